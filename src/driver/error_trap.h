@@ -1,0 +1,24 @@
+#pragma once
+
+#include "textio/error_code.h"
+#include "textio/screen.h"
+#include "textio/text.h"
+
+namespace vestra {
+
+/// The trap's messages on the screen: a missing file by name on rows 21 and 22, an
+/// open file or a table index on row 23, every other code by number at the cursor.
+class ScreenErrorTrap : public ErrorTrap {
+ public:
+  ScreenErrorTrap(Screen& screen, const Text& current_file_name)
+      : screen_(screen), current_file_name_(current_file_name) {}
+
+ protected:
+  void Report(int error_code) override;
+
+ private:
+  Screen& screen_;
+  const Text& current_file_name_;
+};
+
+}  // namespace vestra

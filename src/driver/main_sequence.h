@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+
+namespace vestra {
+
+/// Clears the screen and writes the banner and the line naming the transaction log.
+void ShowBanner(RunState& state);
+
+/// Closes every channel and shows the final screen; returns the exit status: 0, or the
+/// code that ended the run (or that closing failed with).
+int EndRun(RunState& state, int error_code);
+
+/// One whole run over the arguments after the program's name; returns the exit status.
+int RunVestra(const std::vector<std::string>& args, Platform platform);
+
+}  // namespace vestra

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "driver/error_trap.h"
+#include "textio/board_paths.h"
+#include "textio/channels.h"
+#include "textio/host_files.h"
+#include "textio/screen.h"
+#include "textio/text.h"
+
+namespace vestra {
+
+/// What a run is given from outside: the host's files, its clock and where the screen
+/// is shown. Tests pass fakes.
+struct Platform {
+  HostFiles& files;
+  Clock& clock;
+  Display& display;
+  DriveLookup drives;
+};
+
+constexpr int kDirListSlots = 100;
+constexpr int kTransactionLimit = 500;
+/// Rows 0 to 502 and columns 0 to 3; row 0, column 0 and rows 501 and 502 stay empty.
+constexpr int kTransactionRows = kTransactionLimit + 3;
+constexpr int kKindColumn = 1;
+constexpr int kUserColumn = 2;
+constexpr int kFileNameColumn = 3;
+constexpr int kBufferSlots = 1000;
+constexpr int kPassSize = 100;
+
+constexpr int kConfigChannel = 1;
+constexpr int kWorkChannel = 2;
+constexpr int kListingChannel = 2;
+constexpr int kHeaderChannel = 3;
+constexpr int kOutputChannel = 4;
+constexpr int kRunLogChannel = 5;
+constexpr int kErrorReportChannel = 6;
+
+using TransactionRow = std::array<Text, 4>;
+
+/// The program-wide values and tables of one run. Tables count their slots from 1;
+/// slot 0 is never used.
+struct RunState {
+  explicit RunState(Platform platform)
+      : screen(&platform.display),
+        trap(screen, current_file_name),
+        paths(platform.files, std::move(platform.drives)),
+        channels(platform.files, paths, trap),
+        clock(platform.clock) {}
+
+  Text current_file_name;
+  Screen screen;
+  ScreenErrorTrap trap;
+  BoardPaths paths;
+  Channels channels;
+  Clock& clock;
+
+  // The command line.
+  Text config_path;
+  Text transaction_path;
+  Text uploads_switch;
+  bool no_log = false;
+
+  std::array<Text, kDirListSlots + 1> dir_list;
+
+  std::vector<TransactionRow> transaction_table;
+  int transaction_count = 0;
+  bool uploads_only = false;
+  /// Every step of making the work file fresh went through.
+  bool work_file_fresh = true;
+
+  std::array<Text, kBufferSlots + 1> summary_list;
+  int summary_total = 0;
+  std::array<Text, kBufferSlots + 1> line_buffer;
+  int line_count = 0;
+};
+
+}  // namespace vestra

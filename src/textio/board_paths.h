@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textio/host_files.h"
+
+namespace vestra {
+
+/// Looks up the host directory for a drive letter ("C" for C:); nullopt when unset.
+using DriveLookup = std::function<std::optional<std::string>(char drive)>;
+
+/// Reads VESTRA_DRIVE_X from the environment.
+DriveLookup EnvironmentDrives();
+
+/// A board path turned into a host path.
+struct ResolvedPath {
+  /// 0 when the path could be resolved, otherwise the board's code: 52 empty path,
+  /// 64 a bad byte in a component, 76 a missing or non-directory component on the way,
+  /// or the code of a host error met while looking (ErrorCodeFromErrno).
+  int error = 0;
+  std::string host_path;
+  /// The last component exists (under host_path).
+  bool exists = false;
+  /// The host directory that holds (or would hold) the last component.
+  std::string parent;
+};
+
+/// Turns paths as the board spells them (c:\pcb\gen\dir1) into host paths: "\" and "/"
+/// separate, X: is the folder VESTRA_DRIVE_X names (the root when unset), every
+/// component is matched without regard to ASCII case (an exact match first, then the
+/// first match in byte order), trailing blanks of a component are dropped and empty
+/// components skipped. A missing last component keeps its spelling, except the
+/// program's own files, which are always created as outfile.dat, VESTRA.LOG,
+/// VESTRA.ERR and $vestra.
+class BoardPaths {
+ public:
+  BoardPaths(HostFiles& files, DriveLookup drives);
+
+  ResolvedPath Resolve(std::string_view board_path);
+
+ private:
+  HostFiles& files_;
+  DriveLookup drives_;
+};
+
+}  // namespace vestra

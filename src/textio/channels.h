@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "textio/board_paths.h"
+#include "textio/byte_source.h"
+#include "textio/error_code.h"
+#include "textio/host_files.h"
+
+namespace vestra {
+
+enum class FileMode { kReading, kWriting, kAppending };
+
+/// The numbered channels 1 to 255 through which every text file is read or written.
+/// Failures go to the trap; after a passed-over failure the operation has had no effect.
+class Channels {
+ public:
+  static constexpr int kLastChannel = 255;
+  /// Reads and writes go to the host in pieces of this size.
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap);
+  ~Channels();
+
+  void OpenFile(std::string_view path, int channel, FileMode mode);
+  /// Writes out the buffer and closes; a channel without a file is left alone.
+  void CloseFile(int channel);
+  void CloseAll();
+  /// Closes every channel even when writing out fails; returns the first failure's
+  /// code, or 0. For the end of the run, when the trap can no longer end it.
+  int CloseAllAtEnd();
+
+  void WriteText(int channel, std::string_view text);
+  void WriteLine(int channel, std::string_view text);
+  /// Sign position, digits and a trailing blank, as on the screen.
+  void WriteNumber(int channel, int value, bool line_end);
+
+  std::string ReadLine(int channel);
+  bool AtEnd(int channel);
+  /// The bytes of a channel open for reading, for readers of their own (items).
+  /// Raises 52 without a file and wrong_mode_code when the channel is not for reading.
+  ByteSource& Source(int channel, int wrong_mode_code);
+
+  void DeleteFile(std::string_view path);
+  void MakeDirectory(std::string_view path);
+
+  bool IsOpen(int channel) const;
+
+ private:
+  struct OpenChannel;
+
+  OpenChannel* Find(int channel);
+  /// Raises 52 for a channel number outside 1 to 255.
+  bool ValidNumber(int channel);
+  bool OpenOnAnotherChannel(const HostStat& stat, int channel) const;
+  void Flush(OpenChannel& open);
+  int CloseOne(int channel);
+  void Fail(int error_code);
+
+  HostFiles& files_;
+  BoardPaths& paths_;
+  ErrorTrap& trap_;
+  std::array<std::unique_ptr<OpenChannel>, kLastChannel + 1> channels_;
+};
+
+}  // namespace vestra

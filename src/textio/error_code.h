@@ -1,0 +1,56 @@
+#pragma once
+
+namespace vestra {
+
+/// The failure numbers that operations raise, as the board's tools have always shown them.
+namespace code {
+constexpr int kIllegalFunctionCall = 5;  // argument out of range
+constexpr int kSubscriptOutOfRange = 9;
+constexpr int kBadFileNumber = 52;  // no file on the channel, bad channel, empty path
+constexpr int kFileNotFound = 53;
+constexpr int kBadFileMode = 54;
+constexpr int kFileAlreadyOpen = 55;
+constexpr int kDeviceIoError = 57;
+constexpr int kDiskFull = 61;
+constexpr int kInputPastEnd = 62;
+constexpr int kBadFileName = 64;
+constexpr int kTooManyFiles = 67;
+constexpr int kPermissionDenied = 70;  // locked by another program
+constexpr int kAccessDenied = 75;
+constexpr int kPathNotFound = 76;
+}  // namespace code
+
+/// Thrown by the text and screen rules, which know no trap; the main sequence hands it
+/// to the trap, which ends the run with it.
+struct Failure {
+  int code;
+};
+
+/// Thrown by the trap once it has shown its message; only the main sequence catches it.
+struct RunEnded {
+  int code;
+};
+
+/// The one place every failure goes. Access denied is passed over: Raise returns and the
+/// failing operation leaves without effect. Every other code is reported and ends the run.
+class ErrorTrap {
+ public:
+  virtual ~ErrorTrap() = default;
+
+  void Raise(int error_code) {
+    if (error_code == code::kAccessDenied) return;
+    EndWith(error_code);
+  }
+
+  /// For codes that are never passed over: shows the message, then throws RunEnded.
+  [[noreturn]] void EndWith(int error_code) {
+    Report(error_code);
+    throw RunEnded{error_code};
+  }
+
+ protected:
+  /// Shows what the failure means to the sysop; must not throw.
+  virtual void Report(int error_code) = 0;
+};
+
+}  // namespace vestra

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vestra {
+
+class Screen;
+
+/// Where the screen in memory is shown. Changed is called after every write, so an
+/// implementation throttles; Final is called once, when the run ends.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void Changed(const Screen& screen) { (void)screen; }
+  virtual void Final(const Screen& screen) = 0;
+};
+
+/// The 25 x 80 text screen of code-page-437 bytes with its cursor.
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  static constexpr int kScrollRows = 24;
+
+  explicit Screen(Display* display = nullptr);
+
+  /// Blanks all 25 rows; cursor to row 1, column 1.
+  void ClearScreen();
+  /// Row 1 to 25, column 1 to 80; anything else raises 5.
+  void MoveCursor(int row, int column);
+  /// Applies the fitting rule to the text as one item, then places its bytes.
+  void WriteText(std::string_view text);
+  /// WriteText, then a line end.
+  void WriteLine(std::string_view text);
+  /// The sign position, the digits and a trailing blank, as one item.
+  void WriteNumber(int value, bool line_end);
+  /// Column 1 of the next row; on row 24 (or 25) rows 1 to 24 scroll up.
+  void LineEnd();
+
+  int row() const { return row_; }
+  /// 81 once a byte has been placed in column 80 and no further byte or line end came.
+  int column() const { return column_; }
+  unsigned char At(int row, int column) const;
+  /// The 80 bytes of a row.
+  std::string_view Row(int row) const;
+
+  /// Shows the final picture; called once, when the run ends.
+  void Finish();
+
+ private:
+  void Place(unsigned char byte);
+  void Notify();
+
+  std::array<std::array<char, kColumns>, kRows> cells_;
+  int row_ = 1;
+  int column_ = 1;
+  Display* display_;
+};
+
+}  // namespace vestra
