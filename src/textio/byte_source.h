@@ -11,11 +11,22 @@ constexpr unsigned char kCtrlZ = 26;
 
 /// Bytes read one at a time with one byte of look-ahead. The data ends at the physical
 /// end or at the first byte 26; Peek then gives kEndOfData and Skip does nothing.
+///
+/// NUL bytes are data: AtEnd and Peek see them. Readers that drop NULs while they look
+/// for a line end use PeekPastNuls, which looks over a run of NULs without taking it, so
+/// that "CR NUL LF" is one line end while "CR NUL x" leaves the NUL in place.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual int Peek() = 0;
   virtual void Skip() = 0;
+  /// The first byte ahead that is not NUL, or kEndOfData; takes nothing.
+  virtual int PeekPastNuls() = 0;
+  /// Takes the NULs ahead and the byte after them (when there is one).
+  void SkipPastNuls() {
+    while (Peek() == 0) Skip();
+    Skip();
+  }
 
   bool AtEnd() { return Peek() == kEndOfData; }
   int Next() {
@@ -37,6 +48,14 @@ class StringSource : public ByteSource {
   }
   void Skip() override {
     if (Peek() != kEndOfData) ++at_;
+  }
+  int PeekPastNuls() override {
+    size_t ahead = at_;
+    while (ahead < bytes_.size() && bytes_[ahead] == '\0') ++ahead;
+    if (ahead >= bytes_.size() || static_cast<unsigned char>(bytes_[ahead]) == kCtrlZ) {
+      return kEndOfData;
+    }
+    return static_cast<unsigned char>(bytes_[ahead]);
   }
 
  private:

@@ -56,7 +56,13 @@ class Channels {
   /// Raises 52 for a channel number outside 1 to 255.
   bool ValidNumber(int channel);
   bool OpenOnAnotherChannel(const HostStat& stat, int channel) const;
-  void Flush(OpenChannel& open);
+  void Append(int channel, std::string_view text, std::string_view line_end);
+  /// Opening for appending starts at the first Ctrl-Z among the last 128 bytes: the
+  /// file is cut there. False (the handle closed) when that failed.
+  bool CutAtEndMark(int handle, uint64_t size);
+  /// Writes out the buffer; on failure the file is closed. Returns 0 or the code.
+  int Flush(int channel);
+  /// Writes out and closes; returns 0 or the code of the first failure.
   int CloseOne(int channel);
   void Fail(int error_code);
 

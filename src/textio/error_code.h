@@ -38,9 +38,16 @@ class ErrorTrap {
   virtual ~ErrorTrap() = default;
 
   void Raise(int error_code) {
-    if (error_code == code::kAccessDenied) return;
+    if (error_code == code::kAccessDenied) {
+      ++passed_over_;
+      return;
+    }
     EndWith(error_code);
   }
+
+  /// How many failures have been passed over so far; an operation that must know whether
+  /// its steps all went through compares this before and after.
+  long passed_over() const { return passed_over_; }
 
   /// For codes that are never passed over: shows the message, then throws RunEnded.
   [[noreturn]] void EndWith(int error_code) {
@@ -51,6 +58,9 @@ class ErrorTrap {
  protected:
   /// Shows what the failure means to the sysop; must not throw.
   virtual void Report(int error_code) = 0;
+
+ private:
+  long passed_over_ = 0;
 };
 
 }  // namespace vestra

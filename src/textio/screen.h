@@ -50,7 +50,11 @@ class Screen {
   void Finish();
 
  private:
+  void Fit(size_t length);
+  void PlaceText(std::string_view text);
   void Place(unsigned char byte);
+  void NewLine();
+  void Blank(int row);
   void Notify();
 
   std::array<std::array<char, kColumns>, kRows> cells_;

@@ -1,0 +1,208 @@
+#include "textio/board_paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "textio/error_code.h"
+
+namespace vestra {
+
+namespace {
+
+/// The program's own files and folder, each with the one spelling it is created by.
+constexpr std::string_view kOwnNames[] = {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR", "$vestra"};
+
+// Byte rules of their own: the host's locale must never change how a name matches.
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsBadByte(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|';
+}
+
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+/// A board path taken apart: its drive letter (upper case), whether it starts at a
+/// root, and its components without trailing blanks, empty ones left out.
+struct PathParts {
+  char drive = 0;
+  bool from_root = false;
+  std::vector<std::string> components;
+};
+
+PathParts SplitBoardPath(std::string_view path) {
+  PathParts parts;
+  if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') {
+    parts.drive = UpperAscii(path[0]);
+    path.remove_prefix(2);
+  }
+  parts.from_root = !path.empty() && IsSeparator(path[0]);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::string_view component = path.substr(start, end - start);
+    while (!component.empty() && component.back() == ' ') component.remove_suffix(1);
+    if (!component.empty()) parts.components.emplace_back(component);
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string JoinHostPath(const std::string& folder, const std::string& name) {
+  if (folder == ".") return name;
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+/// A host error met on the way to the last component. A folder that vanished counts as
+/// a missing directory, not as a missing file.
+int WalkErrorCode(int err) {
+  if (err == ENOENT || err == ENOTDIR) return code::kPathNotFound;
+  return ErrorCodeFromErrno(err);
+}
+
+/// The one spelling of the program's own file that name stands for, or name itself.
+std::string CreatedSpelling(const std::string& name) {
+  for (std::string_view own : kOwnNames) {
+    if (SameIgnoringCase(name, own)) return std::string(own);
+  }
+  return name;
+}
+
+struct EntryLookup {
+  int err = 0;
+  bool found = false;
+  std::string name;
+};
+
+/// The exact name when the folder holds it, otherwise the first name in byte order
+/// that differs from it only in ASCII case.
+EntryLookup BestMatch(const std::vector<std::string>& names, const std::string& wanted) {
+  EntryLookup lookup;
+  for (const std::string& name : names) {
+    if (name == wanted) return EntryLookup{0, true, name};
+    // std::string orders its bytes as unsigned char, which is byte order.
+    if (SameIgnoringCase(name, wanted) && (!lookup.found || name < lookup.name)) {
+      lookup.found = true;
+      lookup.name = name;
+    }
+  }
+  return lookup;
+}
+
+/// For a folder that may be passed through but not listed: only the spelling as given
+/// (or, for the program's own files, their one spelling) can be found.
+EntryLookup StatLookup(HostFiles& files, const std::string& folder, const std::string& wanted) {
+  std::vector<std::string> spellings = {wanted};
+  std::string own = CreatedSpelling(wanted);
+  if (own != wanted) spellings.push_back(own);
+  for (const std::string& spelling : spellings) {
+    HostStat stat;
+    int err = files.Stat(JoinHostPath(folder, spelling), &stat);
+    if (err == 0) return EntryLookup{0, true, spelling};
+    if (err != ENOENT) return EntryLookup{err, false, {}};
+  }
+  return EntryLookup{};
+}
+
+EntryLookup FindInFolder(HostFiles& files, const std::string& folder, const std::string& wanted) {
+  std::vector<std::string> names;
+  int err = files.ListDirectory(folder, &names);
+  if (err == EACCES) return StatLookup(files, folder, wanted);
+  if (err != 0) return EntryLookup{err, false, {}};
+  return BestMatch(names, wanted);
+}
+
+ResolvedPath Failed(int error_code) {
+  ResolvedPath resolved;
+  resolved.error = error_code;
+  return resolved;
+}
+
+ResolvedPath Resolved(std::string host_path, bool exists, std::string parent) {
+  ResolvedPath resolved;
+  resolved.host_path = std::move(host_path);
+  resolved.exists = exists;
+  resolved.parent = std::move(parent);
+  return resolved;
+}
+
+}  // namespace
+
+DriveLookup EnvironmentDrives() {
+  return [](char drive) -> std::optional<std::string> {
+    std::string name = "VESTRA_DRIVE_";
+    name += UpperAscii(drive);
+    const char* value = std::getenv(name.c_str());
+    // An empty setting names no folder; the drive then is the root, as when unset.
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+  };
+}
+
+BoardPaths::BoardPaths(HostFiles& files, DriveLookup drives)
+    : files_(files), drives_(std::move(drives)) {}
+
+ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
+  if (board_path.empty()) return Failed(code::kBadFileNumber);
+  for (char c : board_path) {
+    if (IsBadByte(c)) return Failed(code::kBadFileName);
+  }
+  PathParts parts = SplitBoardPath(board_path);
+  // Blanks alone name nothing, just as an empty path.
+  if (parts.drive == 0 && !parts.from_root && parts.components.empty()) {
+    return Failed(code::kBadFileNumber);
+  }
+
+  std::string folder = parts.drive == 0 ? (parts.from_root ? "/" : ".") : "/";
+  if (parts.drive != 0 && drives_) {
+    if (std::optional<std::string> drive_folder = drives_(parts.drive)) {
+      HostStat stat;
+      int err = files_.Stat(*drive_folder, &stat);
+      if (err != 0) return Failed(WalkErrorCode(err));
+      if (!stat.is_directory) return Failed(code::kPathNotFound);
+      folder = *drive_folder;
+    }
+  }
+  if (parts.components.empty()) return Resolved(folder, true, folder);
+
+  for (size_t i = 0; i < parts.components.size(); ++i) {
+    const std::string& component = parts.components[i];
+    const bool last = i + 1 == parts.components.size();
+    std::string next;
+    if (IsDotName(component)) {
+      // "." and ".." go where the host takes them; they only need a folder to stand in.
+      next = JoinHostPath(folder, component);
+      HostStat stat;
+      if (int err = files_.Stat(next, &stat)) return Failed(WalkErrorCode(err));
+    } else {
+      EntryLookup lookup = FindInFolder(files_, folder, component);
+      if (lookup.err != 0) return Failed(WalkErrorCode(lookup.err));
+      if (!lookup.found) {
+        if (!last) return Failed(code::kPathNotFound);
+        return Resolved(JoinHostPath(folder, CreatedSpelling(component)), false, folder);
+      }
+      next = JoinHostPath(folder, lookup.name);
+    }
+    if (last) return Resolved(next, true, folder);
+    folder = std::move(next);
+  }
+  return Failed(code::kPathNotFound);  // not reached: the last component returns above
+}
+
+}  // namespace vestra

@@ -1,0 +1,295 @@
+#include "textio/channels.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "textio/text.h"
+
+namespace vestra {
+
+namespace {
+
+constexpr size_t kAppendTail = 128;
+
+std::string NumberItem(int value) { return NumberText(value) + " "; }
+
+}  // namespace
+
+/// One open file: its mode, its identity for the already-open tests, and its buffer.
+struct Channels::OpenChannel : public ByteSource {
+  OpenChannel(Channels& owner, FileMode mode, int handle, const HostStat& identity)
+      : owner_(owner), mode_(mode), handle_(handle), identity_(identity) {}
+
+  int Peek() override { return ByteAhead(0); }
+  void Skip() override {
+    if (Peek() != kEndOfData) ++at_;
+  }
+  int PeekPastNuls() override {
+    size_t ahead = 0;
+    while (ByteAhead(ahead) == 0) ++ahead;
+    return ByteAhead(ahead);
+  }
+
+  /// The byte that many places after the read position, reading more as needed.
+  int ByteAhead(size_t ahead) {
+    while (at_ + ahead >= filled_ && !physical_end_) Refill();
+    if (at_ + ahead >= filled_) return kEndOfData;
+    auto byte = static_cast<unsigned char>(input_[at_ + ahead]);
+    if (byte == kCtrlZ) return kEndOfData;
+    return byte;
+  }
+
+  void Refill() {
+    // Keep what lies ahead of the read position; look-ahead over NUL runs may need more.
+    if (at_ > 0) {
+      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(at_));
+      filled_ -= at_;
+      at_ = 0;
+    }
+    if (input_.size() < filled_ + kBufferSize) input_.resize(filled_ + kBufferSize);
+    size_t got = 0;
+    int err = owner_.files_.Read(handle_, input_.data() + filled_, kBufferSize, &got);
+    if (err != 0) {
+      physical_end_ = true;
+      owner_.Fail(ErrorCodeFromErrno(err));
+      return;
+    }
+    if (got == 0) physical_end_ = true;
+    filled_ += got;
+  }
+
+  Channels& owner_;
+  FileMode mode_;
+  int handle_;
+  HostStat identity_;
+  std::vector<char> input_;
+  size_t at_ = 0;
+  size_t filled_ = 0;
+  bool physical_end_ = false;
+  std::string output_;
+};
+
+Channels::Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap)
+    : files_(files), paths_(paths), trap_(trap) {}
+
+Channels::~Channels() {
+  // Whatever is still open when a run is torn down goes without its buffer.
+  for (auto& open : channels_) {
+    if (open) files_.Close(open->handle_);
+  }
+}
+
+void Channels::Fail(int error_code) { trap_.Raise(error_code); }
+
+bool Channels::ValidNumber(int channel) {
+  if (channel >= 1 && channel <= kLastChannel) return true;
+  Fail(code::kBadFileNumber);
+  return false;
+}
+
+Channels::OpenChannel* Channels::Find(int channel) {
+  if (!ValidNumber(channel)) return nullptr;
+  OpenChannel* open = channels_[channel].get();
+  if (open == nullptr) Fail(code::kBadFileNumber);
+  return open;
+}
+
+bool Channels::IsOpen(int channel) const {
+  return channel >= 1 && channel <= kLastChannel && channels_[channel] != nullptr;
+}
+
+bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
+  for (int other = 1; other <= kLastChannel; ++other) {
+    const OpenChannel* open = channels_[other].get();
+    if (other != channel && open != nullptr && open->identity_.device == stat.device &&
+        open->identity_.inode == stat.inode) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
+  if (!ValidNumber(channel)) return;
+  if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
+  if (path.empty()) return Fail(code::kBadFileNumber);
+  ResolvedPath resolved = paths_.Resolve(path);
+  if (resolved.error != 0) return Fail(resolved.error);
+
+  HostStat stat;
+  if (resolved.exists) {
+    if (int err = files_.Stat(resolved.host_path, &stat); err != 0) {
+      return Fail(ErrorCodeFromErrno(err));
+    }
+  }
+  if (mode == FileMode::kReading) {
+    if (!resolved.exists) return Fail(code::kFileNotFound);
+    if (stat.is_directory) return Fail(code::kAccessDenied);
+  } else if (resolved.exists) {
+    if (OpenOnAnotherChannel(stat, channel)) return Fail(code::kFileAlreadyOpen);
+    if (stat.is_directory || !stat.writable) return Fail(code::kAccessDenied);
+  } else {
+    HostStat folder;
+    if (int err = files_.Stat(resolved.parent, &folder); err != 0) {
+      return Fail(ErrorCodeFromErrno(err));
+    }
+    if (!folder.writable) return Fail(code::kAccessDenied);
+  }
+
+  HostOpenMode host_mode = mode == FileMode::kReading   ? HostOpenMode::kRead
+                           : mode == FileMode::kWriting ? HostOpenMode::kWriteTruncate
+                                                        : HostOpenMode::kAppend;
+  int handle = -1;
+  if (int err = files_.Open(resolved.host_path, host_mode, &handle); err != 0) {
+    return Fail(ErrorCodeFromErrno(err));
+  }
+  if (!resolved.exists) {
+    if (int err = files_.Stat(resolved.host_path, &stat); err != 0) {
+      files_.Close(handle);
+      return Fail(ErrorCodeFromErrno(err));
+    }
+  }
+  if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size)) return;
+  channels_[channel] = std::make_unique<OpenChannel>(*this, mode, handle, stat);
+}
+
+bool Channels::CutAtEndMark(int handle, uint64_t size) {
+  size_t tail = size < kAppendTail ? static_cast<size_t>(size) : kAppendTail;
+  if (tail == 0) return true;
+  char bytes[kAppendTail];
+  size_t got = 0;
+  int err = files_.ReadAt(handle, size - tail, bytes, tail, &got);
+  if (err == 0) {
+    const void* mark = std::memchr(bytes, kCtrlZ, got);
+    if (mark == nullptr) return true;
+    auto offset = static_cast<uint64_t>(static_cast<const char*>(mark) - bytes);
+    err = files_.Truncate(handle, size - tail + offset);
+    if (err == 0) return true;
+  }
+  files_.Close(handle);
+  Fail(ErrorCodeFromErrno(err));
+  return false;
+}
+
+int Channels::Flush(int channel) {
+  OpenChannel& open = *channels_[channel];
+  if (open.output_.empty()) return 0;
+  int err = files_.Write(open.handle_, open.output_.data(), open.output_.size());
+  open.output_.clear();
+  if (err == 0) return 0;
+  // A buffer that could not be written closes the file, so a full disk is met once.
+  files_.Close(open.handle_);
+  channels_[channel].reset();
+  return ErrorCodeFromErrno(err);
+}
+
+int Channels::CloseOne(int channel) {
+  if (!channels_[channel]) return 0;
+  if (int error_code = Flush(channel); error_code != 0) return error_code;
+  int err = files_.Close(channels_[channel]->handle_);
+  channels_[channel].reset();
+  return err == 0 ? 0 : ErrorCodeFromErrno(err);
+}
+
+void Channels::CloseFile(int channel) {
+  if (!ValidNumber(channel)) return;
+  if (int error_code = CloseOne(channel); error_code != 0) Fail(error_code);
+}
+
+void Channels::CloseAll() {
+  for (int channel = 1; channel <= kLastChannel; ++channel) CloseFile(channel);
+}
+
+int Channels::CloseAllAtEnd() {
+  int first = 0;
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    int error_code = CloseOne(channel);
+    if (first == 0) first = error_code;
+  }
+  return first;
+}
+
+void Channels::WriteText(int channel, std::string_view text) {
+  Append(channel, text, std::string_view());
+}
+
+void Channels::WriteLine(int channel, std::string_view text) { Append(channel, text, "\r\n"); }
+
+void Channels::Append(int channel, std::string_view text, std::string_view line_end) {
+  OpenChannel* open = Find(channel);
+  if (open == nullptr) return;
+  if (open->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
+  open->output_.append(text);
+  open->output_.append(line_end);
+  if (open->output_.size() >= kBufferSize) {
+    if (int error_code = Flush(channel); error_code != 0) Fail(error_code);
+  }
+}
+
+void Channels::WriteNumber(int channel, int value, bool line_end) {
+  if (line_end) {
+    WriteLine(channel, NumberItem(value));
+  } else {
+    WriteText(channel, NumberItem(value));
+  }
+}
+
+ByteSource& Channels::Source(int channel, int wrong_mode_code) {
+  static StringSource nothing{std::string()};
+  OpenChannel* open = Find(channel);
+  if (open == nullptr) return nothing;
+  if (open->mode_ != FileMode::kReading) {
+    Fail(wrong_mode_code);
+    return nothing;
+  }
+  return *open;
+}
+
+std::string Channels::ReadLine(int channel) {
+  ByteSource& source = Source(channel, code::kInputPastEnd);
+  if (source.AtEnd()) {
+    Fail(code::kInputPastEnd);
+    return std::string();
+  }
+  return ReadLineFrom(source);
+}
+
+bool Channels::AtEnd(int channel) { return Source(channel, code::kBadFileMode).AtEnd(); }
+
+void Channels::DeleteFile(std::string_view path) {
+  if (path.empty()) return Fail(code::kBadFileNumber);
+  ResolvedPath resolved = paths_.Resolve(path);
+  if (resolved.error != 0) return Fail(resolved.error);
+  if (!resolved.exists) return Fail(code::kFileNotFound);
+  HostStat stat;
+  if (int err = files_.Stat(resolved.host_path, &stat); err != 0) {
+    return Fail(ErrorCodeFromErrno(err));
+  }
+  if (OpenOnAnotherChannel(stat, 0)) return Fail(code::kFileAlreadyOpen);
+  HostStat folder;
+  if (int err = files_.Stat(resolved.parent, &folder); err != 0) {
+    return Fail(ErrorCodeFromErrno(err));
+  }
+  if (stat.is_directory || !stat.writable || !folder.writable) {
+    return Fail(code::kAccessDenied);
+  }
+  if (int err = files_.Remove(resolved.host_path); err != 0) Fail(ErrorCodeFromErrno(err));
+}
+
+void Channels::MakeDirectory(std::string_view path) {
+  if (path.empty()) return Fail(code::kBadFileNumber);
+  ResolvedPath resolved = paths_.Resolve(path);
+  if (resolved.error != 0) return Fail(resolved.error);
+  if (resolved.exists) return Fail(code::kAccessDenied);
+  HostStat folder;
+  if (int err = files_.Stat(resolved.parent, &folder); err != 0) {
+    return Fail(ErrorCodeFromErrno(err));
+  }
+  if (!folder.writable) return Fail(code::kAccessDenied);
+  if (int err = files_.MakeDirectory(resolved.host_path); err != 0) {
+    Fail(ErrorCodeFromErrno(err));
+  }
+}
+
+}  // namespace vestra

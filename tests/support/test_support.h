@@ -1,0 +1,157 @@
+#pragma once
+
+// Helpers shared by the tests: a scratch folder that is the working directory while it
+// lives, whole-file reads and writes, a clock that stands still, a trap that records.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "textio/error_code.h"
+#include "textio/terminal.h"
+#include "textio/text.h"
+
+namespace vestra::testing {
+
+/// A fresh folder under the system's temp folder, made the working directory for the
+/// test's lifetime and removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vestra-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    path_ = mkdtemp(name.data());
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(old_);
+    // Read-only files and folders made by a test must not stop the clean-up.
+    std::error_code ignored;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    }
+    chmod(path_.c_str(), 0755);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path old_;
+};
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool Exists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+inline void MakeReadOnly(const std::filesystem::path& path) {
+  chmod(path.c_str(), std::filesystem::is_directory(path) ? 0555 : 0444);
+}
+
+/// Lines joined with CR LF, each one ended.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+/// A clock that shows one set time, or a list of times one after the other.
+class FakeClock : public Clock {
+ public:
+  FakeClock() = default;
+  explicit FakeClock(ClockReading reading) { readings_.push_back(reading); }
+  explicit FakeClock(std::vector<ClockReading> readings) : readings_(std::move(readings)) {}
+  ClockReading Now() override {
+    if (readings_.empty()) return ClockReading{1989, 7, 8, 21, 30, 5, 0};
+    ClockReading r = readings_[std::min(next_, readings_.size() - 1)];
+    ++next_;
+    return r;
+  }
+
+ private:
+  std::vector<ClockReading> readings_;
+  size_t next_ = 0;
+};
+
+/// Records every code; passes over 75 and ends the run on every other code.
+class RecordingTrap : public ErrorTrap {
+ public:
+  std::vector<int> codes;
+
+ protected:
+  void Report(int error_code) override { codes.push_back(error_code); }
+};
+
+/// A run state over the real host files, in the working directory, with a fixed clock
+/// and a captured screen. Drives come from the given map ("C" -> folder).
+class TestPlatform {
+ public:
+  explicit TestPlatform(std::vector<std::pair<char, std::string>> drives = {})
+      : drives_(std::move(drives)) {}
+
+  Platform platform() {
+    auto drives = drives_;
+    return Platform{files_, clock_, display_,
+                    [drives](char drive) -> std::optional<std::string> {
+                      for (const auto& [letter, folder] : drives) {
+                        if (letter == drive) return folder;
+                      }
+                      return std::nullopt;
+                    }};
+  }
+
+  PosixHostFiles& files() { return files_; }
+  FakeClock& clock() { return clock_; }
+  CapturedDisplay& display() { return display_; }
+
+ private:
+  std::vector<std::pair<char, std::string>> drives_;
+  PosixHostFiles files_;
+  FakeClock clock_;
+  CapturedDisplay display_;
+};
+
+/// The screen as text, rows 1 to the last non-blank one, for comparisons.
+inline std::string Picture(const Screen& screen) { return ScreenPicture(screen); }
+
+/// Runs body and returns the code the run ended with, or 0 when it did not end.
+template <typename Body>
+int EndCodeOf(Body&& body) {
+  try {
+    body();
+  } catch (const RunEnded& ended) {
+    return ended.code;
+  } catch (const Failure& failure) {
+    return failure.code;
+  }
+  return 0;
+}
+
+}  // namespace vestra::testing

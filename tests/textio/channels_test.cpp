@@ -1,0 +1,260 @@
+#include "textio/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "support/test_support.h"
+
+namespace vestra {
+namespace {
+
+using testing::CrLf;
+using testing::EndCodeOf;
+using testing::ReadFile;
+using testing::RecordingTrap;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+class ChannelsTest : public ::testing::Test {
+ protected:
+  ChannelsTest()
+      : faulty_(files_),
+        paths_(faulty_, [](char) { return std::optional<std::string>(); }),
+        channels_(faulty_, paths_, trap_) {}
+
+  /// Reads every line of a file the way the listings are read.
+  std::vector<std::string> LinesOf(const std::string& bytes) {
+    WriteFile("in.txt", bytes);
+    channels_.OpenFile("in.txt", 1, FileMode::kReading);
+    std::vector<std::string> lines;
+    while (!channels_.AtEnd(1)) lines.push_back(channels_.ReadLine(1));
+    channels_.CloseFile(1);
+    return lines;
+  }
+
+  /// The code the operation ended the run with, or 0; a passed-over 75 shows as 75.
+  template <typename Body>
+  int CodeOf(Body&& body) {
+    size_t before = trap_.codes.size();
+    long passed = trap_.passed_over();
+    int ended = EndCodeOf(body);
+    if (ended != 0) return ended;
+    if (trap_.passed_over() != passed) return code::kAccessDenied;
+    return trap_.codes.size() == before ? 0 : trap_.codes.back();
+  }
+
+  ScratchDir dir_;
+  PosixHostFiles files_;
+  FaultyHostFiles faulty_;
+  BoardPaths paths_;
+  RecordingTrap trap_;
+  Channels channels_;
+};
+
+TEST_F(ChannelsTest, ReadsLinesByTheLineEndRules) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {std::string("abc\rdef"), {"abc", "def"}},
+      {std::string("a\nb\n"), {"a\nb\n"}},
+      {std::string("a\r\n\x1A" "b"), {"a"}},
+      {std::string(""), {}},
+      {std::string("\x1A" "abc"), {}},
+      {std::string("a\r\0\nb", 5), {"a", "b"}},
+      {std::string("a\0b\r\n", 5), {"ab"}},
+      {std::string("a\r\0", 3), {"a", ""}},
+      {std::string("a\n\rb\r"), {"a\n\rb"}},
+      {std::string("a\n\r\rb"), {"a\n\r", "b"}},
+      {std::string("\r\n\r\n"), {"", ""}},
+      {std::string("a\r\rb\n\r\n"), {"a", "", "b\n\r\n"}},
+      {std::string("x\r\n  y \r\n"), {"x", "  y "}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinesOf(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(ChannelsTest, LongLinesCrossTheBufferWhole) {
+  std::string line(3 * Channels::kBufferSize + 17, 'x');
+  std::string nuls(Channels::kBufferSize + 5, '\0');
+  EXPECT_EQ(LinesOf(line + "\r" + nuls + "\n" + "end"), (std::vector<std::string>{line, "end"}));
+}
+
+TEST_F(ChannelsTest, ReadingPastTheEndRaises62) {
+  WriteFile("in.txt", "");
+  channels_.OpenFile("in.txt", 1, FileMode::kReading);
+  EXPECT_TRUE(channels_.AtEnd(1));
+  EXPECT_EQ(CodeOf([&] { channels_.ReadLine(1); }), code::kInputPastEnd);
+}
+
+TEST_F(ChannelsTest, OutputReachesTheFileAtClose) {
+  channels_.OpenFile("out.txt", 2, FileMode::kWriting);
+  channels_.WriteText(2, "Run date ");
+  channels_.WriteNumber(2, 500, false);
+  channels_.WriteNumber(2, -3, true);
+  channels_.WriteLine(2, "x");
+  EXPECT_EQ(ReadFile("out.txt"), "");
+  channels_.CloseFile(2);
+  EXPECT_EQ(ReadFile("out.txt"), "Run date  500 -3 \r\nx\r\n");
+}
+
+TEST_F(ChannelsTest, OpeningForWritingEmptiesTheFile) {
+  WriteFile("out.txt", "old\r\n");
+  channels_.OpenFile("OUT.TXT", 2, FileMode::kWriting);
+  channels_.CloseFile(2);
+  EXPECT_EQ(ReadFile("out.txt"), "");
+}
+
+TEST_F(ChannelsTest, AppendingStartsAtTheFirstEndMarkOfTheTail) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const std::string far(200, 'f');
+  const Case cases[] = {
+      {"", "x\r\n"},
+      {"old\r\n", "old\r\nx\r\n"},
+      {"old\r\n\x1A", "old\r\nx\r\n"},
+      {"ab\x1A" "cd\x1A" "ef", "abx\r\n"},
+      {"\x1A" + far, "\x1A" + far + "x\r\n"},
+      {far + "\x1A" + far.substr(0, 100), far + "x\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile("log.txt", c.before);
+    channels_.OpenFile("log.txt", 5, FileMode::kAppending);
+    channels_.WriteLine(5, "x");
+    channels_.CloseFile(5);
+    EXPECT_EQ(ReadFile("log.txt"), c.after) << ::testing::PrintToString(c.before);
+  }
+}
+
+TEST_F(ChannelsTest, FailuresRaiseTheirCodes) {
+  WriteFile("there.txt", "x\r\n");
+  WriteFile("locked.txt", "x\r\n");
+  testing::MakeReadOnly("locked.txt");
+  std::filesystem::create_directory("folder");
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"read missing", [&] { channels_.OpenFile("nothere.txt", 1, FileMode::kReading); },
+       code::kFileNotFound},
+      {"missing folder", [&] { channels_.OpenFile("no\\x.txt", 1, FileMode::kReading); },
+       code::kPathNotFound},
+      {"empty path", [&] { channels_.OpenFile("", 1, FileMode::kReading); },
+       code::kBadFileNumber},
+      {"bad name", [&] { channels_.OpenFile("a?b", 1, FileMode::kReading); },
+       code::kBadFileName},
+      {"channel 0", [&] { channels_.OpenFile("there.txt", 0, FileMode::kReading); },
+       code::kBadFileNumber},
+      {"channel 256", [&] { channels_.OpenFile("there.txt", 256, FileMode::kReading); },
+       code::kBadFileNumber},
+      {"folder read", [&] { channels_.OpenFile("folder", 1, FileMode::kReading); },
+       code::kAccessDenied},
+      {"folder write", [&] { channels_.OpenFile("FOLDER", 1, FileMode::kWriting); },
+       code::kAccessDenied},
+      {"read-only write", [&] { channels_.OpenFile("locked.txt", 1, FileMode::kWriting); },
+       code::kAccessDenied},
+      {"read-only append", [&] { channels_.OpenFile("locked.txt", 1, FileMode::kAppending); },
+       code::kAccessDenied},
+      {"read nothing", [&] { channels_.ReadLine(9); }, code::kBadFileNumber},
+      {"write nothing", [&] { channels_.WriteLine(9, "x"); }, code::kBadFileNumber},
+      {"at end nothing", [&] { channels_.AtEnd(9); }, code::kBadFileNumber},
+      {"delete missing", [&] { channels_.DeleteFile("nothere.txt"); }, code::kFileNotFound},
+      {"delete read-only", [&] { channels_.DeleteFile("locked.txt"); }, code::kAccessDenied},
+      {"delete folder", [&] { channels_.DeleteFile("folder"); }, code::kAccessDenied},
+      {"make existing", [&] { channels_.MakeDirectory("Folder"); }, code::kAccessDenied},
+      {"make in missing", [&] { channels_.MakeDirectory("no\\sub"); }, code::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodeOf(c.body), c.code) << c.what;
+    EXPECT_FALSE(channels_.IsOpen(1)) << c.what;
+  }
+  EXPECT_EQ(ReadFile("locked.txt"), "x\r\n");
+}
+
+TEST_F(ChannelsTest, ChannelModesAreChecked) {
+  WriteFile("there.txt", "x\r\n");
+  channels_.OpenFile("there.txt", 1, FileMode::kReading);
+  channels_.OpenFile("out.txt", 2, FileMode::kWriting);
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("there.txt", 1, FileMode::kReading); }),
+            code::kFileAlreadyOpen);
+  EXPECT_EQ(CodeOf([&] { channels_.AtEnd(2); }), code::kBadFileMode);
+  EXPECT_EQ(CodeOf([&] { channels_.ReadLine(2); }), code::kInputPastEnd);
+  EXPECT_EQ(CodeOf([&] { channels_.WriteLine(1, "x"); }), code::kBadFileMode);
+  // One file may be read on several channels, but never written while open elsewhere,
+  // whichever way its name is spelled.
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("THERE.TXT", 3, FileMode::kReading); }), 0);
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("Out.Txt", 4, FileMode::kAppending); }),
+            code::kFileAlreadyOpen);
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("There.txt", 4, FileMode::kWriting); }),
+            code::kFileAlreadyOpen);
+  EXPECT_EQ(CodeOf([&] { channels_.DeleteFile("OUT.TXT"); }), code::kFileAlreadyOpen);
+  EXPECT_EQ(CodeOf([&] { channels_.CloseFile(9); }), 0);
+  channels_.CloseAll();
+  EXPECT_EQ(CodeOf([&] { channels_.DeleteFile("OUT.TXT"); }), 0);
+  EXPECT_FALSE(testing::Exists("out.txt"));
+}
+
+TEST_F(ChannelsTest, AccessDeniedLeavesTheChannelEmpty) {
+  WriteFile("locked.txt", "keep\r\n");
+  testing::MakeReadOnly("locked.txt");
+  channels_.OpenFile("locked.txt", 4, FileMode::kWriting);
+  EXPECT_FALSE(channels_.IsOpen(4));
+  EXPECT_EQ(CodeOf([&] { channels_.WriteLine(4, "x"); }), code::kBadFileNumber);
+  EXPECT_EQ(ReadFile("locked.txt"), "keep\r\n");
+}
+
+TEST_F(ChannelsTest, NewFilesInAFolderWithoutWriteBitsAreRefused) {
+  std::filesystem::create_directory("shut");
+  WriteFile("shut/old.txt", "x");
+  testing::MakeReadOnly("shut");
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("shut\\new.txt", 1, FileMode::kWriting); }),
+            code::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { channels_.MakeDirectory("shut\\sub"); }), code::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { channels_.DeleteFile("shut\\old.txt"); }), code::kAccessDenied);
+  EXPECT_FALSE(testing::Exists("shut/new.txt"));
+}
+
+TEST_F(ChannelsTest, AFullDiskRaises61AndClosesTheFile) {
+  channels_.OpenFile("out.txt", 2, FileMode::kWriting);
+  channels_.WriteLine(2, "first");
+  faulty_.FailAt(faulty_.calls() + 1, ENOSPC);
+  EXPECT_EQ(CodeOf([&] { channels_.CloseFile(2); }), code::kDiskFull);
+  EXPECT_FALSE(channels_.IsOpen(2));
+}
+
+TEST_F(ChannelsTest, CloseAllAtEndClosesEveryChannelAndGivesTheFirstFailure) {
+  channels_.OpenFile("a.txt", 2, FileMode::kWriting);
+  channels_.OpenFile("b.txt", 3, FileMode::kWriting);
+  channels_.WriteLine(2, "a");
+  channels_.WriteLine(3, "b");
+  faulty_.FailAt(faulty_.calls() + 1, ENOSPC);
+  EXPECT_EQ(channels_.CloseAllAtEnd(), code::kDiskFull);
+  EXPECT_FALSE(channels_.IsOpen(2));
+  EXPECT_FALSE(channels_.IsOpen(3));
+  EXPECT_EQ(ReadFile("b.txt"), "b\r\n");
+}
+
+TEST_F(ChannelsTest, BigFilesMoveInLargePieces) {
+  std::string line(100, 'x');
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i) bytes += line + "\r\n";  // about 200 KB
+  WriteFile("big.txt", bytes);
+  long before = faulty_.calls();
+  channels_.OpenFile("big.txt", 1, FileMode::kReading);
+  channels_.OpenFile("copy.txt", 2, FileMode::kWriting);
+  while (!channels_.AtEnd(1)) channels_.WriteLine(2, channels_.ReadLine(1));
+  channels_.CloseAll();
+  EXPECT_EQ(ReadFile("copy.txt"), bytes);
+  EXPECT_LT(faulty_.calls() - before, 30);
+}
+
+}  // namespace
+}  // namespace vestra
