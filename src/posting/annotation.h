@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "driver/run_state.h"
+#include "textio/text.h"
+
+namespace vestra {
+
+/// Every note line the program writes begins with 31 blanks, "|" in column 32 and a
+/// blank.
+inline constexpr std::string_view kNotePrefix = "                               | ";
+
+/// What one summary line does to an entry's note.
+struct NoteChange {
+  enum class Action { kNothing, kInsert, kRewrite, kConflict };
+  Action action = Action::kNothing;
+  /// For an insert the text after the note prefix; for a rewrite the whole new line.
+  Text text;
+};
+
+/// Decides what the summary line does to an entry whose block ends in note_line, or
+/// whose entry line stands alone (no note line; nullopt). Reads the summary and the note
+/// only through their "U/L" and "D/L".
+NoteChange PlanNote(std::string_view summary, std::optional<std::string_view> note_line);
+
+/// Writes what summary_slot's summary line says into the entry at entry_slot of the
+/// pass: inserts a note line under the entry, rewrites its note, or, when both name an
+/// uploader, leaves the entry alone and reports the conflict on rows 22 to 24 and in
+/// vestra.err. line_count grows by one when a line is inserted.
+void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_count,
+                   std::string_view listing_path);
+
+/// Puts the note prefix and text into slot after + 1, moving the lines below it down
+/// by one. A pass that has no slot left raises 9.
+void InsertNoteLine(RunState& state, int after, std::string_view text, int& line_count);
+
+}  // namespace vestra

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+namespace vestra {
+
+// The classes of a listing line follow from its first byte alone, taken unsigned.
+
+/// The first line of a file's entry: it begins with "0" to "Z" (digits, the punctuation
+/// bytes 58 to 64, upper-case letters), the file name in its first columns.
+inline bool IsEntryLine(std::string_view line) {
+  if (line.empty()) return false;
+  auto first = static_cast<unsigned char>(line.front());
+  return first >= '0' && first <= 'Z';
+}
+
+/// A further description line or a note of the entry above it.
+inline bool BeginsWithBlank(std::string_view line) { return !line.empty() && line.front() == ' '; }
+
+/// A line that begins with "|": not kept itself, but the lines after it are.
+inline bool IsBarLine(std::string_view line) { return !line.empty() && line.front() == '|'; }
+
+}  // namespace vestra

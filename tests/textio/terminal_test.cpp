@@ -1,0 +1,192 @@
+#include "textio/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vestra {
+namespace {
+
+// Everything the other end of fd has received so far, waiting briefly for it to arrive.
+std::string Drain(int fd, int wait_ms = 50) {
+  std::string received;
+  pollfd ready{fd, POLLIN, 0};
+  while (poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0) {
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  return received;
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class Pipe {
+ public:
+  Pipe() {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    read_end = ends[0];
+    write_end = ends[1];
+  }
+  ~Pipe() {
+    if (read_end >= 0) close(read_end);
+    close(write_end);
+  }
+  int read_end;
+  int write_end;
+};
+
+TEST(Cp437ToUtf8Test, ShowsEveryByteAsItsGlyph) {
+  struct Case {
+    std::string bytes;
+    const char* utf8;
+  };
+  for (const Case& c : std::vector<Case>{{std::string(1, '\0'), " "},
+                                         {"\x01", "\u263A"},
+                                         {"\x07", "\u2022"},
+                                         {"\x0a", "\u25D9"},
+                                         {"\x0d", "\u266A"},
+                                         {"\x1b", "\u2190"},
+                                         {"\x1f", "\u25BC"},
+                                         {"\x7f", "\u2302"},
+                                         {"A~ ", "A~ "},
+                                         {"\x80", "\u00C7"},
+                                         {"\xb0", "\u2591"},
+                                         {"\xba", "\u2551"},
+                                         {"\xbb", "\u2557"},
+                                         {"\xbc", "\u255D"},
+                                         {"\xc8", "\u255A"},
+                                         {"\xc9", "\u2554"},
+                                         {"\xcd", "\u2550"},
+                                         {"\xdb", "\u2588"},
+                                         {"\xe0", "\u03B1"},
+                                         {"\xe1", "\u00DF"},
+                                         {"\xfe", "\u25A0"},
+                                         {"\xff", "\u00A0"}}) {
+    EXPECT_EQ(Cp437ToUtf8(c.bytes), c.utf8) << static_cast<int>(static_cast<unsigned char>(c.bytes[0]));
+  }
+}
+
+TEST(Cp437ToUtf8Test, NoByteComesOutAsAControlByte) {
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string glyph = Cp437ToUtf8(std::string(1, static_cast<char>(byte)));
+    ASSERT_FALSE(glyph.empty()) << byte;
+    for (char out : glyph) {
+      auto value = static_cast<unsigned char>(out);
+      EXPECT_TRUE(value >= 32 && value != 127) << "byte " << byte;
+    }
+  }
+}
+
+TEST(ScreenPictureTest, RowsUpToTheLastUsedOneWithoutTrailingBlanks) {
+  Screen screen;
+  EXPECT_EQ(ScreenPicture(screen), "");
+
+  screen.WriteText("AB  ");
+  screen.MoveCursor(3, 1);
+  screen.WriteText(std::string("C\0D\0\0  \0", 8));
+  screen.MoveCursor(4, 1);
+  screen.WriteText(std::string("   \0\0", 5));  // blank to the eye: not a used row
+  screen.MoveCursor(2, 80);
+  screen.WriteText("\xc9");
+  EXPECT_EQ(ScreenPicture(screen),
+            "AB\n" + std::string(79, ' ') + "\u2554\nC D\n");
+}
+
+TEST(TerminalDisplayTest, NotATerminalPrintsThePictureOnceAtTheEnd) {
+  Pipe pipe;
+  fcntl(pipe.read_end, F_SETFL, O_NONBLOCK);
+  TerminalDisplay display(pipe.write_end);
+  Screen screen(&display);
+  screen.ClearScreen();
+  screen.WriteLine("VESTRA");
+  for (int i = 0; i < 50; ++i) screen.WriteNumber(i, false);
+  EXPECT_EQ(Drain(pipe.read_end, 0), "");
+
+  screen.Finish();
+  EXPECT_EQ(Drain(pipe.read_end), ScreenPicture(screen));
+}
+
+TEST(TerminalDisplayTest, AReaderThatWentAwayDoesNotEndTheRun) {
+  Pipe pipe;
+  close(pipe.read_end);
+  pipe.read_end = -1;
+  TerminalDisplay display(pipe.write_end);
+  Screen screen(&display);
+  screen.WriteText("nobody reads this");
+  screen.Finish();  // a SIGPIPE would end the test program here
+
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGPIPE));
+}
+
+class LiveTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    terminal_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (terminal_ < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  }
+  void TearDown() override {
+    if (terminal_ >= 0) close(terminal_);
+    if (master_ >= 0) close(master_);
+  }
+  int master_ = -1;
+  int terminal_ = -1;
+};
+
+TEST_F(LiveTerminalTest, DrawsAtOnceThenThrottlesAndAlwaysDrawsTheEnd) {
+  TerminalDisplay display(terminal_);
+  Screen screen(&display);
+  screen.ClearScreen();
+  std::string first = Drain(master_);
+  EXPECT_EQ(Occurrences(first, "\x1b[2J"), 1);
+  EXPECT_EQ(Occurrences(first, "\x1b[1;1H"), 1);
+
+  // A burst of writes well inside the redraw interval draws nothing more.
+  for (int i = 0; i < 200; ++i) screen.WriteNumber(i, false);
+  std::string burst = Drain(master_, 0);
+  EXPECT_LE(Occurrences(burst, "\x1b[1;1H"), 1);
+
+  screen.MoveCursor(3, 1);
+  screen.WriteText("\x1b[31m\x07");
+  screen.Finish();
+  std::string last = burst + Drain(master_);
+  EXPECT_EQ(Occurrences(last, "\x1b[2J"), 0);
+  EXPECT_NE(last.find("\u2190[31m\u2022"), std::string::npos);
+  EXPECT_EQ(last.find("\x1b[31m"), std::string::npos);
+  EXPECT_EQ(last.find('\x07'), std::string::npos);
+  // The cursor is left on the line after the last row in use.
+  int last_row = 0;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    if (std::string(screen.Row(row)).find_first_not_of(' ') != std::string::npos) last_row = row;
+  }
+  std::string ending = "\x1b[" + std::to_string(last_row) + ";1H";
+  size_t at = last.rfind(ending);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(last.substr(at + ending.size()).find('\n'), 1u) << "expected CR LF after it";
+}
+
+}  // namespace
+}  // namespace vestra
