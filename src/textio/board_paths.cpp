@@ -176,7 +176,8 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
       int err = files_.Stat(*drive_folder, &stat);
       if (err != 0) return Failed(WalkErrorCode(err));
       if (!stat.is_directory) return Failed(code::kPathNotFound);
-      folder = *drive_folder;
+      folder = std::move(*drive_folder);
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     }
   }
   if (parts.components.empty()) return Resolved(folder, true, folder);

@@ -52,7 +52,7 @@ struct Outcome {
 
 /// Runs the program in dir with only VESTRA_DRIVE_C=c in its environment; standard
 /// output is a pipe, so the final screen comes out once as text.
-Outcome Run(const fs::path& dir, const std::vector<std::string>& args) {
+Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args) {
   int out[2];
   if (pipe(out) != 0) return {};
   pid_t pid = fork();
@@ -123,7 +123,7 @@ TEST_P(EndToEnd, WritesTheExpectedFilesAndScreen) {
     for (const auto& path : LinesOf(source / "readonly")) testing::MakeReadOnly(scratch.path() / path);
   }
 
-  Outcome outcome = Run(scratch.path(), LinesOf(source / "args"));
+  Outcome outcome = RunProgram(scratch.path(), LinesOf(source / "args"));
 
   EXPECT_EQ(outcome.screen, ReadFile(source / "screen"));
   EXPECT_EQ(std::to_string(outcome.status) + "\n", ReadFile(source / "status"));

@@ -138,7 +138,7 @@ TEST(ScreenTest, WrapOnRow24Scrolls) {
   LabelRows(screen);
   screen.MoveCursor(24, 1);
   screen.WriteText(std::string(80, 'a') + "b");
-  EXPECT_EQ(RowText(screen, 22), "row24");
+  EXPECT_EQ(RowText(screen, 22), "row23");
   EXPECT_EQ(RowText(screen, 23), std::string(80, 'a'));
   EXPECT_EQ(RowText(screen, 24), "b");
   EXPECT_EQ(RowText(screen, 25), "row25");

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -138,6 +139,9 @@ TEST(TerminalDisplayTest, AReaderThatWentAwayDoesNotEndTheRun) {
   EXPECT_FALSE(sigismember(&mask, SIGPIPE));
 }
 
+// Every frame places row 25 once.
+const std::string kFrame = "\x1b[25;1H";
+
 class LiveTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,6 +151,11 @@ class LiveTerminalTest : public ::testing::Test {
     }
     terminal_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     if (terminal_ < 0) GTEST_SKIP() << "no pseudo-terminal here";
+    // The bytes as the program sends them, without the line discipline's CR before LF.
+    termios mode{};
+    tcgetattr(terminal_, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal_, TCSANOW, &mode);
   }
   void TearDown() override {
     if (terminal_ >= 0) close(terminal_);
@@ -162,18 +171,19 @@ TEST_F(LiveTerminalTest, DrawsAtOnceThenThrottlesAndAlwaysDrawsTheEnd) {
   screen.ClearScreen();
   std::string first = Drain(master_);
   EXPECT_EQ(Occurrences(first, "\x1b[2J"), 1);
-  EXPECT_EQ(Occurrences(first, "\x1b[1;1H"), 1);
+  EXPECT_EQ(Occurrences(first, kFrame), 1);
 
   // A burst of writes well inside the redraw interval draws nothing more.
   for (int i = 0; i < 200; ++i) screen.WriteNumber(i, false);
   std::string burst = Drain(master_, 0);
-  EXPECT_LE(Occurrences(burst, "\x1b[1;1H"), 1);
+  EXPECT_LE(Occurrences(burst, kFrame), 1);
 
   screen.MoveCursor(3, 1);
   screen.WriteText("\x1b[31m\x07");
   screen.Finish();
   std::string last = burst + Drain(master_);
   EXPECT_EQ(Occurrences(last, "\x1b[2J"), 0);
+  EXPECT_EQ(Occurrences(last, kFrame), Occurrences(burst, kFrame) + 1);
   EXPECT_NE(last.find("\u2190[31m\u2022"), std::string::npos);
   EXPECT_EQ(last.find("\x1b[31m"), std::string::npos);
   EXPECT_EQ(last.find('\x07'), std::string::npos);

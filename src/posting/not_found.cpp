@@ -1,0 +1,25 @@
+#include "posting/not_found.h"
+
+#include "posting/entry_key.h"
+
+namespace vestra {
+
+void ReportNotFound(RunState& state) {
+  Channels& channels = state.channels;
+  channels.OpenFile("VESTRA.ERR", kErrorReportChannel, FileMode::kAppending);
+  for (int slot = 1; slot <= state.summary_total; ++slot) {
+    const Text& summary = state.summary_list[static_cast<size_t>(slot)];
+    if (!summary.empty() && summary.front() == '*') continue;
+    ClockReading now = state.clock.Now();
+    channels.WriteText(kErrorReportChannel, "Not found Error occurred on ");
+    channels.WriteText(kErrorReportChannel, DateText(now));
+    channels.WriteText(kErrorReportChannel, " at ");
+    channels.WriteLine(kErrorReportChannel, TimeText(now));
+    channels.WriteText(kErrorReportChannel, "  ");
+    channels.WriteText(kErrorReportChannel, MakeEntryKey(summary));
+    channels.WriteLine(kErrorReportChannel, " not found in dirs, you may not have  ");
+    channels.WriteLine(kErrorReportChannel, "  distributed files from your upload dir yet");
+  }
+}
+
+}  // namespace vestra
