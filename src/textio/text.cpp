@@ -73,8 +73,8 @@ double ScaledValue(const std::string& digits, long long exponent) {
   if (exponent < -kExponentLimit) return 0.0;
   std::string plain = "0." + digits + "e" + std::to_string(exponent);
   double value = 0.0;
-  auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value,
-                                      std::chars_format::general);
+  auto [end, error] =
+      std::from_chars(plain.data(), plain.data() + plain.size(), value, std::chars_format::general);
   (void)end;
   if (error == std::errc::result_out_of_range) {
     return exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
@@ -198,8 +198,10 @@ double NumberValue(std::string_view text) {
   while (at < text.size() && IsLeadingBlank(static_cast<unsigned char>(text[at]))) ++at;
   if (at < text.size() && text[at] == '&') {
     ++at;
-    if (at < text.size() && (text[at] == 'H' || text[at] == 'h')) return RadixValue(text, at + 1, 16);
-    if (at < text.size() && (text[at] == 'O' || text[at] == 'o')) return RadixValue(text, at + 1, 8);
+    if (at < text.size() && (text[at] == 'H' || text[at] == 'h'))
+      return RadixValue(text, at + 1, 16);
+    if (at < text.size() && (text[at] == 'O' || text[at] == 'o'))
+      return RadixValue(text, at + 1, 8);
     return RadixValue(text, at, 8);
   }
   return DecimalValue(text, at);

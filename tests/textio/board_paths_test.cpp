@@ -35,8 +35,8 @@ class BoardPathsTest : public ::testing::Test {
 
   DriveLookup Drives() const {
     std::vector<std::pair<char, std::string>> drives = {
-        {'C', Here("<s>/board")},         {'D', "board/PCB"},
-        {'E', Here("<s>/missing")},       {'F', Here("<s>/board/PCB/file.txt")},
+        {'C', Here("<s>/board")},   {'D', "board/PCB"},
+        {'E', Here("<s>/missing")}, {'F', Here("<s>/board/PCB/file.txt")},
         {'G', Here("<s>/board/")},
     };
     return [drives](char drive) -> std::optional<std::string> {

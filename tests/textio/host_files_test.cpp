@@ -51,7 +51,7 @@ TEST(PosixHostFilesTest, WritableMeansAnyWriteBitWhoeverRuns) {
   const struct {
     mode_t mode;
     bool writable;
-  } cases[] = {{0644, true}, {0200, true}, {0020, true},  {0002, true},
+  } cases[] = {{0644, true},  {0200, true},  {0020, true}, {0002, true},
                {0444, false}, {0555, false}, {0000, false}};
   for (const auto& c : cases) {
     ASSERT_EQ(chmod("f", c.mode), 0);
@@ -181,8 +181,7 @@ TEST(FaultyHostFilesTest, CountsAndNamesEveryCall) {
   EXPECT_EQ(files.calls(), 11);
   EXPECT_EQ(files.log(), (std::vector<std::string>{"Open", "Write", "ReadAt", "Read", "Truncate",
                                                    "Close", "Stat", "ListDirectory",
-                                                   "MakeDirectory", "Remove",
-                                                   "WorkingDirectory"}));
+                                                   "MakeDirectory", "Remove", "WorkingDirectory"}));
 
   // Calls of every kind count towards the one that fails.
   std::filesystem::remove("d");

@@ -1,9 +1,9 @@
 #include "textio/screen.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "textio/error_code.h"
 
@@ -170,7 +170,7 @@ TEST(ScreenTest, WriteNumberIsOneItemWithSignAndTrailingBlank) {
 TEST(ScreenTest, LabelAndValueAreFittedSeparately) {
   Screen screen;
   screen.MoveCursor(7, 70);
-  screen.WriteText("Records:");  // columns 70 to 77
+  screen.WriteText("Records:");    // columns 70 to 77
   screen.WriteNumber(123, false);  // five bytes, three left
   EXPECT_EQ(RowText(screen, 7), Blanks(69) + "Records:");
   EXPECT_EQ(RowText(screen, 8), " 123");

@@ -1,6 +1,7 @@
 #include "textio/terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,8 +10,6 @@
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace vestra {
 namespace {
@@ -55,29 +54,17 @@ TEST(Cp437ToUtf8Test, ShowsEveryByteAsItsGlyph) {
     std::string bytes;
     const char* utf8;
   };
-  for (const Case& c : std::vector<Case>{{std::string(1, '\0'), " "},
-                                         {"\x01", "\u263A"},
-                                         {"\x07", "\u2022"},
-                                         {"\x0a", "\u25D9"},
-                                         {"\x0d", "\u266A"},
-                                         {"\x1b", "\u2190"},
-                                         {"\x1f", "\u25BC"},
-                                         {"\x7f", "\u2302"},
-                                         {"A~ ", "A~ "},
-                                         {"\x80", "\u00C7"},
-                                         {"\xb0", "\u2591"},
-                                         {"\xba", "\u2551"},
-                                         {"\xbb", "\u2557"},
-                                         {"\xbc", "\u255D"},
-                                         {"\xc8", "\u255A"},
-                                         {"\xc9", "\u2554"},
-                                         {"\xcd", "\u2550"},
-                                         {"\xdb", "\u2588"},
-                                         {"\xe0", "\u03B1"},
-                                         {"\xe1", "\u00DF"},
-                                         {"\xfe", "\u25A0"},
-                                         {"\xff", "\u00A0"}}) {
-    EXPECT_EQ(Cp437ToUtf8(c.bytes), c.utf8) << static_cast<int>(static_cast<unsigned char>(c.bytes[0]));
+  for (const Case& c :
+       std::vector<Case>{{std::string(1, '\0'), " "}, {"\x01", "\u263A"}, {"\x07", "\u2022"},
+                         {"\x0a", "\u25D9"},          {"\x0d", "\u266A"}, {"\x1b", "\u2190"},
+                         {"\x1f", "\u25BC"},          {"\x7f", "\u2302"}, {"A~ ", "A~ "},
+                         {"\x80", "\u00C7"},          {"\xb0", "\u2591"}, {"\xba", "\u2551"},
+                         {"\xbb", "\u2557"},          {"\xbc", "\u255D"}, {"\xc8", "\u255A"},
+                         {"\xc9", "\u2554"},          {"\xcd", "\u2550"}, {"\xdb", "\u2588"},
+                         {"\xe0", "\u03B1"},          {"\xe1", "\u00DF"}, {"\xfe", "\u25A0"},
+                         {"\xff", "\u00A0"}}) {
+    EXPECT_EQ(Cp437ToUtf8(c.bytes), c.utf8)
+        << static_cast<int>(static_cast<unsigned char>(c.bytes[0]));
   }
 }
 
@@ -103,8 +90,7 @@ TEST(ScreenPictureTest, RowsUpToTheLastUsedOneWithoutTrailingBlanks) {
   screen.WriteText(std::string("   \0\0", 5));  // blank to the eye: not a used row
   screen.MoveCursor(2, 80);
   screen.WriteText("\xc9");
-  EXPECT_EQ(ScreenPicture(screen),
-            "AB\n" + std::string(79, ' ') + "\u2554\nC D\n");
+  EXPECT_EQ(ScreenPicture(screen), "AB\n" + std::string(79, ' ') + "\u2554\nC D\n");
 }
 
 TEST(TerminalDisplayTest, NotATerminalPrintsThePictureOnceAtTheEnd) {

@@ -1,13 +1,12 @@
 #include "textio/text.h"
 
+#include <gtest/gtest.h>
 #include <time.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "textio/error_code.h"
 
@@ -101,33 +100,12 @@ TEST(NumberValueTest, ReadsDecimalNumbers) {
     double value;
   };
   for (const Case& c : std::vector<Case>{
-           {"  12 ", 12},
-           {"12abc", 12},
-           {"abc", 0},
-           {"", 0},
-           {"1 2", 12},
-           {"\t\n 12", 12},
-           {"\r12", 0},  // a carriage return is not stepped over before the number
-           {"1\r\n2", 12},
-           {"- 1 2 . 5", -12.5},
-           {"+7", 7},
-           {"007", 7},
-           {"3.25", 3.25},
-           {".5", 0.5},
-           {"1.2.3", 1.2},
-           {"--5", 0},
-           {"-", 0},
-           {"1.5E2", 150},
-           {"1.5e+2", 150},
-           {"25D-1", 2.5},
-           {"2d 1", 20},
-           {"1 E - 2", 0.01},
-           {"1E", 1},
-           {"1E+", 1},
-           {"12E x", 12},
-           {"1E2E3", 100},
-           {"E5", 0},
-           {"  &H10", 16},
+           {"  12 ", 12},   {"12abc", 12},        {"abc", 0},     {"", 0},           {"1 2", 12},
+           {"\t\n 12", 12}, {"\r12", 0},  // a carriage return is not stepped over before the number
+           {"1\r\n2", 12},  {"- 1 2 . 5", -12.5}, {"+7", 7},      {"007", 7},        {"3.25", 3.25},
+           {".5", 0.5},     {"1.2.3", 1.2},       {"--5", 0},     {"-", 0},          {"1.5E2", 150},
+           {"1.5e+2", 150}, {"25D-1", 2.5},       {"2d 1", 20},   {"1 E - 2", 0.01}, {"1E", 1},
+           {"1E+", 1},      {"12E x", 12},        {"1E2E3", 100}, {"E5", 0},         {"  &H10", 16},
        }) {
     EXPECT_DOUBLE_EQ(NumberValue(c.text), c.value) << '"' << c.text << '"';
   }
@@ -229,8 +207,7 @@ TEST(DateTimeTextTest, FormatsTheClockReading) {
                                          {23, 59, 59, 50, "23:59:59"},
                                          {23, 59, 59, 99, "23:59:59"},
                                          {0, 0, 0, 0, "00:00:00"}}) {
-    EXPECT_EQ(TimeText(ClockReading{1989, 7, 8, c.hour, c.minute, c.second, c.hundredths}),
-              c.text);
+    EXPECT_EQ(TimeText(ClockReading{1989, 7, 8, c.hour, c.minute, c.second, c.hundredths}), c.text);
   }
 }
 
