@@ -85,10 +85,7 @@ Text ReadUnquoted(ByteSource& source) {
 
 Text ReadItemFrom(ByteSource& source, ErrorTrap& trap) {
   SkipBlanks(source);
-  if (source.AtEnd()) {
-    trap.Raise(code::kInputPastEnd);
-    return Text();
-  }
+  if (source.AtEnd()) trap.EndWith(code::kInputPastEnd);
   if (source.Peek() == kQuote) return ReadQuoted(source);
   return ReadUnquoted(source);
 }

@@ -14,6 +14,13 @@ constexpr size_t kAppendTail = 128;
 
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
+/// A read or write that failed half-way is never passed over as a denied access: that
+/// would lose data without a word. It ends the run as a device error.
+int TransferErrorCode(int err) {
+  int error_code = ErrorCodeFromErrno(err);
+  return error_code == code::kAccessDenied ? code::kDeviceIoError : error_code;
+}
+
 }  // namespace
 
 /// One open file: its mode, its identity for the already-open tests, and its buffer.
@@ -52,7 +59,7 @@ struct Channels::OpenChannel : public ByteSource {
     int err = owner_.files_.Read(handle_, input_.data() + filled_, kBufferSize, &got);
     if (err != 0) {
       physical_end_ = true;
-      owner_.Fail(ErrorCodeFromErrno(err));
+      owner_.Fail(TransferErrorCode(err));
       return;
     }
     if (got == 0) physical_end_ = true;
@@ -181,7 +188,7 @@ int Channels::Flush(int channel) {
   // A buffer that could not be written closes the file, so a full disk is met once.
   files_.Close(open.handle_);
   channels_[channel].reset();
-  return ErrorCodeFromErrno(err);
+  return TransferErrorCode(err);
 }
 
 int Channels::CloseOne(int channel) {
@@ -189,7 +196,7 @@ int Channels::CloseOne(int channel) {
   if (int error_code = Flush(channel); error_code != 0) return error_code;
   int err = files_.Close(channels_[channel]->handle_);
   channels_[channel].reset();
-  return err == 0 ? 0 : ErrorCodeFromErrno(err);
+  return err == 0 ? 0 : TransferErrorCode(err);
 }
 
 void Channels::CloseFile(int channel) {

@@ -230,6 +230,18 @@ TEST_F(ChannelsTest, AFullDiskRaises61AndClosesTheFile) {
   EXPECT_FALSE(channels_.IsOpen(2));
 }
 
+TEST_F(ChannelsTest, ATransferThatFailsIsNeverPassedOver) {
+  WriteFile("in.txt", "line\r\n");
+  channels_.OpenFile("in.txt", 1, FileMode::kReading);
+  faulty_.FailAt(faulty_.calls() + 1, EACCES);
+  EXPECT_EQ(CodeOf([&] { channels_.AtEnd(1); }), code::kDeviceIoError);
+
+  channels_.OpenFile("out.txt", 2, FileMode::kWriting);
+  channels_.WriteLine(2, "x");
+  faulty_.FailAt(faulty_.calls() + 1, EPERM);
+  EXPECT_EQ(CodeOf([&] { channels_.CloseFile(2); }), code::kDeviceIoError);
+}
+
 TEST_F(ChannelsTest, CloseAllAtEndClosesEveryChannelAndGivesTheFirstFailure) {
   channels_.OpenFile("a.txt", 2, FileMode::kWriting);
   channels_.OpenFile("b.txt", 3, FileMode::kWriting);

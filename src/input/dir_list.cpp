@@ -1,0 +1,22 @@
+#include "input/dir_list.h"
+
+namespace vestra {
+
+void ReadDirList(RunState& state) {
+  Channels& channels = state.channels;
+  channels.CloseAll();
+  int slot = 1;
+  state.current_file_name = state.config_path;
+  channels.OpenFile(state.config_path, kConfigChannel, FileMode::kReading);
+  while (!channels.AtEnd(kConfigChannel)) {
+    Text line = channels.ReadLine(kConfigChannel);
+    // The list has no room beyond slot 100; a longer config file stops the run before
+    // the transaction log is touched.
+    if (slot > kDirListSlots) state.trap.EndWith(code::kSubscriptOutOfRange);
+    state.dir_list[slot] = std::move(line);
+    ++slot;
+  }
+  channels.CloseFile(kConfigChannel);
+}
+
+}  // namespace vestra

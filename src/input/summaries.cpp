@@ -1,0 +1,102 @@
+#include "input/summaries.h"
+
+#include "input/transactions.h"
+
+namespace vestra {
+
+namespace {
+
+constexpr const char* kUpload = "(U)";
+constexpr const char* kDownload = "(D)";
+/// What a counted download's Kind becomes, so that it is counted once only.
+constexpr const char* kCounted = " ";
+constexpr const char* kUploadPart = ", U/L ";
+constexpr const char* kDownloadPart = ", D/L ";
+
+/// Rows 19 and 20 lose the banner's line about the transaction file; row 18 names the
+/// file and row 20 gets the frame that the record number is written into.
+void ShowProgressFrame(RunState& state) {
+  Screen& screen = state.screen;
+  const Text blanks(57, ' ');
+  screen.MoveCursor(19, 1);
+  screen.WriteLine(blanks);
+  screen.MoveCursor(20, 1);
+  screen.WriteLine(blanks);
+  screen.MoveCursor(18, 5);
+  screen.WriteText("Current transaction file - ");
+  screen.WriteText(state.transaction_path);
+  screen.WriteLine(Text(18, ' '));
+  screen.MoveCursor(20, 5);
+  screen.WriteText("Processing record # ");
+  screen.MoveCursor(20, 30);
+  screen.WriteText("of ");
+  screen.WriteNumber(state.transaction_count, false);
+  screen.WriteLine(" total");
+}
+
+/// Counts the downloads of record first's file from that record to the last one and
+/// marks each as counted. Every download of a file stands at or after the file's first
+/// record, so the line of that record carries all of them.
+int CountDownloads(std::vector<TransactionRow>& table, int first, int last) {
+  const Text& file_name = table[first][kFileNameColumn];
+  int count = 0;
+  for (int row = first; row <= last; ++row) {
+    Text& kind = table[row][kKindColumn];
+    if (kind == kDownload && table[row][kFileNameColumn] == file_name) {
+      ++count;
+      kind = kCounted;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+void CreateWorkFile(RunState& state) {
+  Channels& channels = state.channels;
+  long passed_over = state.trap.passed_over();
+  // Opening for appending first makes sure there is a file to delete.
+  channels.OpenFile(kWorkFileName, kWorkChannel, FileMode::kAppending);
+  channels.CloseFile(kWorkChannel);
+  channels.DeleteFile(kWorkFileName);
+  channels.OpenFile(kWorkFileName, kWorkChannel, FileMode::kAppending);
+  state.work_file_fresh = state.trap.passed_over() == passed_over;
+}
+
+void WriteSummaries(RunState& state) {
+  ShowProgressFrame(state);
+  std::vector<TransactionRow>& table = state.transaction_table;
+  const int last = state.transaction_count;
+  for (int record = 1; record <= last; ++record) {
+    state.screen.MoveCursor(20, 25);
+    state.screen.WriteNumber(record, false);
+    const TransactionRow& row = table[record];
+    if (row[kKindColumn] == kUpload) {
+      Text line = row[kFileNameColumn] + kUploadPart + row[kUserColumn];
+      if (!state.uploads_only) {
+        int count = CountDownloads(table, record, last);
+        if (count > 0) line += kDownloadPart + NumberText(count);
+      }
+      state.channels.WriteLine(kWorkChannel, line);
+    } else if (row[kKindColumn] == kDownload && !state.uploads_only) {
+      int count = CountDownloads(table, record, last);
+      state.channels.WriteLine(kWorkChannel,
+                               row[kFileNameColumn] + kDownloadPart + NumberText(count));
+    }
+  }
+}
+
+void ProcessTransactions(RunState& state) {
+  state.current_file_name = state.transaction_path;
+  state.channels.OpenFile(state.transaction_path, kLogChannel, FileMode::kReading);
+  CreateWorkFile(state);
+  LoadTransactions(state);
+  WriteSummaries(state);
+  // A work file this run could not make fresh may still hold an earlier run's lines,
+  // and posting would read them back as if they were this run's.
+  if (!state.work_file_fresh) state.trap.EndWith(code::kBadFileNumber);
+  state.channels.CloseFile(kLogChannel);
+  state.channels.CloseFile(kWorkChannel);
+}
+
+}  // namespace vestra

@@ -1,0 +1,143 @@
+#include "posting/passes.h"
+
+#include <algorithm>
+
+#include "posting/annotation.h"
+#include "posting/entry_key.h"
+#include "posting/entry_search.h"
+#include "posting/listing_lines.h"
+#include "textio/error_code.h"
+
+namespace vestra {
+
+namespace {
+
+constexpr std::string_view kOutputFolder = "$vestra";
+
+void StoreLine(RunState& state, int& next_slot, Text line) {
+  state.line_buffer[static_cast<size_t>(next_slot)] = std::move(line);
+  ++next_slot;
+}
+
+// The next raw byte of the listing; NULs count.
+int NextByte(RunState& state) {
+  return state.channels.Source(kListingChannel, code::kBadFileMode).Peek();
+}
+
+void WritePostingRecord(RunState& state, std::string_view key, std::string_view summary,
+                        std::string_view listing_path) {
+  Channels& channels = state.channels;
+  channels.OpenFile("vestra.log", kRunLogChannel, FileMode::kAppending);
+  channels.WriteText(kRunLogChannel, "  Posted ");
+  channels.WriteText(kRunLogChannel, key);
+  channels.WriteText(kRunLogChannel, " to ");
+  channels.WriteLine(kRunLogChannel, listing_path);
+  channels.WriteText(kRunLogChannel, "    Transaction - ");
+  channels.WriteLine(kRunLogChannel, summary);
+  channels.CloseFile(kRunLogChannel);
+}
+
+void PostSummary(RunState& state, int summary_slot, std::string_view listing_path) {
+  state.screen.MoveCursor(21, 43);
+  state.screen.WriteNumber(summary_slot, true);
+  Text& summary = state.summary_list[static_cast<size_t>(summary_slot)];
+  Text key = MakeEntryKey(summary);
+  EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
+  if (!find.found) return;
+  if (!state.no_log) WritePostingRecord(state, key, summary, listing_path);
+  summary.insert(summary.begin(), '*');
+  AnnotateEntry(state, find.slot, summary_slot, state.line_count, listing_path);
+}
+
+// The lines before the listing's first entry line, copied as they stand.
+void CopyHeader(RunState& state) {
+  Channels& channels = state.channels;
+  while (!channels.AtEnd(kHeaderChannel)) {
+    Text line = channels.ReadLine(kHeaderChannel);
+    if (IsEntryLine(line)) break;
+    channels.WriteLine(kOutputChannel, line);
+  }
+}
+
+void WriteLines(RunState& state) {
+  for (int slot = 1; slot <= state.line_count; ++slot) {
+    state.channels.WriteLine(kOutputChannel, state.line_buffer[static_cast<size_t>(slot)]);
+  }
+}
+
+}  // namespace
+
+int PassLimit(int summary_total) {
+  // A pass always takes a line, so that the listing is read to its end.
+  return std::max(1, kBufferSlots - summary_total);
+}
+
+void ReadPass(RunState& state, ListingReader& reader) {
+  Channels& channels = state.channels;
+  const int limit = PassLimit(state.summary_total);
+  int next_slot = 1;
+  while (next_slot <= limit && !channels.AtEnd(kListingChannel)) {
+    if (reader.in_bar_run) {
+      Text line = channels.ReadLine(kListingChannel);
+      reader.in_bar_run = FindText(line, "|") != 0;
+      StoreLine(state, next_slot, std::move(line));
+      continue;
+    }
+    if (next_slot > kPassSize) {
+      // A full pass still takes the continuation lines of its last entry.
+      if (NextByte(state) != ' ') break;
+      StoreLine(state, next_slot, channels.ReadLine(kListingChannel));
+      continue;
+    }
+    Text line = channels.ReadLine(kListingChannel);
+    if (!reader.entry_seen) {
+      // The header reaches the copy once, through the header copy.
+      if (!IsEntryLine(line)) continue;
+      reader.entry_seen = true;
+    }
+    if (IsEntryLine(line) || BeginsWithBlank(line)) {
+      StoreLine(state, next_slot, std::move(line));
+    } else if (IsBarLine(line)) {
+      reader.in_bar_run = true;
+    }
+  }
+  // At the listing's end a bar run is over.
+  if (channels.AtEnd(kListingChannel)) reader.in_bar_run = false;
+  state.line_count = next_slot - 1;
+}
+
+void PostPass(RunState& state, std::string_view listing_path) {
+  int summary_slot = 1;
+  do {
+    PostSummary(state, summary_slot, listing_path);
+    ++summary_slot;
+  } while (summary_slot <= state.summary_total);
+}
+
+void WritePass(RunState& state, std::string_view listing_path, int pass_number) {
+  Channels& channels = state.channels;
+  OutputListing output = OutputListingOf(listing_path);
+  channels.MakeDirectory(output.directory);
+  if (pass_number == 1) {
+    channels.CloseFile(kHeaderChannel);
+    channels.OpenFile(listing_path, kHeaderChannel, FileMode::kReading);
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting);
+    channels.CloseFile(kOutputChannel);
+    channels.DeleteFile(output.path);
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting);
+    CopyHeader(state);
+  } else {
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kAppending);
+  }
+  WriteLines(state);
+  channels.CloseFile(kOutputChannel);
+}
+
+OutputListing OutputListingOf(std::string_view listing_path) {
+  size_t cut = listing_path.find_last_of("\\/");
+  size_t name_at = cut == std::string_view::npos ? 0 : cut + 1;
+  Text directory = Text(listing_path.substr(0, name_at)) + Text(kOutputFolder);
+  return {directory, directory + "\\" + Text(listing_path.substr(name_at))};
+}
+
+}  // namespace vestra

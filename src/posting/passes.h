@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string_view>
+
+#include "driver/run_state.h"
+#include "textio/text.h"
+
+namespace vestra {
+
+/// Where the reading of one listing stands from one pass to the next.
+struct ListingReader {
+  /// The listing's first entry line has been read; the lines before it are its header.
+  bool entry_seen = false;
+  /// A bar run that the last pass had no room for goes on in the next.
+  bool in_bar_run = false;
+};
+
+/// The most lines a pass may hold, so that the note lines its summaries may insert
+/// (at most one each) still fit in the line buffer.
+int PassLimit(int summary_total);
+
+/// Reads the next pass of the listing open on the listing channel into line_buffer and
+/// sets line_count: 100 kept lines, more while a bar run or the entry at the 100th line
+/// goes on, fewer at the listing's end or when the buffer has no room for more.
+void ReadPass(RunState& state, ListingReader& reader);
+
+/// Looks every summary line up in the pass; for each find writes the posting record
+/// (unless the run log is off), marks the summary line with "*" and annotates the entry.
+void PostPass(RunState& state, std::string_view listing_path);
+
+/// Writes the pass to the listing's copy under $vestra: on pass 1 the copy is made
+/// afresh from the listing's header, later passes are appended.
+void WritePass(RunState& state, std::string_view listing_path, int pass_number);
+
+/// The copy of a listing: "$vestra" and a backslash put in front of the name, after the
+/// last "\" or "/" of the path (c:\pcb\gen\dir1 gives c:\pcb\gen\$vestra\dir1).
+struct OutputListing {
+  Text directory;  // the folder to make beside the listing
+  Text path;
+};
+OutputListing OutputListingOf(std::string_view listing_path);
+
+}  // namespace vestra

@@ -1,0 +1,116 @@
+#include "posting/posting_driver.h"
+
+#include "posting/not_found.h"
+#include "posting/passes.h"
+#include "textio/error_code.h"
+
+namespace vestra {
+
+namespace {
+
+void WriteRunHeader(RunState& state) {
+  Channels& channels = state.channels;
+  ClockReading now = state.clock.Now();
+  channels.OpenFile("VESTRA.LOG", kRunLogChannel, FileMode::kAppending);
+  channels.WriteText(kRunLogChannel, "Run date ");
+  channels.WriteText(kRunLogChannel, DateText(now));
+  channels.WriteText(kRunLogChannel, ", Run time ");
+  channels.WriteLine(kRunLogChannel, TimeText(now));
+  channels.CloseFile(kRunLogChannel);
+}
+
+// Counts from slot 2 on while a slot's first byte compares above "0"; slot 1 always
+// counts. Only shown: the listing loop has an end test of its own.
+int CountListings(const RunState& state) {
+  int slot = 1;
+  for (;;) {
+    ++slot;
+    if (slot > kDirListSlots) break;
+    const Text& path = state.dir_list[static_cast<size_t>(slot)];
+    if (path.empty() || CompareText(path.substr(0, 1), "0") <= 0) break;
+  }
+  return slot - 1;
+}
+
+void SetUpScreen(RunState& state, int listing_count) {
+  Screen& screen = state.screen;
+  screen.MoveCursor(16, 1);
+  screen.WriteLine(Text(56, ' '));
+  screen.MoveCursor(17, 1);
+  screen.WriteLine(Text(68, ' '));
+  screen.MoveCursor(19, 1);
+  screen.WriteLine(Text(68, ' '));
+  screen.MoveCursor(20, 1);
+  screen.WriteLine(Text(68, ' '));
+  screen.MoveCursor(21, 5);
+  screen.WriteLine("Checking transaction file, record #" + Text(33, ' '));
+  screen.MoveCursor(20, 5);
+  screen.WriteLine("Currently processing directory - ");
+  screen.MoveCursor(20, 60);
+  screen.WriteLine("Pass ");
+  screen.MoveCursor(16, 5);
+  screen.WriteText("Total number of directories to process =");
+  screen.WriteNumber(listing_count, true);
+}
+
+void ReadSummaryList(RunState& state) {
+  Channels& channels = state.channels;
+  channels.OpenFile("outfile.dat", kConfigChannel, FileMode::kReading);
+  int slot = 0;
+  while (!channels.AtEnd(kConfigChannel)) {
+    if (slot == kBufferSlots) state.trap.Raise(code::kSubscriptOutOfRange);
+    ++slot;
+    state.summary_list[static_cast<size_t>(slot)] = channels.ReadLine(kConfigChannel);
+  }
+  state.summary_total = slot;
+  channels.CloseFile(kConfigChannel);
+  state.screen.MoveCursor(17, 5);
+  state.screen.WriteText("Total number of UP/DOWNload transactions to process = ");
+  state.screen.WriteNumber(state.summary_total, true);
+}
+
+void PostListing(RunState& state, const Text& listing_path) {
+  Channels& channels = state.channels;
+  channels.CloseFile(kListingChannel);
+  state.current_file_name = listing_path;
+  channels.OpenFile(listing_path, kListingChannel, FileMode::kReading);
+  state.screen.MoveCursor(20, 40);
+  state.screen.WriteText(listing_path);
+  state.screen.WriteLine(",");
+
+  ListingReader reader;
+  int pass_number = 0;
+  while (!channels.AtEnd(kListingChannel)) {
+    ++pass_number;
+    state.screen.MoveCursor(20, 65);
+    state.screen.WriteNumber(pass_number, true);
+    ReadPass(state, reader);
+    PostPass(state, listing_path);
+    WritePass(state, listing_path, pass_number);
+  }
+}
+
+// The loop stops at an empty slot, one that begins with a blank, or past slot 100.
+bool NamesListing(const RunState& state, int slot) {
+  if (slot > kDirListSlots) return false;
+  const Text& path = state.dir_list[static_cast<size_t>(slot)];
+  return !path.empty() && path.front() != ' ';
+}
+
+}  // namespace
+
+void PostListings(RunState& state) {
+  WriteRunHeader(state);
+  SetUpScreen(state, CountListings(state));
+  ReadSummaryList(state);
+  int listing = 1;
+  do {
+    // The path is copied: the listing loop must not see the slot change under it.
+    Text listing_path = state.dir_list[static_cast<size_t>(listing)];
+    PostListing(state, listing_path);
+    ++listing;
+  } while (NamesListing(state, listing));
+  ReportNotFound(state);
+}
+
+}  // namespace vestra
