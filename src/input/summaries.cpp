@@ -1,5 +1,9 @@
 #include "input/summaries.h"
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include "input/transactions.h"
 
 namespace vestra {
@@ -9,7 +13,7 @@ namespace {
 constexpr const char* kUpload = "(U)";
 constexpr const char* kDownload = "(D)";
 /// What a counted download's Kind becomes, so that it is counted once only.
-constexpr const char* kCounted = " ";
+constexpr char kCounted = ' ';
 constexpr const char* kUploadPart = ", U/L ";
 constexpr const char* kDownloadPart = ", D/L ";
 
@@ -34,21 +38,48 @@ void ShowProgressFrame(RunState& state) {
   screen.WriteLine(" total");
 }
 
-/// Counts the downloads of record first's file from that record to the last one and
-/// marks each as counted. Every download of a file stands at or after the file's first
-/// record, so the line of that record carries all of them.
-int CountDownloads(std::vector<TransactionRow>& table, int first, int last) {
-  const Text& file_name = table[first][kFileNameColumn];
-  int count = 0;
-  for (int row = first; row <= last; ++row) {
-    Text& kind = table[row][kKindColumn];
-    if (kind == kDownload && table[row][kFileNameColumn] == file_name) {
-      ++count;
-      kind = kCounted;
+/// The table as the download counting scans it: for each row a key that is 0 once the
+/// row is no download waiting to be counted, and otherwise a hash of its file name, so
+/// that the scan passes over most rows without comparing texts. Equal keys are still
+/// confirmed by comparing the names.
+class DownloadScan {
+ public:
+  DownloadScan(std::vector<TransactionRow>& table, int last)
+      : table_(table), last_(last), keys_(last + 1, 0) {
+    for (int row = 1; row <= last; ++row) {
+      if (table[row][kKindColumn] == kDownload) keys_[row] = KeyOf(row);
     }
   }
-  return count;
-}
+
+  bool Pending(int row) const { return keys_[row] != 0; }
+
+  /// Counts the downloads of row first's file from that row to the last one and marks
+  /// each as counted. Every download of a file stands at or after the file's first
+  /// record, so the line of that record carries all of them.
+  int CountDownloads(int first) {
+    const Text& file_name = table_[first][kFileNameColumn];
+    const size_t key = KeyOf(first);
+    size_t* keys = keys_.data();
+    int count = 0;
+    for (int row = first; row <= last_; ++row) {
+      if (keys[row] == key && table_[row][kFileNameColumn] == file_name) {
+        ++count;
+        keys[row] = 0;
+        table_[row][kKindColumn].assign(1, kCounted);
+      }
+    }
+    return count;
+  }
+
+ private:
+  size_t KeyOf(int row) const {
+    return std::hash<std::string_view>()(table_[row][kFileNameColumn]) | 1;
+  }
+
+  std::vector<TransactionRow>& table_;
+  int last_;
+  std::vector<size_t> keys_;
+};
 
 }  // namespace
 
@@ -65,21 +96,21 @@ void CreateWorkFile(RunState& state) {
 
 void WriteSummaries(RunState& state) {
   ShowProgressFrame(state);
-  std::vector<TransactionRow>& table = state.transaction_table;
   const int last = state.transaction_count;
+  DownloadScan scan(state.transaction_table, last);
   for (int record = 1; record <= last; ++record) {
     state.screen.MoveCursor(20, 25);
     state.screen.WriteNumber(record, false);
-    const TransactionRow& row = table[record];
+    const TransactionRow& row = state.transaction_table[record];
     if (row[kKindColumn] == kUpload) {
       Text line = row[kFileNameColumn] + kUploadPart + row[kUserColumn];
       if (!state.uploads_only) {
-        int count = CountDownloads(table, record, last);
+        int count = scan.CountDownloads(record);
         if (count > 0) line += kDownloadPart + NumberText(count);
       }
       state.channels.WriteLine(kWorkChannel, line);
-    } else if (row[kKindColumn] == kDownload && !state.uploads_only) {
-      int count = CountDownloads(table, record, last);
+    } else if (scan.Pending(record) && !state.uploads_only) {
+      int count = scan.CountDownloads(record);
       state.channels.WriteLine(kWorkChannel,
                                row[kFileNameColumn] + kDownloadPart + NumberText(count));
     }

@@ -52,6 +52,7 @@ TEST(RunVestra, UsageScreenForFewerThanTwoWords) {
 
 TEST(RunVestra, MissingConfigIsNamedOnRows21And22) {
   ScratchDir dir;
+  std::filesystem::create_directories("c/pcb");
   Result result = RunBoard({"c:\\pcb\\nothere.cfg", "c:\\pcb\\download.txt"});
   EXPECT_EQ(result.status, code::kFileNotFound);
   EXPECT_NE(result.screen.find("\nC:\\PCB\\NOTHERE.CFG not found....\nCheck your setup and restart\n"),

@@ -70,8 +70,12 @@ TEST(ReadItemTest, ReadsItemsByTheLogRules) {
       {S("\0\"x\0y\"\0,z", 9), {"xy", "z"}},
       {S("\"x\"\r\0\ny", 7), {"x", "y"}},
       // Ctrl-Z is the end of the data.
-      {S("a\x1A" "b,c"), {"a"}},
-      {S("\"a\x1A" "b\",c"), {"a"}},
+      {S("a\x1A"
+         "b,c"),
+       {"a"}},
+      {S("\"a\x1A"
+         "b\",c"),
+       {"a"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ItemsOf(c.bytes), c.items) << ::testing::PrintToString(c.bytes);
@@ -79,7 +83,9 @@ TEST(ReadItemTest, ReadsItemsByTheLogRules) {
 }
 
 TEST(ReadItemTest, NoItemLeftRaises62) {
-  const std::string cases[] = {"", "   ", std::string(" \0 \0", 4), "\x1A" "a,b"};
+  const std::string cases[] = {"", "   ", std::string(" \0 \0", 4),
+                               "\x1A"
+                               "a,b"};
   for (const std::string& bytes : cases) {
     StringSource source(bytes);
     RecordingTrap trap;

@@ -1,0 +1,91 @@
+#include "input/dir_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/input_fixture.h"
+#include "support/test_support.h"
+
+namespace vestra {
+namespace {
+
+using testing::CrLf;
+using testing::InputTest;
+using testing::WriteFile;
+
+std::vector<std::string> NumberedLines(int count) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= count; ++n) lines.push_back("c:\\pcb\\dir" + std::to_string(n));
+  return lines;
+}
+
+class ReadDirListTest : public InputTest {
+ protected:
+  ReadDirListTest() { state().config_path = "vestra.cfg"; }
+
+  int ReadConfig(const std::string& bytes) {
+    WriteFile("vestra.cfg", bytes);
+    return RunStep([&] { ReadDirList(state()); });
+  }
+
+  /// Slots 1 to 100 as expected: the given entries, then empty ones.
+  void ExpectSlots(const std::vector<std::string>& entries, const std::string& label) {
+    EXPECT_EQ(state().dir_list[0], "") << label;
+    for (int slot = 1; slot <= kDirListSlots; ++slot) {
+      std::string expected = slot <= static_cast<int>(entries.size()) ? entries[slot - 1] : "";
+      EXPECT_EQ(state().dir_list[slot], expected) << label << " slot " << slot;
+    }
+  }
+};
+
+TEST_F(ReadDirListTest, StoresEveryLineAsRead) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"c:\\a\r\nc:\\b\r\nc:\\c", {"c:\\a", "c:\\b", "c:\\c"}},
+      {"c:\\a\r\n\r\nc:\\c\r\n", {"c:\\a", "", "c:\\c"}},
+      {"  c:\\a \r\nc:\\b\tc\r\n", {"  c:\\a ", "c:\\b\tc"}},
+      {"c:\\a\r\nc:\\b\x1A"
+       "c:\\c\r\nc:\\d\r\n",
+       {"c:\\a", "c:\\b"}},
+      {CrLf(NumberedLines(100)), NumberedLines(100)},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.bytes.substr(0, 40));
+    state_ = std::make_unique<RunState>(platform_.platform());
+    state().config_path = "vestra.cfg";
+    EXPECT_EQ(ReadConfig(c.bytes), 0) << label;
+    ExpectSlots(c.entries, label);
+    EXPECT_FALSE(state().channels.IsOpen(1)) << label;
+  }
+}
+
+TEST_F(ReadDirListTest, ALineBeyondTheHundredthEndsTheRunWith9) {
+  EXPECT_EQ(ReadConfig(CrLf(NumberedLines(101))), code::kSubscriptOutOfRange);
+  ExpectSlots(NumberedLines(100), "101 lines");
+  EXPECT_EQ(Row(23), "Subscript out of range");
+}
+
+TEST_F(ReadDirListTest, ClosesEveryChannelFirst) {
+  WriteFile("other.txt", "x\r\n");
+  state().channels.OpenFile("other.txt", 1, FileMode::kReading);
+  state().channels.OpenFile("other.txt", 3, FileMode::kReading);
+  EXPECT_EQ(ReadConfig("c:\\a\r\n"), 0);
+  EXPECT_EQ(state().dir_list[1], "c:\\a");
+  EXPECT_FALSE(state().channels.IsOpen(3));
+}
+
+TEST_F(ReadDirListTest, MissingConfigFileIsReportedByName) {
+  state().config_path = "MISSING.CFG";
+  EXPECT_EQ(RunStep([&] { ReadDirList(state()); }), code::kFileNotFound);
+  EXPECT_EQ(state().current_file_name, "MISSING.CFG");
+  EXPECT_EQ(Row(21), "MISSING.CFG not found....");
+}
+
+}  // namespace
+}  // namespace vestra
