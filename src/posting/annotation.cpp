@@ -57,7 +57,8 @@ std::string_view OldUploadPart(std::string_view note, const TransferText& old) {
   size_t comma = from_upload.find(',');
   if (comma != std::string_view::npos) return from_upload.substr(0, comma);
   if (old.download_at > old.upload_at) {
-    std::string_view part = from_upload.substr(0, static_cast<size_t>(old.download_at - old.upload_at));
+    std::string_view part =
+        from_upload.substr(0, static_cast<size_t>(old.download_at - old.upload_at));
     while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
     return part;
   }

@@ -37,11 +37,20 @@ void WritePostingRecord(RunState& state, std::string_view key, std::string_view 
   channels.CloseFile(kRunLogChannel);
 }
 
+// The key of a summary line as the work file gave it. The marks of earlier finds would
+// use up the positions of the name: after enough finds the key of ABCDEFGH.ZIP would
+// shrink to ABCDEFG and post its counts into another file's entry.
+Text SummaryKey(std::string_view summary) {
+  size_t name_at = summary.find_first_not_of('*');
+  return MakeEntryKey(name_at == std::string_view::npos ? std::string_view()
+                                                        : summary.substr(name_at));
+}
+
 void PostSummary(RunState& state, int summary_slot, std::string_view listing_path) {
   state.screen.MoveCursor(21, 43);
   state.screen.WriteNumber(summary_slot, true);
   Text& summary = state.summary_list[static_cast<size_t>(summary_slot)];
-  Text key = MakeEntryKey(summary);
+  Text key = SummaryKey(summary);
   EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
   if (!find.found) return;
   if (!state.no_log) WritePostingRecord(state, key, summary, listing_path);

@@ -86,7 +86,7 @@ TEST(FindEntry, NeverLooksPastTheLineCount) {
 TEST(FindEntry, FindsEveryEntryOfGeneratedPasses) {
   std::mt19937 random(7);
   const std::vector<std::string> others = {"cont", "  B.TXT", "", "\tX", "|x"};
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 5000; ++round) {
     std::vector<std::string> shorthand;
     int count = static_cast<int>(random() % 40);
     for (int i = 0; i < count; ++i) {

@@ -1,0 +1,245 @@
+#include "posting/posting_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "posting/posting_fixture.h"
+
+namespace vestra {
+namespace {
+
+using testing::Cont;
+using testing::CrLf;
+using testing::Exists;
+using testing::Note;
+using testing::ReadFile;
+using testing::WriteFile;
+using Lines = std::vector<std::string>;
+
+const char kDir1[] = "c:\\pcb\\gen\\dir1";
+const Lines kListing = {"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game",
+                        Cont(" of skill"), "TOOL.ARC      999  07-02-89  A tool"};
+const std::string kHeader = "Run date 07-08-1989, Run time 21:30:05\r\n";
+
+class PostListingsTest : public ::testing::Test {
+ protected:
+  RunState& state() { return board_.state(); }
+
+  void Board(const Lines& summaries, const Lines& dirs, const Lines& listing = kListing) {
+    WriteFile("outfile.dat", CrLf(summaries));
+    WriteFile("c/pcb/gen/dir1", CrLf(listing));
+    for (size_t i = 0; i < dirs.size(); ++i) state().dir_list[i + 1] = dirs[i];
+  }
+  int Post() {
+    return testing::EndCodeOf([&] { PostListings(state()); });
+  }
+  // What the run leaves in the files, once the end of the run has closed them.
+  std::string File(const std::string& path) {
+    state().channels.CloseAll();
+    return ReadFile(path);
+  }
+  std::string Row(int row) { return board_.Row(row); }
+
+  testing::PostingBoard board_;
+};
+
+TEST_F(PostListingsTest, PostsOneTransactionIntoItsEntry) {
+  Board({"GAME.ZIP, U/L ANN, D/L  1"}, {kDir1});
+  testing::MakeReadOnly("c/pcb/gen/dir1");  // the listing is only ever read
+  ASSERT_EQ(Post(), 0);
+  EXPECT_EQ(File("VESTRA.LOG"), kHeader + CrLf({"  Posted GAME to c:\\pcb\\gen\\dir1",
+                                                "    Transaction - GAME.ZIP, U/L ANN, D/L  1"}));
+  EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"),
+            CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"),
+                  Note("U/L - ANN, D/L  1"), "TOOL.ARC      999  07-02-89  A tool"}));
+  EXPECT_EQ(File("c/pcb/gen/dir1"), CrLf(kListing));
+  EXPECT_EQ(File("VESTRA.ERR"), "");
+  EXPECT_EQ(state().summary_list[1], "*GAME.ZIP, U/L ANN, D/L  1");
+  EXPECT_EQ(Row(16), "    Total number of directories to process = 1");
+  EXPECT_EQ(Row(17), "    Total number of UP/DOWNload transactions to process =  1");
+  EXPECT_EQ(Row(20), "    Currently processing directory -   c:\\pcb\\gen\\dir1,    Pass  1");
+  EXPECT_EQ(Row(21), "    Checking transaction file, record #    1");
+}
+
+TEST_F(PostListingsTest, ReportsWhatNoListingHolds) {
+  board_.platform().clock() = testing::FakeClock(
+      {{1989, 7, 8, 21, 30, 5, 0}, {1989, 7, 8, 21, 30, 6, 0}, {1989, 7, 8, 21, 30, 7, 0}});
+  Board({"GAME.ZIP, U/L ANN", "NONE.ZIP, D/L  2", "README, U/L BEN"}, {kDir1});
+  ASSERT_EQ(Post(), 0);
+  // The records reach the file when the run ends.
+  EXPECT_TRUE(state().channels.IsOpen(kErrorReportChannel));
+  EXPECT_EQ(File("VESTRA.ERR"), CrLf({"Not found Error occurred on 07-08-1989 at 21:30:06",
+                                      "  NONE not found in dirs, you may not have  ",
+                                      "  distributed files from your upload dir yet",
+                                      "Not found Error occurred on 07-08-1989 at 21:30:07",
+                                      "  README not found in dirs, you may not have  ",
+                                      "  distributed files from your upload dir yet"}));
+}
+
+TEST_F(PostListingsTest, KeepsTheRunLogShortWithNoLog) {
+  Board({"GAME.ZIP, U/L ANN, D/L  1"}, {kDir1});
+  state().no_log = true;
+  ASSERT_EQ(Post(), 0);
+  EXPECT_EQ(File("VESTRA.LOG"), kHeader);
+  EXPECT_EQ(state().summary_list[1], "*GAME.ZIP, U/L ANN, D/L  1");
+  EXPECT_NE(File("c/pcb/gen/$vestra/dir1").find(Note("U/L - ANN, D/L  1")), std::string::npos);
+}
+
+TEST_F(PostListingsTest, PostsAListingNamedTwiceTwice) {
+  Board({"GAME.ZIP, U/L ANN, D/L  1"}, {kDir1, kDir1});
+  ASSERT_EQ(Post(), 0);
+  EXPECT_EQ(File("VESTRA.LOG"), kHeader + CrLf({"  Posted GAME to c:\\pcb\\gen\\dir1",
+                                                "    Transaction - GAME.ZIP, U/L ANN, D/L  1",
+                                                "  Posted GAME to c:\\pcb\\gen\\dir1",
+                                                "    Transaction - *GAME.ZIP, U/L ANN, D/L  1"}));
+  EXPECT_EQ(state().summary_list[1], "**GAME.ZIP, U/L ANN, D/L  1");
+  // Made afresh from the source the second time, so the note stands once.
+  std::string output = File("c/pcb/gen/$vestra/dir1");
+  EXPECT_EQ(output.find(Note("U/L")), output.rfind(Note("U/L")));
+}
+
+TEST_F(PostListingsTest, PutsTheCopyOfAListingWithoutSeparatorUnderTheCurrentFolder) {
+  Board({"TOOL.ARC, D/L  2"}, {"dir1"});
+  WriteFile("dir1", CrLf({"TOOL.ARC  999"}));
+  ASSERT_EQ(Post(), 0);
+  EXPECT_EQ(File("$vestra/dir1"), CrLf({"TOOL.ARC  999", Note("D/L  2")}));
+}
+
+TEST_F(PostListingsTest, ReplacesAnEarlierCopyInAnExistingFolder) {
+  Board({"TOOL.ARC, D/L  2"}, {kDir1});
+  WriteFile("c/pcb/gen/$vestra/dir1", "stale copy of an earlier run, longer than the new one\r\n");
+  ASSERT_EQ(Post(), 0);
+  EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"),
+            CrLf({kListing[0], kListing[1], kListing[2], kListing[3], Note("D/L  2")}));
+}
+
+TEST_F(PostListingsTest, EndsWithFiftyTwoOnAReadOnlyCopy) {
+  Board({"TOOL.ARC, D/L  2"}, {kDir1});
+  WriteFile("c/pcb/gen/$vestra/dir1", "old\r\n");
+  testing::MakeReadOnly("c/pcb/gen/$vestra/dir1");
+  EXPECT_EQ(Post(), code::kBadFileNumber);
+  EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"), "old\r\n");
+  EXPECT_EQ(File("VESTRA.LOG"), kHeader + CrLf({"  Posted TOOL to c:\\pcb\\gen\\dir1",
+                                                "    Transaction - TOOL.ARC, D/L  2"}));
+  EXPECT_FALSE(Exists("VESTRA.ERR"));
+}
+
+TEST_F(PostListingsTest, AMissingListingEndsTheRunAfterTheOnesBefore) {
+  Board({"TOOL.ARC, D/L  2", "NONE.ZIP, D/L  1"}, {kDir1, "c:\\pcb\\gen\\dir2"});
+  EXPECT_EQ(Post(), code::kFileNotFound);
+  EXPECT_EQ(state().current_file_name, "c:\\pcb\\gen\\dir2");
+  EXPECT_NE(File("c/pcb/gen/$vestra/dir1").find(Note("D/L  2")), std::string::npos);
+  EXPECT_FALSE(Exists("VESTRA.ERR"));
+  // The message overwrites only the bytes it writes.
+  EXPECT_EQ(Row(21), "c:\\pcb\\gen\\dir2 not found...., record #    2");
+  EXPECT_EQ(Row(22), "Check your setup and restart");
+}
+
+TEST_F(PostListingsTest, CopiesTheHeaderOnce) {
+  Board({}, {kDir1}, {"  Centred title", "|----|", "- - - -", "GAME.ZIP  1", Cont(" a game")});
+  ASSERT_EQ(Post(), 0);
+  EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"),
+            CrLf({"  Centred title", "|----|", "- - - -", "GAME.ZIP  1", Cont(" a game")}));
+  EXPECT_EQ(Row(21), "    Checking transaction file, record #    1");
+}
+
+TEST_F(PostListingsTest, CopiesAListingWithoutEntriesWholeAndGoesOn) {
+  Board({"TOOL.ARC, D/L  2"}, {kDir1, "c:\\pcb\\dir3"}, {"  Nothing here yet", "", "- sysop"});
+  WriteFile("c/pcb/dir3", CrLf({"TOOL.ARC  1"}));
+  ASSERT_EQ(Post(), 0);
+  EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"), CrLf({"  Nothing here yet", "", "- sysop"}));
+  EXPECT_EQ(File("c/pcb/$vestra/dir3"), CrLf({"TOOL.ARC  1", Note("D/L  2")}));
+}
+
+TEST_F(PostListingsTest, WritesPassOneFreshAndAppendsTheOthers) {
+  Lines listing = {"-- header --"};
+  for (int i = 100; i < 350; ++i) listing.push_back("F" + std::to_string(i) + ".ZIP  1");
+  Board({"F349.ZIP, D/L  1"}, {kDir1}, listing);
+  WriteFile("c/pcb/gen/$vestra/dir1", "stale\r\n");
+  ASSERT_EQ(Post(), 0);
+  listing.push_back(Note("D/L  1"));
+  EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"), CrLf(listing));
+  EXPECT_EQ(Row(20).substr(59), "Pass  3");
+}
+
+TEST_F(PostListingsTest, MakesNoCopyOfAnEmptyListing) {
+  Board({"TOOL.ARC, D/L  2"}, {kDir1}, {});
+  ASSERT_EQ(Post(), 0);
+  EXPECT_FALSE(Exists("c/pcb/gen/$vestra"));
+  EXPECT_EQ(File("VESTRA.LOG"), kHeader);
+}
+
+TEST_F(PostListingsTest, CountsListingsOnlyUpToAPathBelowZero) {
+  Board({}, {kDir1, ".\\dir2", kDir1});
+  WriteFile("dir2", CrLf({"X.ZIP"}));
+  ASSERT_EQ(Post(), 0);
+  EXPECT_EQ(Row(16), "    Total number of directories to process = 1");
+  EXPECT_TRUE(Exists("$vestra/dir2"));
+}
+
+TEST_F(PostListingsTest, StopsAtAnEmptySlot) {
+  Board({}, {kDir1, "", "c:\\pcb\\missing"});
+  EXPECT_EQ(Post(), 0);
+}
+
+TEST_F(PostListingsTest, RefusesAWorkFileOfMoreThanAThousandLines) {
+  Board(Lines(1001, "X.ZIP, D/L  1"), {kDir1});
+  EXPECT_EQ(Post(), code::kSubscriptOutOfRange);
+}
+
+TEST_F(PostListingsTest, FindsAFileAgainHoweverOftenItWasPosted) {
+  // Seven finds put seven marks in front: the name must still be looked up whole, and
+  // never as ABCDEFG, another file of the listing.
+  Board({"ABCDEFGH.ZIP, D/L  1"}, Lines(7, kDir1), {"ABCDEFG.ZIP  1", "ABCDEFGH.ZIP  2"});
+  ASSERT_EQ(Post(), 0);
+  EXPECT_EQ(state().summary_list[1], "*******ABCDEFGH.ZIP, D/L  1");
+  std::string log = File("VESTRA.LOG");
+  EXPECT_EQ(log.find("  Posted ABCDEFG to"), std::string::npos) << log;
+  EXPECT_NE(log.find("  Posted ABCDEFGH to c:\\pcb\\gen\\dir1\r\n    Transaction - ******ABCDEFGH"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"),
+            CrLf({"ABCDEFG.ZIP  1", "ABCDEFGH.ZIP  2", Note("D/L  1")}));
+}
+
+TEST_F(PostListingsTest, FillsThePassToTheLastSlotWithoutGoingPastIt) {
+  // 500 summaries, each inserting a note into one of the 500 entries of the first pass,
+  // which a bar run holds together: the pass ends with its 1000th slot.
+  Lines summaries, listing;
+  for (int i = 0; i < 700; ++i) {
+    std::string name = "K" + std::to_string(1000 + i);
+    if (i < 500) summaries.push_back(name + ".ZIP, D/L  1");
+    listing.push_back(name + ".ZIP |");
+    if (i == 0) listing.push_back("|---");
+  }
+  Board(summaries, {kDir1}, listing);
+  ASSERT_EQ(Post(), 0);
+  std::string output = File("c/pcb/gen/$vestra/dir1");
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 700 + 500);
+  EXPECT_EQ(File("VESTRA.ERR"), "");
+}
+
+// Listings of odd bytes: the run posts them to the end, never changes the source, and
+// every table stays within its bounds (the sanitizers watch that).
+TEST(PostListings, PostsListingsOfAnyBytes) {
+  const std::string alphabet = std::string("AGZ.a |,\r\n\x1a*U/LD") + '\0';
+  std::mt19937 random(11);
+  for (int round = 0; round < 150; ++round) {
+    testing::PostingBoard board;
+    std::string bytes;
+    for (int n = static_cast<int>(random() % 3000); n > 0; --n)
+      bytes += alphabet[random() % alphabet.size()];
+    WriteFile("outfile.dat", CrLf({"G.Z, U/L A, D/L  1", "A, D/L  2", "GA, U/L B", "Z.A, D/L  3"}));
+    WriteFile("dir1", bytes);
+    board.state().dir_list[1] = "dir1";
+    board.state().dir_list[2] = "dir1";
+    ASSERT_EQ(testing::EndCodeOf([&] { PostListings(board.state()); }), 0) << round;
+    board.state().channels.CloseAll();
+    ASSERT_EQ(ReadFile("dir1"), bytes);
+  }
+}
+
+}  // namespace
+}  // namespace vestra
