@@ -6,7 +6,9 @@ namespace {
 
 bool IsWordBreak(char byte) { return byte == ' ' || byte == '\t'; }
 
-char UpperCase(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32) : byte; }
+char UpperCase(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32) : byte;
+}
 
 }  // namespace
 

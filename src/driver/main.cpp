@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     vestra::PosixHostFiles files;
     vestra::SystemClock clock;
     vestra::TerminalDisplay display(1);
-    return vestra::RunVestra(args, vestra::Platform{files, clock, display,
-                                                    vestra::EnvironmentDrives()});
+    return vestra::RunVestra(args,
+                             vestra::Platform{files, clock, display, vestra::EnvironmentDrives()});
   } catch (const std::exception& error) {
     // Only running out of memory gets here; the trap handles everything else.
     std::fprintf(stderr, "vestra: %s\n", error.what());

@@ -12,7 +12,7 @@ namespace vestra {
 namespace {
 
 // The box is drawn in code page 437: 201 205 187 / 186 / 200 205 188.
-#define VESTRA_HORIZONTALS                                                                  \
+#define VESTRA_HORIZONTALS                                                                   \
   "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD" \
   "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
 

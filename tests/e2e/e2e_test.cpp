@@ -3,10 +3,9 @@
 // the cases folder.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,7 +119,8 @@ TEST_P(EndToEnd, WritesTheExpectedFilesAndScreen) {
     if (entry.path().filename() == ".keep") fs::remove(entry.path());
   }
   if (fs::exists(source / "readonly")) {
-    for (const auto& path : LinesOf(source / "readonly")) testing::MakeReadOnly(scratch.path() / path);
+    for (const auto& path : LinesOf(source / "readonly"))
+      testing::MakeReadOnly(scratch.path() / path);
   }
 
   Outcome outcome = RunProgram(scratch.path(), LinesOf(source / "args"));

@@ -118,8 +118,7 @@ class TestPlatform {
 
   Platform platform() {
     auto drives = drives_;
-    return Platform{files_, clock_, display_,
-                    [drives](char drive) -> std::optional<std::string> {
+    return Platform{files_, clock_, display_, [drives](char drive) -> std::optional<std::string> {
                       for (const auto& [letter, folder] : drives) {
                         if (letter == drive) return folder;
                       }

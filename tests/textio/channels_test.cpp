@@ -61,9 +61,13 @@ TEST_F(ChannelsTest, ReadsLinesByTheLineEndRules) {
   const Case cases[] = {
       {std::string("abc\rdef"), {"abc", "def"}},
       {std::string("a\nb\n"), {"a\nb\n"}},
-      {std::string("a\r\n\x1A" "b"), {"a"}},
+      {std::string("a\r\n\x1A"
+                   "b"),
+       {"a"}},
       {std::string(""), {}},
-      {std::string("\x1A" "abc"), {}},
+      {std::string("\x1A"
+                   "abc"),
+       {}},
       {std::string("a\r\0\nb", 5), {"a", "b"}},
       {std::string("a\0b\r\n", 5), {"ab"}},
       {std::string("a\r\0", 3), {"a", ""}},
@@ -119,7 +123,10 @@ TEST_F(ChannelsTest, AppendingStartsAtTheFirstEndMarkOfTheTail) {
       {"", "x\r\n"},
       {"old\r\n", "old\r\nx\r\n"},
       {"old\r\n\x1A", "old\r\nx\r\n"},
-      {"ab\x1A" "cd\x1A" "ef", "abx\r\n"},
+      {"ab\x1A"
+       "cd\x1A"
+       "ef",
+       "abx\r\n"},
       {"\x1A" + far, "\x1A" + far + "x\r\n"},
       {far + "\x1A" + far.substr(0, 100), far + "x\r\n"},
   };
@@ -147,10 +154,8 @@ TEST_F(ChannelsTest, FailuresRaiseTheirCodes) {
        code::kFileNotFound},
       {"missing folder", [&] { channels_.OpenFile("no\\x.txt", 1, FileMode::kReading); },
        code::kPathNotFound},
-      {"empty path", [&] { channels_.OpenFile("", 1, FileMode::kReading); },
-       code::kBadFileNumber},
-      {"bad name", [&] { channels_.OpenFile("a?b", 1, FileMode::kReading); },
-       code::kBadFileName},
+      {"empty path", [&] { channels_.OpenFile("", 1, FileMode::kReading); }, code::kBadFileNumber},
+      {"bad name", [&] { channels_.OpenFile("a?b", 1, FileMode::kReading); }, code::kBadFileName},
       {"channel 0", [&] { channels_.OpenFile("there.txt", 0, FileMode::kReading); },
        code::kBadFileNumber},
       {"channel 256", [&] { channels_.OpenFile("there.txt", 256, FileMode::kReading); },
