@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "posting/listing_lines.h"
+#include "posting/stamped_line.h"
 #include "textio/error_code.h"
 
 namespace vestra {
@@ -111,12 +112,8 @@ void ReportConflict(RunState& state, int entry_slot, int last_slot, std::string_
   screen.WriteText("See error file VESTRA.ERR for details");
 
   Channels& channels = state.channels;
-  ClockReading now = state.clock.Now();
   channels.OpenFile("vestra.err", kOutputChannel, FileMode::kAppending);
-  channels.WriteText(kOutputChannel, "Dupe error on ");
-  channels.WriteText(kOutputChannel, DateText(now));
-  channels.WriteText(kOutputChannel, " at ");
-  channels.WriteLine(kOutputChannel, TimeText(now));
+  WriteStampedLine(state, kOutputChannel, "Dupe error on ", " at ");
   channels.WriteText(kOutputChannel, "  Dupe or U/D-D/L in directory - ");
   channels.WriteLine(kOutputChannel, listing_path);
   channels.WriteText(kOutputChannel, "  ");

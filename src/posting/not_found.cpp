@@ -1,6 +1,7 @@
 #include "posting/not_found.h"
 
 #include "posting/entry_key.h"
+#include "posting/stamped_line.h"
 
 namespace vestra {
 
@@ -10,11 +11,7 @@ void ReportNotFound(RunState& state) {
   for (int slot = 1; slot <= state.summary_total; ++slot) {
     const Text& summary = state.summary_list[static_cast<size_t>(slot)];
     if (!summary.empty() && summary.front() == '*') continue;
-    ClockReading now = state.clock.Now();
-    channels.WriteText(kErrorReportChannel, "Not found Error occurred on ");
-    channels.WriteText(kErrorReportChannel, DateText(now));
-    channels.WriteText(kErrorReportChannel, " at ");
-    channels.WriteLine(kErrorReportChannel, TimeText(now));
+    WriteStampedLine(state, kErrorReportChannel, "Not found Error occurred on ", " at ");
     channels.WriteText(kErrorReportChannel, "  ");
     channels.WriteText(kErrorReportChannel, MakeEntryKey(summary));
     channels.WriteLine(kErrorReportChannel, " not found in dirs, you may not have  ");

@@ -2,6 +2,7 @@
 
 #include "posting/not_found.h"
 #include "posting/passes.h"
+#include "posting/stamped_line.h"
 #include "textio/error_code.h"
 
 namespace vestra {
@@ -10,12 +11,8 @@ namespace {
 
 void WriteRunHeader(RunState& state) {
   Channels& channels = state.channels;
-  ClockReading now = state.clock.Now();
   channels.OpenFile("VESTRA.LOG", kRunLogChannel, FileMode::kAppending);
-  channels.WriteText(kRunLogChannel, "Run date ");
-  channels.WriteText(kRunLogChannel, DateText(now));
-  channels.WriteText(kRunLogChannel, ", Run time ");
-  channels.WriteLine(kRunLogChannel, TimeText(now));
+  WriteStampedLine(state, kRunLogChannel, "Run date ", ", Run time ");
   channels.CloseFile(kRunLogChannel);
 }
 
