@@ -46,11 +46,13 @@ Text SummaryKey(std::string_view summary) {
                                                         : summary.substr(name_at));
 }
 
-void PostSummary(RunState& state, int summary_slot, std::string_view listing_path) {
+void PostSummary(RunState& state, const PassKeys& keys, int summary_slot,
+                 std::string_view listing_path) {
   state.screen.MoveCursor(21, 43);
   state.screen.WriteNumber(summary_slot, true);
   Text& summary = state.summary_list[static_cast<size_t>(summary_slot)];
   Text key = SummaryKey(summary);
+  if (!keys.MayHold(key)) return;
   EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
   if (!find.found) return;
   if (!state.no_log) WritePostingRecord(state, key, summary, listing_path);
@@ -115,10 +117,21 @@ void ReadPass(RunState& state, ListingReader& reader) {
   state.line_count = next_slot - 1;
 }
 
+PassKeys::PassKeys(std::span<const Text> lines, int line_count) {
+  int last = std::min(line_count, static_cast<int>(lines.size()) - 1);
+  for (int slot = 1; slot <= last; ++slot) {
+    Text key = MakeEntryKey(lines[static_cast<size_t>(slot)]);
+    if (!key.empty()) keys_.insert(std::move(key));
+  }
+}
+
+bool PassKeys::MayHold(const Text& key) const { return keys_.count(key) != 0; }
+
 void PostPass(RunState& state, std::string_view listing_path) {
+  const PassKeys keys(state.line_buffer, state.line_count);
   int summary_slot = 1;
   do {
-    PostSummary(state, summary_slot, listing_path);
+    PostSummary(state, keys, summary_slot, listing_path);
     ++summary_slot;
   } while (summary_slot <= state.summary_total);
 }

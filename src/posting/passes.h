@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include <string_view>
+#include <unordered_set>
 
 #include "driver/run_state.h"
 #include "textio/text.h"
@@ -23,6 +25,21 @@ int PassLimit(int summary_total);
 /// sets line_count: 100 kept lines, more while a bar run or the entry at the 100th line
 /// goes on, fewer at the listing's end or when the buffer has no room for more.
 void ReadPass(RunState& state, ListingReader& reader);
+
+/// The keys of the lines of a pass. The search reports only a line whose key equals the
+/// one sought, so a key that stands on no line of the pass is never found there, and
+/// its search can be left out. Note lines written during the pass begin with blanks
+/// over all the key's positions and so have empty keys: the set taken at the pass's
+/// start holds every key the pass will hold.
+class PassKeys {
+ public:
+  PassKeys(std::span<const Text> lines, int line_count);
+  /// False only when no line of the pass has this key (an empty key is never found).
+  bool MayHold(const Text& key) const;
+
+ private:
+  std::unordered_set<Text> keys_;
+};
 
 /// Looks every summary line up in the pass; for each find writes the posting record
 /// (unless the run log is off), marks the summary line with "*" and annotates the entry.
