@@ -1,6 +1,7 @@
 #include "driver/main_sequence.h"
 
 #include <memory>
+#include <new>
 
 #include "driver/command_line.h"
 #include "input/dir_list.h"
@@ -46,6 +47,10 @@ void RunSteps(RunState& state) {
     state.channels.CloseAll();
   } catch (const Failure& failure) {
     state.trap.EndWith(failure.code);
+  } catch (const std::bad_alloc&) {
+    // A line or an item too big for memory ends the run like any other failure, so
+    // what was written before it still reaches its file.
+    state.trap.EndWith(code::kOutOfMemory);
   }
 }
 

@@ -5,6 +5,7 @@ namespace vestra {
 /// The failure numbers that operations raise, as the board's tools have always shown them.
 namespace code {
 constexpr int kIllegalFunctionCall = 5;  // argument out of range
+constexpr int kOutOfMemory = 7;
 constexpr int kSubscriptOutOfRange = 9;
 constexpr int kBadFileNumber = 52;  // no file on the channel, bad channel, empty path
 constexpr int kFileNotFound = 53;

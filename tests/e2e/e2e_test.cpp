@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +52,8 @@ struct Outcome {
 
 /// Runs the program in dir with only VESTRA_DRIVE_C=c in its environment; standard
 /// output is a pipe, so the final screen comes out once as text.
-Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args) {
+Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args,
+                   rlim_t address_space = RLIM_INFINITY) {
   int out[2];
   if (pipe(out) != 0) return {};
   pid_t pid = fork();
@@ -60,6 +62,10 @@ Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args) {
     close(out[0]);
     close(out[1]);
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (address_space != RLIM_INFINITY) {
+      rlimit limit{address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     std::vector<char*> argv{const_cast<char*>(VESTRA_BINARY)};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -147,6 +153,23 @@ TEST_P(EndToEnd, WritesTheExpectedFilesAndScreen) {
       EXPECT_EQ(bytes, before->second) << "changed: " << path;
     }
   }
+}
+
+// A listing line bigger than the memory the program may take ends the run through the
+// trap, like any other failure: the run log written before it stays.
+TEST(OutOfMemory, EndsTheRunThroughTheTrap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+#else
+  testing::ScratchDir scratch;
+  testing::WriteFile("c/cfg", "c:\\dir1\r\n");
+  testing::WriteFile("c/log", "(U),ANN,1,2,GAME.ZIP,3,4,5\r\n");
+  testing::WriteFile("c/dir1", "GAME.ZIP x\r\n" + std::string(64 << 20, 'A') + "\r\n");
+  Outcome outcome = RunProgram(scratch.path(), {"c:\\cfg", "c:\\log"}, 40 << 20);
+  EXPECT_EQ(outcome.status, 7);
+  EXPECT_NE(outcome.screen.find("Unrecoverable error-- 7"), std::string::npos);
+  EXPECT_EQ(ReadFile("VESTRA.LOG").substr(0, 9), "Run date ");
+#endif
 }
 
 std::string CaseTestName(const ::testing::TestParamInfo<std::string>& info) {
