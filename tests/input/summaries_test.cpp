@@ -163,7 +163,9 @@ TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeMadeFreshEndsTheRunWith52)
 
 TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeDeletedEndsTheRunWith52) {
   // The folder refuses the delete, so appending would go on behind the old lines.
+  // The log is there before the folder is shut, so that the test runs as any user.
   WriteFile("outfile.dat", "OLD, U/L LINE\r\n");
+  WriteFile("download.txt", Record("(U)", "ANN", "A.ZIP"));
   MakeReadOnly(dir_.path());
   EXPECT_EQ(Process(Record("(U)", "ANN", "A.ZIP")), code::kBadFileNumber);
   EXPECT_EQ(Row(20), "    Processing record #  1 Unrecoverable error-- 52");
