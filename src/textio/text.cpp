@@ -251,10 +251,10 @@ Text TimeText(const ClockReading& now) {
 }
 
 ClockReading SystemClock::Now() {
-  timespec spec{};
-  clock_gettime(CLOCK_REALTIME, &spec);
+  timespec clock_time{};
+  clock_gettime(CLOCK_REALTIME, &clock_time);
   tm local{};
-  localtime_r(&spec.tv_sec, &local);
+  localtime_r(&clock_time.tv_sec, &local);
   ClockReading reading;
   reading.year = local.tm_year + 1900;
   reading.month = local.tm_mon + 1;
@@ -262,7 +262,7 @@ ClockReading SystemClock::Now() {
   reading.hour = local.tm_hour;
   reading.minute = local.tm_min;
   reading.second = local.tm_sec;
-  reading.hundredths = static_cast<int>(spec.tv_nsec / 10'000'000);
+  reading.hundredths = static_cast<int>(clock_time.tv_nsec / 10'000'000);
   return reading;
 }
 
