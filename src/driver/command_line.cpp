@@ -49,8 +49,6 @@ bool ParseCommandLine(const std::vector<std::string>& args, RunState& state) {
   std::array<Text, kMaxWords + 1> words;
   int count = SplitWords(CommandTailOf(args), kMaxWords, words);
   if (count < 2) return false;
-  state.no_log = false;
-  state.uploads_switch.clear();
   state.transaction_path = words[2];
   state.config_path = words[1];
   state.no_log = words[3] == "/NL" || (count == 4 && words[4] == "/NL");

@@ -181,7 +181,6 @@ void TerminalDisplay::Emit(const std::string& bytes) { WriteAll(fd_, bytes); }
 
 void CapturedDisplay::Final(const Screen& screen) {
   picture_ = ScreenPicture(screen);
-  ++finals_;
 }
 
 }  // namespace vestra

@@ -39,11 +39,9 @@ class CapturedDisplay : public Display {
  public:
   void Final(const Screen& screen) override;
   const std::string& picture() const { return picture_; }
-  int finals() const { return finals_; }
 
  private:
   std::string picture_;
-  int finals_ = 0;
 };
 
 }  // namespace vestra
