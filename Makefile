@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo deps clean
+.PHONY: all build test demo package deps clean
 
 all: build
 
@@ -19,6 +19,10 @@ test: build
 
 demo: build
 	@scripts/demo.sh $(BUILD)/vestra
+
+# The Debian package, built and then installed into a scratch root to try it.
+package: build
+	@scripts/check-package.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-sanitize demo

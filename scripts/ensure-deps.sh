@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build needs (cmake, g++, GoogleTest) when it is missing: with apt-get
+# Installs what the build needs (cmake, g++, GoogleTest, dpkg-dev for the package) when it is missing: with apt-get
 # when run as root, otherwise by naming the packages to install.
 set -euo pipefail
 
@@ -9,6 +9,8 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
   missing+=(libgtest-dev)
 fi
+# The Debian package works out its library dependencies with dpkg-shlibdeps.
+command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder, installs it with dpkg into a scratch root
+# and runs the installed program: its usage screen must be the one the build prints, and
+# the manual page must be in place.
+set -euo pipefail
+build=$(realpath "${1:-build}")
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+log="$root/log"
+fail() { cat "$log" >&2; echo "$1" >&2; exit 1; }
+(cd "$build" && rm -f vestra_*.deb && cpack -G DEB) >"$log" 2>&1 || fail "cpack failed"
+package=$(ls "$build"/vestra_*.deb)
+
+# A dpkg database of its own, so the machine's packages are not touched. The libraries
+# the package depends on are the machine's, not the scratch root's, hence --force-depends.
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg --root="$root" --log=/dev/null --force-not-root --force-depends --force-script-chrootless \
+  -i "$package" >"$log" 2>&1 || fail "dpkg could not install $package"
+dpkg --root="$root" -s vestra | grep -q '^Status: install ok installed$' || fail "not installed"
+
+installed="$root/usr/bin/vestra"
+test -x "$installed"
+test -s "$root/usr/share/man/man1/vestra.1.gz"
+gzip -dc "$root/usr/share/man/man1/vestra.1.gz" | grep -q '^\.SH EXIT STATUS$'
+
+status=0
+"$installed" > "$root/usage" || status=$?
+[ "$status" -eq 0 ] || fail "installed vestra exited $status"
+"$build/vestra" > "$root/usage.expected"
+cmp "$root/usage.expected" "$root/usage"
+grep -q 'You must enter the config file and the Up/Download file' "$root/usage"
+echo "package $(basename "$package") installs and runs"
