@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs (cmake, g++, GoogleTest, dpkg-dev for the package) when it is missing: with apt-get
-# when run as root, otherwise by naming the packages to install.
+# Installs what the build needs (cmake, g++, GoogleTest, and dpkg-dev for the package)
+# when it is missing: with apt-get when run as root, otherwise by naming the packages.
 set -euo pipefail
 
 missing=()
