@@ -32,12 +32,12 @@ const fs::path kScenarios = fs::path(VESTRA_SOURCE_DIR) / "tests" / "scenarios";
 /// Marks a folder that must exist although it holds nothing; git keeps no empty folders.
 constexpr const char* kKeep = ".keep";
 
+/// The scenario folders the driver was built with: the build lists the folders, so that
+/// a new one rebuilds the driver and is registered as a test.
 std::vector<std::string> ScenarioNames() {
   std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(kScenarios, ignored)) {
-    if (entry.is_directory()) names.push_back(entry.path().filename().string());
-  }
+  std::istringstream in(VESTRA_SCENARIOS);
+  for (std::string name; in >> name;) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
 }
