@@ -1,0 +1,62 @@
+#pragma once
+
+// Runs the built program as a child process, the way the sysop's batch file does: in a
+// given folder, with a given environment, its standard output a pipe (so the final screen
+// comes out once, as text).
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vestra::testing {
+
+struct ProgramOutcome {
+  std::string screen;  ///< everything the program wrote to standard output
+  int status = -1;     ///< the exit status, or -1 when the program did not exit by itself
+};
+
+/// Runs program in dir with exactly the given environment ("NAME=value" texts). A finite
+/// address_space caps the memory the program may take.
+inline ProgramOutcome RunProgram(const std::string& program, const std::filesystem::path& dir,
+                                 const std::vector<std::string>& args,
+                                 const std::vector<std::string>& environment,
+                                 rlim_t address_space = RLIM_INFINITY) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (address_space != RLIM_INFINITY) {
+      rlimit limit{address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& setting : environment) envp.push_back(const_cast<char*>(setting.c_str()));
+    envp.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  ProgramOutcome outcome;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+    outcome.screen.append(buffer, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return outcome;
+}
+
+}  // namespace vestra::testing
