@@ -17,7 +17,10 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: build
+# The demo builds quietly, so that what it shows comes first; errors still reach stderr.
+demo: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
 	@scripts/demo.sh $(BUILD)/vestra
 
 # The Debian package, built and then installed into a scratch root to try it.
