@@ -37,14 +37,17 @@ struct Channels::OpenChannel : public ByteSource {
     while (ByteAhead(ahead) == 0) ++ahead;
     return ByteAhead(ahead);
   }
+  std::string_view Ahead() override {
+    while (at_ >= filled_ && !finished_) Refill();
+    return std::string_view(input_.data() + at_, filled_ - at_);
+  }
+  void Take(size_t count) override { at_ += count; }
 
   /// The byte that many places after the read position, reading more as needed.
   int ByteAhead(size_t ahead) {
-    while (at_ + ahead >= filled_ && !physical_end_) Refill();
+    while (at_ + ahead >= filled_ && !finished_) Refill();
     if (at_ + ahead >= filled_) return kEndOfData;
-    auto byte = static_cast<unsigned char>(input_[at_ + ahead]);
-    if (byte == kCtrlZ) return kEndOfData;
-    return byte;
+    return static_cast<unsigned char>(input_[at_ + ahead]);
   }
 
   void Refill() {
@@ -58,11 +61,16 @@ struct Channels::OpenChannel : public ByteSource {
     size_t got = 0;
     int err = owner_.files_.Read(handle_, input_.data() + filled_, kBufferSize, &got);
     if (err != 0) {
-      physical_end_ = true;
+      finished_ = true;
       owner_.Fail(TransferErrorCode(err));
       return;
     }
-    if (got == 0) physical_end_ = true;
+    if (got == 0) finished_ = true;
+    // The data ends at the first Ctrl-Z: nothing after it is ever read.
+    if (const void* mark = std::memchr(input_.data() + filled_, kCtrlZ, got)) {
+      got = static_cast<size_t>(static_cast<const char*>(mark) - (input_.data() + filled_));
+      finished_ = true;
+    }
     filled_ += got;
   }
 
@@ -72,8 +80,10 @@ struct Channels::OpenChannel : public ByteSource {
   HostStat identity_;
   std::vector<char> input_;
   size_t at_ = 0;
+  /// The data held ends here (at a Ctrl-Z when one has been met).
   size_t filled_ = 0;
-  bool physical_end_ = false;
+  /// The physical end or a Ctrl-Z has been met: nothing more is read.
+  bool finished_ = false;
   std::string output_;
 };
 
@@ -254,12 +264,18 @@ ByteSource& Channels::Source(int channel, int wrong_mode_code) {
 }
 
 std::string Channels::ReadLine(int channel) {
+  std::string line;
+  ReadLineInto(channel, line);
+  return line;
+}
+
+void Channels::ReadLineInto(int channel, std::string& line) {
   ByteSource& source = Source(channel, code::kInputPastEnd);
   if (source.AtEnd()) {
-    Fail(code::kInputPastEnd);
-    return std::string();
+    line.clear();
+    return Fail(code::kInputPastEnd);
   }
-  return ReadLineFrom(source);
+  ReadLineFrom(source, line);
 }
 
 bool Channels::AtEnd(int channel) { return Source(channel, code::kBadFileMode).AtEnd(); }

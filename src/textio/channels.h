@@ -39,6 +39,8 @@ class Channels {
   void WriteNumber(int channel, int value, bool line_end);
 
   std::string ReadLine(int channel);
+  /// ReadLine into line, using its storage again.
+  void ReadLineInto(int channel, std::string& line);
   bool AtEnd(int channel);
   /// The bytes of a channel open for reading, for readers of their own (items).
   /// Raises 52 without a file and wrong_mode_code when the channel is not for reading.
