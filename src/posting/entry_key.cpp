@@ -21,14 +21,19 @@ std::string_view KeyPositions(std::string_view line) {
 
 }  // namespace
 
-Text MakeEntryKey(std::string_view line) {
-  Text key;
+size_t EntryKeyInto(std::string_view line, char (&key)[kEntryKeyPositions]) {
+  size_t length = 0;
   for (char byte : KeyPositions(line)) {
     KeyByte kind = ClassOf(byte);
     if (kind == KeyByte::kEnds) break;
-    if (kind == KeyByte::kKept) key += byte;
+    if (kind == KeyByte::kKept) key[length++] = byte;
   }
-  return key;
+  return length;
+}
+
+Text MakeEntryKey(std::string_view line) {
+  char key[kEntryKeyPositions];
+  return Text(key, EntryKeyInto(line, key));
 }
 
 bool EntryKeyEquals(std::string_view line, std::string_view key) {

@@ -223,7 +223,8 @@ TEST(PostPass, LeavingOutKeysThatStandNowhereGivesThePlainSearchsResults) {
     for (int i = 0, n = 1 + static_cast<int>(random() % 12); i < n; ++i) {
       wanted.push_back(fill(summaries[random() % summaries.size()]));
     }
-    PassOutcome fast = Posted(pass, wanted, PostPass);
+    PassOutcome fast =
+        Posted(pass, wanted, [](RunState& s, std::string_view p) { PostPass(s, p); });
     PassOutcome plain = Posted(pass, wanted, PlainPostPass);
     ASSERT_EQ(fast.pass, plain.pass) << "round " << round;
     ASSERT_EQ(fast.summaries, plain.summaries) << "round " << round;

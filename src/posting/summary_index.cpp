@@ -1,0 +1,118 @@
+#include "posting/summary_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vestra {
+
+namespace {
+
+constexpr size_t kLengthByte = 15;
+
+PackedKey Pack(const char* key, size_t length) {
+  char bytes[sizeof(PackedKey::words)] = {};
+  std::memcpy(bytes, key, length);
+  bytes[kLengthByte] = static_cast<char>(length);
+  PackedKey packed;
+  std::memcpy(packed.words, bytes, sizeof bytes);
+  return packed;
+}
+
+size_t HashOf(const PackedKey& key) {
+  uint64_t hash = key.words[0] * 0x9E3779B97F4A7C15ULL ^ key.words[1] * 0xC2B2AE3D27D4EB4FULL;
+  return static_cast<size_t>(hash ^ (hash >> 29));
+}
+
+}  // namespace
+
+PackedKey PackedEntryKey(std::string_view line) {
+  char key[kEntryKeyPositions];
+  size_t length = EntryKeyInto(line, key);
+  return length == 0 ? PackedKey{} : Pack(key, length);
+}
+
+Text SummaryKey(std::string_view summary) {
+  size_t name_at = summary.find_first_not_of('*');
+  return MakeEntryKey(name_at == std::string_view::npos ? std::string_view()
+                                                        : summary.substr(name_at));
+}
+
+SummaryIndex::SummaryIndex(std::span<const Text> summaries, int summary_total) {
+  int last = std::clamp(summary_total, 0, static_cast<int>(summaries.size()) - 1);
+  keys_.resize(static_cast<size_t>(last) + 1);
+  for (int slot = 1; slot <= last; ++slot) {
+    Text key = SummaryKey(summaries[static_cast<size_t>(slot)]);
+    keys_[static_cast<size_t>(slot)] = key.empty() ? PackedKey{} : Pack(key.data(), key.size());
+  }
+  Rebuild();
+}
+
+// At most half the buckets in use, so that a search meets a free one soon.
+void SummaryIndex::Rebuild() {
+  size_t size = 16;
+  while (size < 2 * keys_.size()) size *= 2;
+  buckets_.assign(size, Bucket{});
+  used_ = 0;
+  for (size_t slot = 1; slot < keys_.size(); ++slot) Add(static_cast<int>(slot));
+}
+
+SummaryIndex::Bucket& SummaryIndex::BucketOf(const PackedKey& key) {
+  const size_t mask = buckets_.size() - 1;
+  size_t at = HashOf(key) & mask;
+  while (!buckets_[at].key.empty() && !(buckets_[at].key == key)) at = (at + 1) & mask;
+  return buckets_[at];
+}
+
+void SummaryIndex::Add(int slot) {
+  const PackedKey& key = keys_[static_cast<size_t>(slot)];
+  if (key.empty()) return;
+  Bucket& bucket = BucketOf(key);
+  if (bucket.key.empty()) {
+    bucket.key = key;
+    ++used_;
+  }
+  bucket.slots.insert(std::upper_bound(bucket.slots.begin(), bucket.slots.end(), slot), slot);
+}
+
+std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
+  if (key.empty()) return {};
+  const size_t mask = buckets_.size() - 1;
+  for (size_t at = HashOf(key) & mask; !buckets_[at].key.empty(); at = (at + 1) & mask) {
+    if (buckets_[at].key == key) return buckets_[at].slots;
+  }
+  return {};
+}
+
+void SummaryIndex::Rekey(int slot, std::string_view summary) {
+  if (slot < 1 || static_cast<size_t>(slot) >= keys_.size()) return;
+  Text text = SummaryKey(summary);
+  PackedKey key = text.empty() ? PackedKey{} : Pack(text.data(), text.size());
+  PackedKey& old = keys_[static_cast<size_t>(slot)];
+  if (key == old) return;
+  if (!old.empty()) {
+    std::vector<int>& slots = BucketOf(old).slots;
+    slots.erase(std::find(slots.begin(), slots.end(), slot));
+  }
+  old = key;
+  // A bucket whose slots have all gone stays taken, so the table is made afresh
+  // before it fills.
+  if (2 * (used_ + 1) > buckets_.size()) return Rebuild();
+  Add(slot);
+}
+
+PassCandidates::PassCandidates(const SummaryIndex& index, std::span<const Text> lines,
+                               int line_count) {
+  int last = std::clamp(line_count, 0, static_cast<int>(lines.size()) - 1);
+  for (int slot = 1; slot <= last; ++slot) {
+    std::span<const int> found = index.SlotsOf(PackedEntryKey(lines[static_cast<size_t>(slot)]));
+    slots_.insert(slots_.end(), found.begin(), found.end());
+  }
+  std::sort(slots_.begin(), slots_.end());
+  slots_.erase(std::unique(slots_.begin(), slots_.end()), slots_.end());
+}
+
+bool PassCandidates::MayFind(int summary_slot) const {
+  return std::binary_search(slots_.begin(), slots_.end(), summary_slot);
+}
+
+}  // namespace vestra
