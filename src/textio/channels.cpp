@@ -53,10 +53,11 @@ struct Channels::OpenChannel : public ByteSource {
   void Refill() {
     // Keep what lies ahead of the read position; look-ahead over NUL runs may need more.
     if (at_ > 0) {
-      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(at_));
+      std::memmove(input_.data(), input_.data() + at_, filled_ - at_);
       filled_ -= at_;
       at_ = 0;
     }
+    // The buffer only grows, so that its bytes are not cleared again on every read.
     if (input_.size() < filled_ + kBufferSize) input_.resize(filled_ + kBufferSize);
     size_t got = 0;
     int err = owner_.files_.Read(handle_, input_.data() + filled_, kBufferSize, &got);
@@ -85,6 +86,19 @@ struct Channels::OpenChannel : public ByteSource {
   /// The physical end or a Ctrl-Z has been met: nothing more is read.
   bool finished_ = false;
   std::string output_;
+  /// The path the file was opened by, and what has been written to it since.
+  std::string board_path_;
+  uint64_t written_ = 0;
+  bool wrote_end_mark_ = false;
+  /// How much of output_ has been looked through for end marks.
+  size_t looked_at_ = 0;
+
+  void LookForEndMarks() {
+    if (output_.find(static_cast<char>(kCtrlZ), looked_at_) != std::string::npos) {
+      wrote_end_mark_ = true;
+    }
+    looked_at_ = output_.size();
+  }
 };
 
 Channels::Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap)
@@ -95,6 +109,7 @@ Channels::~Channels() {
   for (auto& open : channels_) {
     if (open) files_.Close(open->handle_);
   }
+  if (set_aside_) files_.Close(set_aside_->handle_);
 }
 
 void Channels::Fail(int error_code) { trap_.Raise(error_code); }
@@ -116,6 +131,59 @@ bool Channels::IsOpen(int channel) const {
   return channel >= 1 && channel <= kLastChannel && channels_[channel] != nullptr;
 }
 
+bool Channels::IsSetAside(const HostStat& stat) const {
+  return set_aside_ && set_aside_->identity_.device == stat.device &&
+         set_aside_->identity_.inode == stat.inode;
+}
+
+int Channels::CloseSetAside() {
+  if (!set_aside_) return 0;
+  int error_code = WriteOut(*set_aside_);
+  if (error_code == 0) {
+    int err = files_.Close(set_aside_->handle_);
+    if (err != 0) error_code = TransferErrorCode(err);
+  }
+  set_aside_.reset();
+  set_aside_channel_ = 0;
+  return error_code;
+}
+
+int Channels::StatWritten(const std::string& host_path, HostStat* stat) {
+  if (int err = files_.Stat(host_path, stat); err != 0) return ErrorCodeFromErrno(err);
+  if (!IsSetAside(*stat)) return 0;
+  if (int error_code = CloseSetAside(); error_code != 0) return error_code;
+  if (int err = files_.Stat(host_path, stat); err != 0) return ErrorCodeFromErrno(err);
+  return 0;
+}
+
+void Channels::SetAside(int channel) {
+  if (!ValidNumber(channel)) return;
+  OpenChannel* open = channels_[channel].get();
+  if (open == nullptr || open->mode_ == FileMode::kReading) return CloseFile(channel);
+  // Only a file whose last bytes are all this program's, without an end mark among them,
+  // can be had back without opening it again: opening for appending would cut nothing.
+  open->LookForEndMarks();
+  bool only_ours =
+      open->mode_ == FileMode::kWriting || open->written_ + open->output_.size() >= kAppendTail;
+  if (!only_ours || open->wrote_end_mark_) return CloseFile(channel);
+  if (int error_code = CloseSetAside(); error_code != 0) {
+    CloseOne(channel);
+    return Fail(error_code);
+  }
+  set_aside_ = std::move(channels_[channel]);
+  set_aside_channel_ = channel;
+}
+
+bool Channels::TakeBack(int channel, std::string_view path) {
+  if (!set_aside_ || set_aside_channel_ != channel || channels_[channel] ||
+      set_aside_->board_path_ != path) {
+    return false;
+  }
+  channels_[channel] = std::move(set_aside_);
+  set_aside_channel_ = 0;
+  return true;
+}
+
 bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
   for (int other = 1; other <= kLastChannel; ++other) {
     const OpenChannel* open = channels_[other].get();
@@ -130,14 +198,18 @@ bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
 void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
+  // The channel of a file set aside is free: the file is closed for good.
+  if (set_aside_channel_ == channel) {
+    if (int error_code = CloseSetAside(); error_code != 0) return Fail(error_code);
+  }
   if (path.empty()) return Fail(code::kBadFileNumber);
   ResolvedPath resolved = paths_.Resolve(path);
   if (resolved.error != 0) return Fail(resolved.error);
 
   HostStat stat;
   if (resolved.exists) {
-    if (int err = files_.Stat(resolved.host_path, &stat); err != 0) {
-      return Fail(ErrorCodeFromErrno(err));
+    if (int error_code = StatWritten(resolved.host_path, &stat); error_code != 0) {
+      return Fail(error_code);
     }
   }
   if (mode == FileMode::kReading) {
@@ -169,6 +241,7 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
   }
   if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size)) return;
   channels_[channel] = std::make_unique<OpenChannel>(*this, mode, handle, stat);
+  channels_[channel]->board_path_ = path;
 }
 
 bool Channels::CutAtEndMark(int handle, uint64_t size) {
@@ -189,16 +262,23 @@ bool Channels::CutAtEndMark(int handle, uint64_t size) {
   return false;
 }
 
-int Channels::Flush(int channel) {
-  OpenChannel& open = *channels_[channel];
+int Channels::WriteOut(OpenChannel& open) {
   if (open.output_.empty()) return 0;
+  open.LookForEndMarks();
+  open.written_ += open.output_.size();
   int err = files_.Write(open.handle_, open.output_.data(), open.output_.size());
   open.output_.clear();
+  open.looked_at_ = 0;
   if (err == 0) return 0;
   // A buffer that could not be written closes the file, so a full disk is met once.
   files_.Close(open.handle_);
-  channels_[channel].reset();
   return TransferErrorCode(err);
+}
+
+int Channels::Flush(int channel) {
+  int error_code = WriteOut(*channels_[channel]);
+  if (error_code != 0) channels_[channel].reset();
+  return error_code;
 }
 
 int Channels::CloseOne(int channel) {
@@ -216,10 +296,11 @@ void Channels::CloseFile(int channel) {
 
 void Channels::CloseAll() {
   for (int channel = 1; channel <= kLastChannel; ++channel) CloseFile(channel);
+  if (int error_code = CloseSetAside(); error_code != 0) Fail(error_code);
 }
 
 int Channels::CloseAllAtEnd() {
-  int first = 0;
+  int first = CloseSetAside();
   for (int channel = 1; channel <= kLastChannel; ++channel) {
     int error_code = CloseOne(channel);
     if (first == 0) first = error_code;
@@ -232,6 +313,19 @@ void Channels::WriteText(int channel, std::string_view text) {
 }
 
 void Channels::WriteLine(int channel, std::string_view text) { Append(channel, text, "\r\n"); }
+
+void Channels::WriteLines(int channel, std::span<const std::string> lines) {
+  OpenChannel* open = Find(channel);
+  if (open == nullptr) return;
+  if (open->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
+  for (const std::string& line : lines) {
+    open->output_.append(line);
+    open->output_.append("\r\n");
+    if (open->output_.size() >= kBufferSize) {
+      if (int error_code = Flush(channel); error_code != 0) return Fail(error_code);
+    }
+  }
+}
 
 void Channels::Append(int channel, std::string_view text, std::string_view line_end) {
   OpenChannel* open = Find(channel);
@@ -286,8 +380,8 @@ void Channels::DeleteFile(std::string_view path) {
   if (resolved.error != 0) return Fail(resolved.error);
   if (!resolved.exists) return Fail(code::kFileNotFound);
   HostStat stat;
-  if (int err = files_.Stat(resolved.host_path, &stat); err != 0) {
-    return Fail(ErrorCodeFromErrno(err));
+  if (int error_code = StatWritten(resolved.host_path, &stat); error_code != 0) {
+    return Fail(error_code);
   }
   if (OpenOnAnotherChannel(stat, 0)) return Fail(code::kFileAlreadyOpen);
   HostStat folder;
