@@ -1,26 +1,54 @@
 #include "textio/byte_source.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vestra {
 
 namespace {
 
-// How many bytes at the start of bytes hold no CR, LF or NUL: those go into the line as
-// they stand. cr_at is where the next CR stands in bytes (bytes.size() for none), found
-// once per line so that a line of many LFs is not searched again for each of them.
-size_t PlainSpan(std::string_view bytes, size_t cr_at) {
-  const char* data = bytes.data();
-  size_t span = cr_at;
-  if (const void* lf = std::memchr(data, '\n', span)) span = static_cast<const char*>(lf) - data;
-  if (const void* nul = std::memchr(data, '\0', span)) span = static_cast<const char*>(nul) - data;
-  return span;
-}
+bool IsLineByte(char byte) { return byte == '\r' || byte == '\n' || byte == '\0'; }
 
-size_t CrAt(std::string_view bytes) {
-  const void* cr = std::memchr(bytes.data(), '\r', bytes.size());
-  return cr == nullptr ? bytes.size()
-                       : static_cast<size_t>(static_cast<const char*>(cr) - bytes.data());
+// How many bytes at the start of bytes are neither CR, LF nor NUL: those go into a line
+// as they stand. Sixteen bytes are looked at in one step where the processor can,
+// eight otherwise.
+size_t PlainSpan(std::string_view bytes) {
+  const char* data = bytes.data();
+  const size_t size = bytes.size();
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  for (; at + 16 <= size; at += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                 _mm_cmpeq_epi8(block, nul));
+    if (int mask = _mm_movemask_epi8(stops); mask != 0) {
+      return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+  }
+#else
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  // The high bit of each byte that is zero. Bits may also be set above the first zero
+  // byte, never below it, so the lowest one marks the first zero exactly.
+  auto zero_bytes = [](uint64_t word) { return (word - kOnes) & ~word & 0x8080808080808080ULL; };
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + sizeof(uint64_t) <= size; at += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      uint64_t stops =
+          zero_bytes(word) | zero_bytes(word ^ (kOnes * '\r')) | zero_bytes(word ^ (kOnes * '\n'));
+      if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops)) / 8;
+    }
+  }
+#endif
+  while (at < size && !IsLineByte(data[at])) ++at;
+  return at;
 }
 
 }  // namespace
@@ -31,34 +59,35 @@ void ReadLineFrom(ByteSource& source, std::string& line) {
   bool after_lf = false;
   for (;;) {
     std::string_view ahead = source.Ahead();
-    if (ahead.empty()) break;
-    size_t cr_at = CrAt(ahead);
+    if (ahead.empty()) return;
     // Runs of plain bytes go in whole; the bytes that the rules look at, one by one.
-    while (!ahead.empty()) {
-      size_t plain = after_lf ? 0 : PlainSpan(ahead, cr_at);
-      if (plain > 0) {
-        line.append(ahead.data(), plain);
-        source.Take(plain);
-        ahead.remove_prefix(plain);
-        cr_at -= plain;
-        continue;
-      }
-      char byte = ahead.front();
-      source.Take(1);
-      ahead.remove_prefix(1);
-      if (cr_at == 0) {
-        cr_at = CrAt(ahead);
-      } else {
-        --cr_at;
-      }
-      if (byte == '\0') continue;
-      if (byte == '\r' && !after_lf) {
-        if (source.PeekPastNuls() == '\n') source.SkipPastNuls();
-        return;
-      }
-      line.push_back(byte);
-      after_lf = byte == '\n';
+    size_t plain = after_lf ? 0 : PlainSpan(ahead);
+    // Most lines are plain bytes ended by CR LF, all at hand.
+    if (!after_lf && plain + 1 < ahead.size() && ahead[plain] == '\r' && ahead[plain + 1] == '\n') {
+      line.append(ahead.data(), plain);
+      source.Take(plain + 2);
+      return;
     }
+    if (plain > 0) {
+      line.append(ahead.data(), plain);
+      source.Take(plain);
+      continue;
+    }
+    char byte = ahead.front();
+    source.Take(1);
+    if (byte == '\0') continue;
+    if (byte == '\r' && !after_lf) {
+      // The byte after the CR is mostly at hand; only NULs there need the look-ahead.
+      char next = ahead.size() > 1 ? ahead[1] : '\0';
+      if (next == '\n') {
+        source.Take(1);
+      } else if (next == '\0' && source.PeekPastNuls() == '\n') {
+        source.SkipPastNuls();
+      }
+      return;
+    }
+    line.push_back(byte);
+    after_lf = byte == '\n';
   }
 }
 
