@@ -22,6 +22,9 @@ std::string_view KeyPositions(std::string_view line) {
 }  // namespace
 
 size_t EntryKeyInto(std::string_view line, char (&key)[kEntryKeyPositions]) {
+  // Most lines of a listing are continuation lines, blank over all the key's positions.
+  static constexpr std::string_view kBlankPositions = "             ";
+  if (line.starts_with(kBlankPositions)) return 0;
   size_t length = 0;
   for (char byte : KeyPositions(line)) {
     KeyByte kind = ClassOf(byte);

@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::string_view kOutputFolder = "$vestra";
 
-// The next raw byte of the listing; NULs count.
-int NextByte(RunState& state) {
-  return state.channels.Source(kListingChannel, code::kBadFileMode).Peek();
-}
-
 void WritePostingRecord(RunState& state, std::string_view key, std::string_view summary,
                         std::string_view listing_path) {
   Channels& channels = state.channels;
@@ -60,9 +55,9 @@ void CopyHeader(RunState& state) {
 }
 
 void WriteLines(RunState& state) {
-  for (int slot = 1; slot <= state.line_count; ++slot) {
-    state.channels.WriteLine(kOutputChannel, state.line_buffer[static_cast<size_t>(slot)]);
-  }
+  state.channels.WriteLines(
+      kOutputChannel,
+      std::span<const Text>(state.line_buffer).subspan(1, static_cast<size_t>(state.line_count)));
 }
 
 }  // namespace
@@ -73,27 +68,28 @@ int PassLimit(int summary_total) {
 }
 
 void ReadPass(RunState& state, ListingReader& reader) {
-  Channels& channels = state.channels;
+  // The listing is open on its channel for the whole pass: its bytes are read directly.
+  ByteSource& listing = state.channels.Source(kListingChannel, code::kBadFileMode);
   const int limit = PassLimit(state.summary_total);
   int next_slot = 1;
   // Every line is read into the next slot, whose storage is used again from pass to
   // pass; a line that is not kept is left there for the next line to replace.
-  while (next_slot <= limit && !channels.AtEnd(kListingChannel)) {
+  while (next_slot <= limit && !listing.AtEnd()) {
     Text& line = state.line_buffer[static_cast<size_t>(next_slot)];
     if (reader.in_bar_run) {
-      channels.ReadLineInto(kListingChannel, line);
+      ReadLineFrom(listing, line);
       reader.in_bar_run = FindText(line, "|") != 0;
       ++next_slot;
       continue;
     }
     if (next_slot > kPassSize) {
       // A full pass still takes the continuation lines of its last entry.
-      if (NextByte(state) != ' ') break;
-      channels.ReadLineInto(kListingChannel, line);
+      if (listing.Peek() != ' ') break;
+      ReadLineFrom(listing, line);
       ++next_slot;
       continue;
     }
-    channels.ReadLineInto(kListingChannel, line);
+    ReadLineFrom(listing, line);
     if (!reader.entry_seen) {
       // The header reaches the copy once, through the header copy.
       if (!IsEntryLine(line)) continue;
@@ -106,7 +102,7 @@ void ReadPass(RunState& state, ListingReader& reader) {
     }
   }
   // At the listing's end a bar run is over.
-  if (channels.AtEnd(kListingChannel)) reader.in_bar_run = false;
+  if (listing.AtEnd()) reader.in_bar_run = false;
   state.line_count = next_slot - 1;
 }
 
@@ -131,6 +127,13 @@ void PostPass(RunState& state, std::string_view listing_path) {
 void WritePass(RunState& state, std::string_view listing_path, int pass_number) {
   Channels& channels = state.channels;
   OutputListing output = OutputListingOf(listing_path);
+  // The copy that the last pass set aside is the file that making the folder (which
+  // exists) and opening for appending would give.
+  if (pass_number > 1 && channels.TakeBack(kOutputChannel, output.path)) {
+    WriteLines(state);
+    channels.SetAside(kOutputChannel);
+    return;
+  }
   channels.MakeDirectory(output.directory);
   if (pass_number == 1) {
     channels.CloseFile(kHeaderChannel);
@@ -144,7 +147,7 @@ void WritePass(RunState& state, std::string_view listing_path, int pass_number) 
     channels.OpenFile(output.path, kOutputChannel, FileMode::kAppending);
   }
   WriteLines(state);
-  channels.CloseFile(kOutputChannel);
+  channels.SetAside(kOutputChannel);
 }
 
 OutputListing OutputListingOf(std::string_view listing_path) {
