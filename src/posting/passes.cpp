@@ -17,14 +17,17 @@ constexpr std::string_view kOutputFolder = "$vestra";
 void WritePostingRecord(RunState& state, std::string_view key, std::string_view summary,
                         std::string_view listing_path) {
   Channels& channels = state.channels;
-  channels.OpenFile("vestra.log", kRunLogChannel, FileMode::kAppending);
+  // The run log that the last record set aside is the file opening it would give.
+  if (!channels.TakeBack(kRunLogChannel, "vestra.log")) {
+    channels.OpenFile("vestra.log", kRunLogChannel, FileMode::kAppending);
+  }
   channels.WriteText(kRunLogChannel, "  Posted ");
   channels.WriteText(kRunLogChannel, key);
   channels.WriteText(kRunLogChannel, " to ");
   channels.WriteLine(kRunLogChannel, listing_path);
   channels.WriteText(kRunLogChannel, "    Transaction - ");
   channels.WriteLine(kRunLogChannel, summary);
-  channels.CloseFile(kRunLogChannel);
+  channels.SetAside(kRunLogChannel);
 }
 
 void ShowSummarySlot(RunState& state, int summary_slot) {

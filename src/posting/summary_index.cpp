@@ -1,13 +1,18 @@
 #include "posting/summary_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vestra {
 
 namespace {
 
 constexpr size_t kLengthByte = 15;
+constexpr size_t kHashBits = 1 << 16;
 
 PackedKey Pack(const char* key, size_t length) {
   char bytes[sizeof(PackedKey::words)] = {};
@@ -23,9 +28,42 @@ size_t HashOf(const PackedKey& key) {
   return static_cast<size_t>(hash ^ (hash >> 29));
 }
 
+#if defined(__SSE2__)
+// The key of a line of at least 16 bytes in its two common shapes, looked at in one
+// step: a name ended by "." or "," (or filling all 13 positions) with no blank or "*"
+// before it, and a line blank over all 13 positions. Anything else is left to the byte
+// rules (false).
+bool QuickEntryKey(std::string_view line, PackedKey& packed) {
+  if (line.size() < 16) return false;
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
+  __m128i blanks = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+  constexpr int kPositions = (1 << kEntryKeyPositions) - 1;
+  if ((_mm_movemask_epi8(blanks) & kPositions) == kPositions) {
+    packed = PackedKey{};
+    return true;
+  }
+  __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')),
+                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
+  __m128i skipped = _mm_or_si128(blanks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')));
+  int end_mask = _mm_movemask_epi8(ends) | (1 << kEntryKeyPositions);
+  int length = std::countr_zero(static_cast<unsigned>(end_mask));
+  if ((_mm_movemask_epi8(skipped) & ((1 << length) - 1)) != 0) return false;
+  if (length == 0) {
+    packed = PackedKey{};
+    return true;
+  }
+  packed = Pack(line.data(), static_cast<size_t>(length));
+  return true;
+}
+#else
+bool QuickEntryKey(std::string_view, PackedKey&) { return false; }
+#endif
+
 }  // namespace
 
 PackedKey PackedEntryKey(std::string_view line) {
+  PackedKey packed;
+  if (QuickEntryKey(line, packed)) return packed;
   char key[kEntryKeyPositions];
   size_t length = EntryKeyInto(line, key);
   return length == 0 ? PackedKey{} : Pack(key, length);
@@ -52,6 +90,7 @@ void SummaryIndex::Rebuild() {
   size_t size = 16;
   while (size < 2 * keys_.size()) size *= 2;
   buckets_.assign(size, Bucket{});
+  hashes_seen_.assign(kHashBits / 64, 0);
   used_ = 0;
   for (size_t slot = 1; slot < keys_.size(); ++slot) Add(static_cast<int>(slot));
 }
@@ -70,14 +109,19 @@ void SummaryIndex::Add(int slot) {
   if (bucket.key.empty()) {
     bucket.key = key;
     ++used_;
+    size_t bit = HashOf(key) >> 3 & (kHashBits - 1);
+    hashes_seen_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
   bucket.slots.insert(std::upper_bound(bucket.slots.begin(), bucket.slots.end(), slot), slot);
 }
 
 std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
   if (key.empty()) return {};
+  const size_t hash = HashOf(key);
+  size_t bit = hash >> 3 & (kHashBits - 1);
+  if ((hashes_seen_[bit / 64] >> (bit % 64) & 1) == 0) return {};
   const size_t mask = buckets_.size() - 1;
-  for (size_t at = HashOf(key) & mask; !buckets_[at].key.empty(); at = (at + 1) & mask) {
+  for (size_t at = hash & mask; !buckets_[at].key.empty(); at = (at + 1) & mask) {
     if (buckets_[at].key == key) return buckets_[at].slots;
   }
   return {};

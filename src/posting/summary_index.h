@@ -53,6 +53,9 @@ class SummaryIndex {
   std::vector<PackedKey> keys_;  // by summary slot
   std::vector<Bucket> buckets_;  // open addressing; the size is a power of two
   size_t used_ = 0;
+  /// One bit per hash value that some key has, so that most lines of a pass, whose
+  /// keys no summary has, are passed over without a look into the table.
+  std::vector<uint64_t> hashes_seen_;
 };
 
 /// The summary lines a pass can find: the search reports only a line whose key equals

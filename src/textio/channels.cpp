@@ -11,6 +11,7 @@ namespace vestra {
 namespace {
 
 constexpr size_t kAppendTail = 128;
+constexpr size_t kFirstRead = 16 * 1024;
 
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
@@ -57,10 +58,12 @@ struct Channels::OpenChannel : public ByteSource {
       filled_ -= at_;
       at_ = 0;
     }
+    // The first read is short: the header copy needs only a listing's first lines.
+    size_t wanted = reads_++ == 0 ? kFirstRead : kBufferSize;
     // The buffer only grows, so that its bytes are not cleared again on every read.
-    if (input_.size() < filled_ + kBufferSize) input_.resize(filled_ + kBufferSize);
+    if (input_.size() < filled_ + wanted) input_.resize(filled_ + wanted);
     size_t got = 0;
-    int err = owner_.files_.Read(handle_, input_.data() + filled_, kBufferSize, &got);
+    int err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
     if (err != 0) {
       finished_ = true;
       owner_.Fail(TransferErrorCode(err));
@@ -85,6 +88,7 @@ struct Channels::OpenChannel : public ByteSource {
   size_t filled_ = 0;
   /// The physical end or a Ctrl-Z has been met: nothing more is read.
   bool finished_ = false;
+  int reads_ = 0;
   std::string output_;
   /// The path the file was opened by, and what has been written to it since.
   std::string board_path_;
@@ -109,7 +113,9 @@ Channels::~Channels() {
   for (auto& open : channels_) {
     if (open) files_.Close(open->handle_);
   }
-  if (set_aside_) files_.Close(set_aside_->handle_);
+  for (auto& open : set_aside_) {
+    if (open) files_.Close(open->handle_);
+  }
 }
 
 void Channels::Fail(int error_code) { trap_.Raise(error_code); }
@@ -131,27 +137,40 @@ bool Channels::IsOpen(int channel) const {
   return channel >= 1 && channel <= kLastChannel && channels_[channel] != nullptr;
 }
 
-bool Channels::IsSetAside(const HostStat& stat) const {
-  return set_aside_ && set_aside_->identity_.device == stat.device &&
-         set_aside_->identity_.inode == stat.inode;
+int Channels::SetAsideHolding(const HostStat& stat) const {
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    const OpenChannel* open = set_aside_[channel].get();
+    if (open != nullptr && open->identity_.device == stat.device &&
+        open->identity_.inode == stat.inode) {
+      return channel;
+    }
+  }
+  return 0;
 }
 
-int Channels::CloseSetAside() {
-  if (!set_aside_) return 0;
-  int error_code = WriteOut(*set_aside_);
-  if (error_code == 0) {
-    int err = files_.Close(set_aside_->handle_);
-    if (err != 0) error_code = TransferErrorCode(err);
+int Channels::CloseSetAside(int channel) {
+  std::unique_ptr<OpenChannel> open = std::move(set_aside_[channel]);
+  if (!open) return 0;
+  int error_code = WriteOut(*open);
+  if (error_code != 0) return error_code;
+  int err = files_.Close(open->handle_);
+  return err == 0 ? 0 : TransferErrorCode(err);
+}
+
+int Channels::CloseAllSetAside() {
+  int first = 0;
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    int error_code = CloseSetAside(channel);
+    if (first == 0) first = error_code;
   }
-  set_aside_.reset();
-  set_aside_channel_ = 0;
-  return error_code;
+  return first;
 }
 
 int Channels::StatWritten(const std::string& host_path, HostStat* stat) {
   if (int err = files_.Stat(host_path, stat); err != 0) return ErrorCodeFromErrno(err);
-  if (!IsSetAside(*stat)) return 0;
-  if (int error_code = CloseSetAside(); error_code != 0) return error_code;
+  int holder = SetAsideHolding(*stat);
+  if (holder == 0) return 0;
+  if (int error_code = CloseSetAside(holder); error_code != 0) return error_code;
   if (int err = files_.Stat(host_path, stat); err != 0) return ErrorCodeFromErrno(err);
   return 0;
 }
@@ -166,21 +185,14 @@ void Channels::SetAside(int channel) {
   bool only_ours =
       open->mode_ == FileMode::kWriting || open->written_ + open->output_.size() >= kAppendTail;
   if (!only_ours || open->wrote_end_mark_) return CloseFile(channel);
-  if (int error_code = CloseSetAside(); error_code != 0) {
-    CloseOne(channel);
-    return Fail(error_code);
-  }
-  set_aside_ = std::move(channels_[channel]);
-  set_aside_channel_ = channel;
+  set_aside_[channel] = std::move(channels_[channel]);
 }
 
 bool Channels::TakeBack(int channel, std::string_view path) {
-  if (!set_aside_ || set_aside_channel_ != channel || channels_[channel] ||
-      set_aside_->board_path_ != path) {
+  if (!ValidNumber(channel) || !set_aside_[channel] || set_aside_[channel]->board_path_ != path) {
     return false;
   }
-  channels_[channel] = std::move(set_aside_);
-  set_aside_channel_ = 0;
+  channels_[channel] = std::move(set_aside_[channel]);
   return true;
 }
 
@@ -199,9 +211,7 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
   // The channel of a file set aside is free: the file is closed for good.
-  if (set_aside_channel_ == channel) {
-    if (int error_code = CloseSetAside(); error_code != 0) return Fail(error_code);
-  }
+  if (int error_code = CloseSetAside(channel); error_code != 0) return Fail(error_code);
   if (path.empty()) return Fail(code::kBadFileNumber);
   ResolvedPath resolved = paths_.Resolve(path);
   if (resolved.error != 0) return Fail(resolved.error);
@@ -296,11 +306,11 @@ void Channels::CloseFile(int channel) {
 
 void Channels::CloseAll() {
   for (int channel = 1; channel <= kLastChannel; ++channel) CloseFile(channel);
-  if (int error_code = CloseSetAside(); error_code != 0) Fail(error_code);
+  if (int error_code = CloseAllSetAside(); error_code != 0) Fail(error_code);
 }
 
 int Channels::CloseAllAtEnd() {
-  int first = CloseSetAside();
+  int first = CloseAllSetAside();
   for (int channel = 1; channel <= kLastChannel; ++channel) {
     int error_code = CloseOne(channel);
     if (first == 0) first = error_code;

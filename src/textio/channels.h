@@ -33,9 +33,9 @@ class Channels {
   /// Closes the channel as far as anyone can tell (the channel free for any file, the
   /// file open for no other test), but keeps the host's file open, and what is buffered
   /// for it, so that TakeBack can have it again without looking the path up and opening
-  /// it anew. At most one file is set aside. It is written out and closed for good as
-  /// soon as its channel number is opened again, the same file is opened in any mode or
-  /// deleted, or all channels are closed, so that whatever reads it finds it whole.
+  /// it anew. It is written out and closed for good as soon as its channel number is
+  /// opened again, the same file is opened in any mode or deleted, or all channels are
+  /// closed, so that whatever reads it finds it whole.
   void SetAside(int channel);
   /// When the file set aside from channel was opened by path, it is open on the channel
   /// again, writing at its end, and true: what OpenFile for appending would have given.
@@ -72,9 +72,12 @@ class Channels {
   /// Raises 52 for a channel number outside 1 to 255.
   bool ValidNumber(int channel);
   bool OpenOnAnotherChannel(const HostStat& stat, int channel) const;
-  bool IsSetAside(const HostStat& stat) const;
-  /// Returns 0 or the code of a failed close.
-  int CloseSetAside();
+  /// The channel whose set-aside file stat names, or 0.
+  int SetAsideHolding(const HostStat& stat) const;
+  /// Writes out and closes the file set aside from channel, if any; returns 0 or the
+  /// code of the failure.
+  int CloseSetAside(int channel);
+  int CloseAllSetAside();
   void Append(int channel, std::string_view text, std::string_view line_end);
   /// Opening for appending starts at the first Ctrl-Z among the last 128 bytes: the
   /// file is cut there. False (the handle closed) when that failed.
@@ -94,8 +97,7 @@ class Channels {
   BoardPaths& paths_;
   ErrorTrap& trap_;
   std::array<std::unique_ptr<OpenChannel>, kLastChannel + 1> channels_;
-  std::unique_ptr<OpenChannel> set_aside_;
-  int set_aside_channel_ = 0;
+  std::array<std::unique_ptr<OpenChannel>, kLastChannel + 1> set_aside_;
 };
 
 }  // namespace vestra
