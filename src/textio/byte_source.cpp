@@ -21,13 +21,16 @@ size_t PlainSpan(std::string_view bytes) {
   const size_t size = bytes.size();
   size_t at = 0;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128();
+  // One test finds the bytes up to 13 (CR the highest of the three); a block with one
+  // is looked at again for the three exactly, since tabs and the like are plain.
+  const __m128i highest = _mm_set1_epi8('\r');
   for (; at + 16 <= size; at += 16) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                                 _mm_cmpeq_epi8(block, nul));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, highest), block);
+    if (_mm_movemask_epi8(low) == 0) continue;
+    __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, highest), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+        _mm_cmpeq_epi8(block, _mm_setzero_si128()));
     if (int mask = _mm_movemask_epi8(stops); mask != 0) {
       return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }

@@ -29,35 +29,14 @@ struct Channels::OpenChannel : public ByteSource {
   OpenChannel(Channels& owner, FileMode mode, int handle, const HostStat& identity)
       : owner_(owner), mode_(mode), handle_(handle), identity_(identity) {}
 
-  int Peek() override { return ByteAhead(0); }
-  void Skip() override {
-    if (Peek() != kEndOfData) ++at_;
-  }
-  int PeekPastNuls() override {
-    size_t ahead = 0;
-    while (ByteAhead(ahead) == 0) ++ahead;
-    return ByteAhead(ahead);
-  }
-  std::string_view Ahead() override {
-    while (at_ >= filled_ && !finished_) Refill();
-    return std::string_view(input_.data() + at_, filled_ - at_);
-  }
-  void Take(size_t count) override { at_ += count; }
-
-  /// The byte that many places after the read position, reading more as needed.
-  int ByteAhead(size_t ahead) {
-    while (at_ + ahead >= filled_ && !finished_) Refill();
-    if (at_ + ahead >= filled_) return kEndOfData;
-    return static_cast<unsigned char>(input_[at_ + ahead]);
-  }
-
-  void Refill() {
+  /// Reads more of the file behind the bytes still ahead; false at the end of the data.
+  bool More() override {
+    if (finished_) return false;
+    size_t ahead_at = static_cast<size_t>(next() - input_.data());
+    size_t kept = filled_ - ahead_at;
     // Keep what lies ahead of the read position; look-ahead over NUL runs may need more.
-    if (at_ > 0) {
-      std::memmove(input_.data(), input_.data() + at_, filled_ - at_);
-      filled_ -= at_;
-      at_ = 0;
-    }
+    if (ahead_at > 0) std::memmove(input_.data(), input_.data() + ahead_at, kept);
+    filled_ = kept;
     // The first read is short: the header copy needs only a listing's first lines.
     size_t wanted = reads_++ == 0 ? kFirstRead : kBufferSize;
     // The buffer only grows, so that its bytes are not cleared again on every read.
@@ -66,8 +45,9 @@ struct Channels::OpenChannel : public ByteSource {
     int err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
     if (err != 0) {
       finished_ = true;
+      SetWindow(input_.data(), input_.data() + filled_);
       owner_.Fail(TransferErrorCode(err));
-      return;
+      return false;
     }
     if (got == 0) finished_ = true;
     // The data ends at the first Ctrl-Z: nothing after it is ever read.
@@ -76,6 +56,8 @@ struct Channels::OpenChannel : public ByteSource {
       finished_ = true;
     }
     filled_ += got;
+    SetWindow(input_.data(), input_.data() + filled_);
+    return got > 0;
   }
 
   Channels& owner_;
@@ -83,7 +65,6 @@ struct Channels::OpenChannel : public ByteSource {
   int handle_;
   HostStat identity_;
   std::vector<char> input_;
-  size_t at_ = 0;
   /// The data held ends here (at a Ctrl-Z when one has been met).
   size_t filled_ = 0;
   /// The physical end or a Ctrl-Z has been met: nothing more is read.
@@ -328,12 +309,17 @@ void Channels::WriteLines(int channel, std::span<const std::string> lines) {
   OpenChannel* open = Find(channel);
   if (open == nullptr) return;
   if (open->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
+  // The lines go into the buffer in one piece, which is written out once it is full.
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string& output = open->output_;
+  output.reserve(output.size() + size);
   for (const std::string& line : lines) {
-    open->output_.append(line);
-    open->output_.append("\r\n");
-    if (open->output_.size() >= kBufferSize) {
-      if (int error_code = Flush(channel); error_code != 0) return Fail(error_code);
-    }
+    output.append(line);
+    output.append("\r\n", 2);
+  }
+  if (output.size() >= kBufferSize) {
+    if (int error_code = Flush(channel); error_code != 0) Fail(error_code);
   }
 }
 
