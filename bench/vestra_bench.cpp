@@ -67,7 +67,7 @@ class Board {
 
 /// The name of entry i of a sorted listing: F0000001.ZIP and on.
 std::string EntryName(int i) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "F%07d", i);
   return name;
 }

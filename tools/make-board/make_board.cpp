@@ -162,7 +162,7 @@ std::string UserName(Random& random) {
 }
 
 std::string Date(Random& random) {
-  char text[16];
+  char text[40];
   std::snprintf(text, sizeof text, "%02d-%02d-89", 1 + random.Below(12), 1 + random.Below(28));
   return text;
 }
