@@ -32,7 +32,8 @@ class StillClock : public Clock {
   ClockReading Now() override { return ClockReading{1989, 7, 8, 21, 30, 5, 0}; }
 };
 
-/// A scratch folder as drive C: and a run state over it, with stdout left alone.
+/// A scratch folder, the working directory while it lives (the run log and the error
+/// file go there), as drive C: and a run state over it, with stdout left alone.
 class Board {
  public:
   Board() {
@@ -41,6 +42,8 @@ class Board {
     name.push_back('\0');
     folder_ = mkdtemp(name.data());
     fs::create_directories(folder_ / "c");
+    old_folder_ = fs::current_path();
+    fs::current_path(folder_);
     std::string drive = (folder_ / "c").string();
     state_ = std::make_unique<RunState>(
         Platform{files_, clock_, display_, [drive](char) { return std::optional(drive); }});
@@ -48,6 +51,7 @@ class Board {
   ~Board() {
     state_.reset();
     std::error_code ignored;
+    fs::current_path(old_folder_, ignored);
     fs::remove_all(folder_, ignored);
   }
   RunState& state() { return *state_; }
@@ -59,6 +63,7 @@ class Board {
 
  private:
   fs::path folder_;
+  fs::path old_folder_;
   PosixHostFiles files_;
   StillClock clock_;
   CapturedDisplay display_;
