@@ -23,6 +23,13 @@ PackedKey Pack(const char* key, size_t length) {
   return packed;
 }
 
+// The bytes that end a key or are left out of it.
+bool ShapesKey(unsigned char byte) {
+  return byte == ' ' || byte == '*' || byte == '.' || byte == ',';
+}
+
+size_t PairOf(unsigned char first, unsigned char second) { return size_t{first} << 8 | second; }
+
 size_t HashOf(const PackedKey& key) {
   uint64_t hash = key.words[0] * 0x9E3779B97F4A7C15ULL ^ key.words[1] * 0xC2B2AE3D27D4EB4FULL;
   return static_cast<size_t>(hash ^ (hash >> 29));
@@ -91,6 +98,7 @@ void SummaryIndex::Rebuild() {
   while (size < 2 * keys_.size()) size *= 2;
   buckets_.assign(size, Bucket{});
   hashes_seen_.assign(kHashBits / 64, 0);
+  first_pairs_.reset();
   used_ = 0;
   for (size_t slot = 1; slot < keys_.size(); ++slot) Add(static_cast<int>(slot));
 }
@@ -111,6 +119,8 @@ void SummaryIndex::Add(int slot) {
     ++used_;
     size_t bit = HashOf(key) >> 3 & (kHashBits - 1);
     hashes_seen_[bit / 64] |= uint64_t{1} << (bit % 64);
+    auto bytes = reinterpret_cast<const unsigned char*>(key.words);
+    if (bytes[kLengthByte] >= 2) first_pairs_.set(PairOf(bytes[0], bytes[1]));
   }
   bucket.slots.insert(std::upper_bound(bucket.slots.begin(), bucket.slots.end(), slot), slot);
 }
@@ -125,6 +135,16 @@ std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
     if (buckets_[at].key == key) return buckets_[at].slots;
   }
   return {};
+}
+
+// When the line's first two bytes are neither blank, "*", "." nor ",", they are the
+// first two of its key, and its key has at least two bytes.
+bool SummaryIndex::MayHoldKeyOf(std::string_view line) const {
+  if (line.size() < 2) return true;
+  auto first = static_cast<unsigned char>(line[0]);
+  auto second = static_cast<unsigned char>(line[1]);
+  if (ShapesKey(first) || ShapesKey(second)) return true;
+  return first_pairs_.test(PairOf(first, second));
 }
 
 void SummaryIndex::Rekey(int slot, std::string_view summary) {
@@ -148,7 +168,9 @@ PassCandidates::PassCandidates(const SummaryIndex& index, std::span<const Text> 
                                int line_count) {
   int last = std::clamp(line_count, 0, static_cast<int>(lines.size()) - 1);
   for (int slot = 1; slot <= last; ++slot) {
-    std::span<const int> found = index.SlotsOf(PackedEntryKey(lines[static_cast<size_t>(slot)]));
+    const Text& line = lines[static_cast<size_t>(slot)];
+    if (!index.MayHoldKeyOf(line)) continue;
+    std::span<const int> found = index.SlotsOf(PackedEntryKey(line));
     slots_.insert(slots_.end(), found.begin(), found.end());
   }
   std::sort(slots_.begin(), slots_.end());

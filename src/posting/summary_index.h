@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -37,6 +38,8 @@ class SummaryIndex {
 
   /// The summary slots whose key is key, in slot order; none for an empty key.
   std::span<const int> SlotsOf(const PackedKey& key) const;
+  /// False only when no summary line has the key of line; looks at two bytes.
+  bool MayHoldKeyOf(std::string_view line) const;
   /// Takes the key of slot again, after its summary line has changed to summary.
   void Rekey(int slot, std::string_view summary);
 
@@ -56,6 +59,8 @@ class SummaryIndex {
   /// One bit per hash value that some key has, so that most lines of a pass, whose
   /// keys no summary has, are passed over without a look into the table.
   std::vector<uint64_t> hashes_seen_;
+  /// One bit for each pair of bytes that begins some key of two bytes or more.
+  std::bitset<1 << 16> first_pairs_;
 };
 
 /// The summary lines a pass can find: the search reports only a line whose key equals
