@@ -24,6 +24,7 @@ std::string_view KeyPositions(std::string_view line) {
 size_t EntryKeyInto(std::string_view line, char (&key)[kEntryKeyPositions]) {
   // Most lines of a listing are continuation lines, blank over all the key's positions.
   static constexpr std::string_view kBlankPositions = "             ";
+  static_assert(kBlankPositions.size() == kEntryKeyPositions);
   if (line.starts_with(kBlankPositions)) return 0;
   size_t length = 0;
   for (char byte : KeyPositions(line)) {
