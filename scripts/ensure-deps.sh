@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (cmake, g++, GoogleTest, and dpkg-dev for the package)
 # when it is missing: with apt-get when run as root, otherwise by naming the packages.
+# With "bench" it also sees to what the benchmarks use (Google Benchmark, /usr/bin/time),
+# with "fuzz" to clang and its libFuzzer, which the fuzz targets are built with.
 set -euo pipefail
 
 missing=()
@@ -11,6 +13,23 @@ if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.
 fi
 # The Debian package works out its library dependencies with dpkg-shlibdeps.
 command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+case "${1:-}" in
+  bench)
+    if [ ! -f /usr/include/benchmark/benchmark.h ] &&
+       [ ! -f /usr/local/include/benchmark/benchmark.h ]; then
+      missing+=(libbenchmark-dev)
+    fi
+    [ -x /usr/bin/time ] || missing+=(time)
+    ;;
+  fuzz)
+    # A fuzz target that links shows that clang, libFuzzer and the sanitizers are all there.
+    probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
+    if ! echo "$probe" | clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o /dev/null \
+        >/dev/null 2>&1; then
+      missing+=(clang libclang-rt-dev)
+    fi
+    ;;
+esac
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then

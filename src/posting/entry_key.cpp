@@ -21,14 +21,23 @@ std::string_view KeyPositions(std::string_view line) {
 
 }  // namespace
 
-Text MakeEntryKey(std::string_view line) {
-  Text key;
+size_t EntryKeyInto(std::string_view line, char (&key)[kEntryKeyPositions]) {
+  // Most lines of a listing are continuation lines, blank over all the key's positions.
+  static constexpr std::string_view kBlankPositions = "             ";
+  static_assert(kBlankPositions.size() == kEntryKeyPositions);
+  if (line.starts_with(kBlankPositions)) return 0;
+  size_t length = 0;
   for (char byte : KeyPositions(line)) {
     KeyByte kind = ClassOf(byte);
     if (kind == KeyByte::kEnds) break;
-    if (kind == KeyByte::kKept) key += byte;
+    if (kind == KeyByte::kKept) key[length++] = byte;
   }
-  return key;
+  return length;
+}
+
+Text MakeEntryKey(std::string_view line) {
+  char key[kEntryKeyPositions];
+  return Text(key, EntryKeyInto(line, key));
 }
 
 bool EntryKeyEquals(std::string_view line, std::string_view key) {

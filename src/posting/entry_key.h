@@ -14,6 +14,9 @@ constexpr int kEntryKeyPositions = 13;
 /// and "*" (the posted marks), case unchanged.
 Text MakeEntryKey(std::string_view line);
 
+/// MakeEntryKey into key without allocating; returns the key's length.
+size_t EntryKeyInto(std::string_view line, char (&key)[kEntryKeyPositions]);
+
 /// Whether MakeEntryKey(line) equals key, without building the key.
 bool EntryKeyEquals(std::string_view line, std::string_view key);
 

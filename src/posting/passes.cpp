@@ -14,49 +14,36 @@ namespace {
 
 constexpr std::string_view kOutputFolder = "$vestra";
 
-void StoreLine(RunState& state, int& next_slot, Text line) {
-  state.line_buffer[static_cast<size_t>(next_slot)] = std::move(line);
-  ++next_slot;
-}
-
-// The next raw byte of the listing; NULs count.
-int NextByte(RunState& state) {
-  return state.channels.Source(kListingChannel, code::kBadFileMode).Peek();
-}
-
 void WritePostingRecord(RunState& state, std::string_view key, std::string_view summary,
                         std::string_view listing_path) {
   Channels& channels = state.channels;
-  channels.OpenFile("vestra.log", kRunLogChannel, FileMode::kAppending);
+  // The run log that the last record set aside is the file opening it would give.
+  if (!channels.TakeBack(kRunLogChannel, "vestra.log")) {
+    channels.OpenFile("vestra.log", kRunLogChannel, FileMode::kAppending);
+  }
   channels.WriteText(kRunLogChannel, "  Posted ");
   channels.WriteText(kRunLogChannel, key);
   channels.WriteText(kRunLogChannel, " to ");
   channels.WriteLine(kRunLogChannel, listing_path);
   channels.WriteText(kRunLogChannel, "    Transaction - ");
   channels.WriteLine(kRunLogChannel, summary);
-  channels.CloseFile(kRunLogChannel);
+  channels.SetAside(kRunLogChannel);
 }
 
-// The key of a summary line as the work file gave it. The marks of earlier finds would
-// use up the positions of the name: after enough finds the key of ABCDEFGH.ZIP would
-// shrink to ABCDEFG and post its counts into another file's entry.
-Text SummaryKey(std::string_view summary) {
-  size_t name_at = summary.find_first_not_of('*');
-  return MakeEntryKey(name_at == std::string_view::npos ? std::string_view()
-                                                        : summary.substr(name_at));
-}
-
-void PostSummary(RunState& state, const PassKeys& keys, int summary_slot,
-                 std::string_view listing_path) {
+void ShowSummarySlot(RunState& state, int summary_slot) {
   state.screen.MoveCursor(21, 43);
   state.screen.WriteNumber(summary_slot, true);
+}
+
+void PostSummary(RunState& state, SummaryIndex& index, int summary_slot,
+                 std::string_view listing_path) {
   Text& summary = state.summary_list[static_cast<size_t>(summary_slot)];
   Text key = SummaryKey(summary);
-  if (!keys.MayHold(key)) return;
   EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
   if (!find.found) return;
   if (!state.no_log) WritePostingRecord(state, key, summary, listing_path);
   summary.insert(summary.begin(), '*');
+  index.Rekey(summary_slot, summary);
   AnnotateEntry(state, find.slot, summary_slot, state.line_count, listing_path);
 }
 
@@ -71,9 +58,9 @@ void CopyHeader(RunState& state) {
 }
 
 void WriteLines(RunState& state) {
-  for (int slot = 1; slot <= state.line_count; ++slot) {
-    state.channels.WriteLine(kOutputChannel, state.line_buffer[static_cast<size_t>(slot)]);
-  }
+  state.channels.WriteLines(
+      kOutputChannel,
+      std::span<const Text>(state.line_buffer).subspan(1, static_cast<size_t>(state.line_count)));
 }
 
 }  // namespace
@@ -84,61 +71,72 @@ int PassLimit(int summary_total) {
 }
 
 void ReadPass(RunState& state, ListingReader& reader) {
-  Channels& channels = state.channels;
+  // The listing is open on its channel for the whole pass: its bytes are read directly.
+  ByteSource& listing = state.channels.Source(kListingChannel, code::kBadFileMode);
   const int limit = PassLimit(state.summary_total);
   int next_slot = 1;
-  while (next_slot <= limit && !channels.AtEnd(kListingChannel)) {
+  // Every line is read into the next slot, whose storage is used again from pass to
+  // pass; a line that is not kept is left there for the next line to replace.
+  while (next_slot <= limit && !listing.AtEnd()) {
+    Text& line = state.line_buffer[static_cast<size_t>(next_slot)];
     if (reader.in_bar_run) {
-      Text line = channels.ReadLine(kListingChannel);
+      ReadLineFrom(listing, line);
       reader.in_bar_run = FindText(line, "|") != 0;
-      StoreLine(state, next_slot, std::move(line));
+      ++next_slot;
       continue;
     }
     if (next_slot > kPassSize) {
       // A full pass still takes the continuation lines of its last entry.
-      if (NextByte(state) != ' ') break;
-      StoreLine(state, next_slot, channels.ReadLine(kListingChannel));
+      if (listing.Peek() != ' ') break;
+      ReadLineFrom(listing, line);
+      ++next_slot;
       continue;
     }
-    Text line = channels.ReadLine(kListingChannel);
+    ReadLineFrom(listing, line);
     if (!reader.entry_seen) {
       // The header reaches the copy once, through the header copy.
       if (!IsEntryLine(line)) continue;
       reader.entry_seen = true;
     }
     if (IsEntryLine(line) || BeginsWithBlank(line)) {
-      StoreLine(state, next_slot, std::move(line));
+      ++next_slot;
     } else if (IsBarLine(line)) {
       reader.in_bar_run = true;
     }
   }
   // At the listing's end a bar run is over.
-  if (channels.AtEnd(kListingChannel)) reader.in_bar_run = false;
+  if (listing.AtEnd()) reader.in_bar_run = false;
   state.line_count = next_slot - 1;
 }
 
-PassKeys::PassKeys(std::span<const Text> lines, int line_count) {
-  int last = std::min(line_count, static_cast<int>(lines.size()) - 1);
-  for (int slot = 1; slot <= last; ++slot) {
-    Text key = MakeEntryKey(lines[static_cast<size_t>(slot)]);
-    if (!key.empty()) keys_.insert(std::move(key));
+void PostPass(RunState& state, SummaryIndex& index, std::string_view listing_path) {
+  const PassCandidates candidates(index, state.line_buffer, state.line_count);
+  int shown = 0;
+  for (int summary_slot : candidates.slots()) {
+    ShowSummarySlot(state, summary_slot);
+    shown = summary_slot;
+    PostSummary(state, index, summary_slot, listing_path);
   }
+  // With no summary line at all, slot 1 (an empty text) is still looked up.
+  const int last = std::max(1, state.summary_total);
+  if (shown != last) ShowSummarySlot(state, last);
 }
 
-bool PassKeys::MayHold(const Text& key) const { return keys_.count(key) != 0; }
-
 void PostPass(RunState& state, std::string_view listing_path) {
-  const PassKeys keys(state.line_buffer, state.line_count);
-  int summary_slot = 1;
-  do {
-    PostSummary(state, keys, summary_slot, listing_path);
-    ++summary_slot;
-  } while (summary_slot <= state.summary_total);
+  SummaryIndex index(state.summary_list, state.summary_total);
+  PostPass(state, index, listing_path);
 }
 
 void WritePass(RunState& state, std::string_view listing_path, int pass_number) {
   Channels& channels = state.channels;
   OutputListing output = OutputListingOf(listing_path);
+  // The copy that the last pass set aside is the file that making the folder (which
+  // exists) and opening for appending would give.
+  if (pass_number > 1 && channels.TakeBack(kOutputChannel, output.path)) {
+    WriteLines(state);
+    channels.SetAside(kOutputChannel);
+    return;
+  }
   channels.MakeDirectory(output.directory);
   if (pass_number == 1) {
     channels.CloseFile(kHeaderChannel);
@@ -152,7 +150,7 @@ void WritePass(RunState& state, std::string_view listing_path, int pass_number) 
     channels.OpenFile(output.path, kOutputChannel, FileMode::kAppending);
   }
   WriteLines(state);
-  channels.CloseFile(kOutputChannel);
+  channels.SetAside(kOutputChannel);
 }
 
 OutputListing OutputListingOf(std::string_view listing_path) {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <span>
 #include <string_view>
-#include <unordered_set>
 
 #include "driver/run_state.h"
+#include "posting/summary_index.h"
 #include "textio/text.h"
 
 namespace vestra {
@@ -26,23 +25,14 @@ int PassLimit(int summary_total);
 /// goes on, fewer at the listing's end or when the buffer has no room for more.
 void ReadPass(RunState& state, ListingReader& reader);
 
-/// The keys of the lines of a pass. The search reports only a line whose key equals the
-/// one sought, so a key that stands on no line of the pass is never found there, and
-/// its search can be left out. Note lines written during the pass begin with blanks
-/// over all the key's positions and so have empty keys: the set taken at the pass's
-/// start holds every key the pass will hold.
-class PassKeys {
- public:
-  PassKeys(std::span<const Text> lines, int line_count);
-  /// False only when no line of the pass has this key (an empty key is never found).
-  bool MayHold(const Text& key) const;
-
- private:
-  std::unordered_set<Text> keys_;
-};
-
 /// Looks every summary line up in the pass; for each find writes the posting record
 /// (unless the run log is off), marks the summary line with "*" and annotates the entry.
+/// Only the summary lines whose key stands in the pass are searched; the others could
+/// not be found. Row 21 shows a summary slot's number before it is looked up and the
+/// last slot's at the end of the pass, which leaves the screen as showing every number
+/// in turn would: the numbers grow, so each covers those before it.
+void PostPass(RunState& state, SummaryIndex& index, std::string_view listing_path);
+/// PostPass with an index made for this pass alone.
 void PostPass(RunState& state, std::string_view listing_path);
 
 /// Writes the pass to the listing's copy under $vestra: on pass 1 the copy is made

@@ -66,7 +66,7 @@ void ReadSummaryList(RunState& state) {
   state.screen.WriteNumber(state.summary_total, true);
 }
 
-void PostListing(RunState& state, const Text& listing_path) {
+void PostListing(RunState& state, SummaryIndex& index, const Text& listing_path) {
   Channels& channels = state.channels;
   channels.CloseFile(kListingChannel);
   state.current_file_name = listing_path;
@@ -82,7 +82,7 @@ void PostListing(RunState& state, const Text& listing_path) {
     state.screen.MoveCursor(20, 65);
     state.screen.WriteNumber(pass_number, true);
     ReadPass(state, reader);
-    PostPass(state, listing_path);
+    PostPass(state, index, listing_path);
     WritePass(state, listing_path, pass_number);
   }
 }
@@ -100,11 +100,12 @@ void PostListings(RunState& state) {
   WriteRunHeader(state);
   SetUpScreen(state, CountListings(state));
   ReadSummaryList(state);
+  SummaryIndex index(state.summary_list, state.summary_total);
   int listing = 1;
   do {
     // The path is copied: the listing loop must not see the slot change under it.
     Text listing_path = state.dir_list[static_cast<size_t>(listing)];
-    PostListing(state, listing_path);
+    PostListing(state, index, listing_path);
     ++listing;
   } while (NamesListing(state, listing));
   ReportNotFound(state);

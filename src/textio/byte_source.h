@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ constexpr unsigned char kCtrlZ = 26;
 
 /// Bytes read one at a time with one byte of look-ahead. The data ends at the physical
 /// end or at the first byte 26; Peek then gives kEndOfData and Skip does nothing.
+/// Readers that take many bytes at once use Ahead and Take instead.
+///
+/// The bytes at hand stand in a window that the readers go through without a call;
+/// only when it runs dry does More fetch the next bytes.
 ///
 /// NUL bytes are data: AtEnd and Peek see them. Readers that drop NULs while they look
 /// for a line end use PeekPastNuls, which looks over a run of NULs without taking it, so
@@ -18,10 +23,32 @@ constexpr unsigned char kCtrlZ = 26;
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  virtual int Peek() = 0;
-  virtual void Skip() = 0;
+
+  int Peek() {
+    if (next_ == end_ && !More()) return kEndOfData;
+    return static_cast<unsigned char>(*next_);
+  }
+  void Skip() {
+    if (Peek() != kEndOfData) ++next_;
+  }
   /// The first byte ahead that is not NUL, or kEndOfData; takes nothing.
-  virtual int PeekPastNuls() = 0;
+  int PeekPastNuls() {
+    size_t ahead = 0;
+    for (;;) {
+      for (; next_ + ahead < end_; ++ahead) {
+        if (next_[ahead] != '\0') return static_cast<unsigned char>(next_[ahead]);
+      }
+      if (!More()) return kEndOfData;
+    }
+  }
+  /// The data bytes that stand ready ahead, reading more when none do; empty only at
+  /// the end of the data. Valid until the next call on the source.
+  std::string_view Ahead() {
+    if (next_ == end_) More();
+    return std::string_view(next_, static_cast<size_t>(end_ - next_));
+  }
+  /// Takes count bytes of those Ahead gave.
+  void Take(size_t count) { next_ += count; }
   /// Takes the NULs ahead and the byte after them (when there is one).
   void SkipPastNuls() {
     while (Peek() == 0) Skip();
@@ -34,38 +61,43 @@ class ByteSource {
     Skip();
     return byte;
   }
+
+ protected:
+  /// Adds bytes to the window, keeping those still in it (they may move); false when
+  /// the data has no more.
+  virtual bool More() = 0;
+  /// The window: the data bytes from next to end stand ready.
+  void SetWindow(const char* next, const char* end) {
+    next_ = next;
+    end_ = end;
+  }
+  const char* next() const { return next_; }
+
+ private:
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
 };
 
 /// A byte source over bytes held in memory, for tests and for parsing held text.
 class StringSource : public ByteSource {
  public:
-  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  int Peek() override {
-    if (at_ >= bytes_.size() || static_cast<unsigned char>(bytes_[at_]) == kCtrlZ) {
-      return kEndOfData;
-    }
-    return static_cast<unsigned char>(bytes_[at_]);
+  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {
+    size_t data_end = std::min(bytes_.find(static_cast<char>(kCtrlZ)), bytes_.size());
+    SetWindow(bytes_.data(), bytes_.data() + data_end);
   }
-  void Skip() override {
-    if (Peek() != kEndOfData) ++at_;
-  }
-  int PeekPastNuls() override {
-    size_t ahead = at_;
-    while (ahead < bytes_.size() && bytes_[ahead] == '\0') ++ahead;
-    if (ahead >= bytes_.size() || static_cast<unsigned char>(bytes_[ahead]) == kCtrlZ) {
-      return kEndOfData;
-    }
-    return static_cast<unsigned char>(bytes_[ahead]);
-  }
+
+ protected:
+  bool More() override { return false; }
 
  private:
   std::string bytes_;
-  size_t at_ = 0;
 };
 
 /// One line by the rules of text files: it ends at a CR that does not follow an LF of
 /// the line, an LF right after that CR goes with it, NULs are dropped. The caller has
 /// made sure the source is not at its end.
 std::string ReadLineFrom(ByteSource& source);
+/// The same into line, whose storage is used again: no allocation for a line that fits.
+void ReadLineFrom(ByteSource& source, std::string& line);
 
 }  // namespace vestra

@@ -11,6 +11,7 @@ namespace vestra {
 namespace {
 
 constexpr size_t kAppendTail = 128;
+constexpr size_t kFirstRead = 16 * 1024;
 
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
@@ -28,42 +29,35 @@ struct Channels::OpenChannel : public ByteSource {
   OpenChannel(Channels& owner, FileMode mode, int handle, const HostStat& identity)
       : owner_(owner), mode_(mode), handle_(handle), identity_(identity) {}
 
-  int Peek() override { return ByteAhead(0); }
-  void Skip() override {
-    if (Peek() != kEndOfData) ++at_;
-  }
-  int PeekPastNuls() override {
-    size_t ahead = 0;
-    while (ByteAhead(ahead) == 0) ++ahead;
-    return ByteAhead(ahead);
-  }
-
-  /// The byte that many places after the read position, reading more as needed.
-  int ByteAhead(size_t ahead) {
-    while (at_ + ahead >= filled_ && !physical_end_) Refill();
-    if (at_ + ahead >= filled_) return kEndOfData;
-    auto byte = static_cast<unsigned char>(input_[at_ + ahead]);
-    if (byte == kCtrlZ) return kEndOfData;
-    return byte;
-  }
-
-  void Refill() {
+  /// Reads more of the file behind the bytes still ahead; false at the end of the data.
+  bool More() override {
+    if (finished_) return false;
+    size_t ahead_at = static_cast<size_t>(next() - input_.data());
+    size_t kept = filled_ - ahead_at;
     // Keep what lies ahead of the read position; look-ahead over NUL runs may need more.
-    if (at_ > 0) {
-      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(at_));
-      filled_ -= at_;
-      at_ = 0;
-    }
-    if (input_.size() < filled_ + kBufferSize) input_.resize(filled_ + kBufferSize);
+    if (ahead_at > 0) std::memmove(input_.data(), input_.data() + ahead_at, kept);
+    filled_ = kept;
+    // The first read is short: the header copy needs only a listing's first lines.
+    size_t wanted = reads_++ == 0 ? kFirstRead : kBufferSize;
+    // The buffer only grows, so that its bytes are not cleared again on every read.
+    if (input_.size() < filled_ + wanted) input_.resize(filled_ + wanted);
     size_t got = 0;
-    int err = owner_.files_.Read(handle_, input_.data() + filled_, kBufferSize, &got);
+    int err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
     if (err != 0) {
-      physical_end_ = true;
+      finished_ = true;
+      SetWindow(input_.data(), input_.data() + filled_);
       owner_.Fail(TransferErrorCode(err));
-      return;
+      return false;
     }
-    if (got == 0) physical_end_ = true;
+    if (got == 0) finished_ = true;
+    // The data ends at the first Ctrl-Z: nothing after it is ever read.
+    if (const void* mark = std::memchr(input_.data() + filled_, kCtrlZ, got)) {
+      got = static_cast<size_t>(static_cast<const char*>(mark) - (input_.data() + filled_));
+      finished_ = true;
+    }
     filled_ += got;
+    SetWindow(input_.data(), input_.data() + filled_);
+    return got > 0;
   }
 
   Channels& owner_;
@@ -71,10 +65,25 @@ struct Channels::OpenChannel : public ByteSource {
   int handle_;
   HostStat identity_;
   std::vector<char> input_;
-  size_t at_ = 0;
+  /// The data held ends here (at a Ctrl-Z when one has been met).
   size_t filled_ = 0;
-  bool physical_end_ = false;
+  /// The physical end or a Ctrl-Z has been met: nothing more is read.
+  bool finished_ = false;
+  int reads_ = 0;
   std::string output_;
+  /// The path the file was opened by, and what has been written to it since.
+  std::string board_path_;
+  uint64_t written_ = 0;
+  bool wrote_end_mark_ = false;
+  /// How much of output_ has been looked through for end marks.
+  size_t looked_at_ = 0;
+
+  void LookForEndMarks() {
+    if (output_.find(static_cast<char>(kCtrlZ), looked_at_) != std::string::npos) {
+      wrote_end_mark_ = true;
+    }
+    looked_at_ = output_.size();
+  }
 };
 
 Channels::Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap)
@@ -83,6 +92,9 @@ Channels::Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap)
 Channels::~Channels() {
   // Whatever is still open when a run is torn down goes without its buffer.
   for (auto& open : channels_) {
+    if (open) files_.Close(open->handle_);
+  }
+  for (auto& open : set_aside_) {
     if (open) files_.Close(open->handle_);
   }
 }
@@ -106,6 +118,65 @@ bool Channels::IsOpen(int channel) const {
   return channel >= 1 && channel <= kLastChannel && channels_[channel] != nullptr;
 }
 
+int Channels::SetAsideHolding(const HostStat& stat) const {
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    const OpenChannel* open = set_aside_[channel].get();
+    if (open != nullptr && open->identity_.device == stat.device &&
+        open->identity_.inode == stat.inode) {
+      return channel;
+    }
+  }
+  return 0;
+}
+
+int Channels::CloseSetAside(int channel) {
+  std::unique_ptr<OpenChannel> open = std::move(set_aside_[channel]);
+  if (!open) return 0;
+  int error_code = WriteOut(*open);
+  if (error_code != 0) return error_code;
+  int err = files_.Close(open->handle_);
+  return err == 0 ? 0 : TransferErrorCode(err);
+}
+
+int Channels::CloseAllSetAside() {
+  int first = 0;
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    int error_code = CloseSetAside(channel);
+    if (first == 0) first = error_code;
+  }
+  return first;
+}
+
+int Channels::StatWritten(const std::string& host_path, HostStat* stat) {
+  if (int err = files_.Stat(host_path, stat); err != 0) return ErrorCodeFromErrno(err);
+  int holder = SetAsideHolding(*stat);
+  if (holder == 0) return 0;
+  if (int error_code = CloseSetAside(holder); error_code != 0) return error_code;
+  if (int err = files_.Stat(host_path, stat); err != 0) return ErrorCodeFromErrno(err);
+  return 0;
+}
+
+void Channels::SetAside(int channel) {
+  if (!ValidNumber(channel)) return;
+  OpenChannel* open = channels_[channel].get();
+  if (open == nullptr || open->mode_ == FileMode::kReading) return CloseFile(channel);
+  // Only a file whose last bytes are all this program's, without an end mark among them,
+  // can be had back without opening it again: opening for appending would cut nothing.
+  open->LookForEndMarks();
+  bool only_ours =
+      open->mode_ == FileMode::kWriting || open->written_ + open->output_.size() >= kAppendTail;
+  if (!only_ours || open->wrote_end_mark_) return CloseFile(channel);
+  set_aside_[channel] = std::move(channels_[channel]);
+}
+
+bool Channels::TakeBack(int channel, std::string_view path) {
+  if (!ValidNumber(channel) || !set_aside_[channel] || set_aside_[channel]->board_path_ != path) {
+    return false;
+  }
+  channels_[channel] = std::move(set_aside_[channel]);
+  return true;
+}
+
 bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
   for (int other = 1; other <= kLastChannel; ++other) {
     const OpenChannel* open = channels_[other].get();
@@ -120,14 +191,16 @@ bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
 void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
+  // The channel of a file set aside is free: the file is closed for good.
+  if (int error_code = CloseSetAside(channel); error_code != 0) return Fail(error_code);
   if (path.empty()) return Fail(code::kBadFileNumber);
   ResolvedPath resolved = paths_.Resolve(path);
   if (resolved.error != 0) return Fail(resolved.error);
 
   HostStat stat;
   if (resolved.exists) {
-    if (int err = files_.Stat(resolved.host_path, &stat); err != 0) {
-      return Fail(ErrorCodeFromErrno(err));
+    if (int error_code = StatWritten(resolved.host_path, &stat); error_code != 0) {
+      return Fail(error_code);
     }
   }
   if (mode == FileMode::kReading) {
@@ -159,6 +232,7 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
   }
   if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size)) return;
   channels_[channel] = std::make_unique<OpenChannel>(*this, mode, handle, stat);
+  channels_[channel]->board_path_ = path;
 }
 
 bool Channels::CutAtEndMark(int handle, uint64_t size) {
@@ -179,16 +253,23 @@ bool Channels::CutAtEndMark(int handle, uint64_t size) {
   return false;
 }
 
-int Channels::Flush(int channel) {
-  OpenChannel& open = *channels_[channel];
+int Channels::WriteOut(OpenChannel& open) {
   if (open.output_.empty()) return 0;
+  open.LookForEndMarks();
+  open.written_ += open.output_.size();
   int err = files_.Write(open.handle_, open.output_.data(), open.output_.size());
   open.output_.clear();
+  open.looked_at_ = 0;
   if (err == 0) return 0;
   // A buffer that could not be written closes the file, so a full disk is met once.
   files_.Close(open.handle_);
-  channels_[channel].reset();
   return TransferErrorCode(err);
+}
+
+int Channels::Flush(int channel) {
+  int error_code = WriteOut(*channels_[channel]);
+  if (error_code != 0) channels_[channel].reset();
+  return error_code;
 }
 
 int Channels::CloseOne(int channel) {
@@ -206,10 +287,11 @@ void Channels::CloseFile(int channel) {
 
 void Channels::CloseAll() {
   for (int channel = 1; channel <= kLastChannel; ++channel) CloseFile(channel);
+  if (int error_code = CloseAllSetAside(); error_code != 0) Fail(error_code);
 }
 
 int Channels::CloseAllAtEnd() {
-  int first = 0;
+  int first = CloseAllSetAside();
   for (int channel = 1; channel <= kLastChannel; ++channel) {
     int error_code = CloseOne(channel);
     if (first == 0) first = error_code;
@@ -222,6 +304,24 @@ void Channels::WriteText(int channel, std::string_view text) {
 }
 
 void Channels::WriteLine(int channel, std::string_view text) { Append(channel, text, "\r\n"); }
+
+void Channels::WriteLines(int channel, std::span<const std::string> lines) {
+  OpenChannel* open = Find(channel);
+  if (open == nullptr) return;
+  if (open->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
+  // The lines go into the buffer in one piece, which is written out once it is full.
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string& output = open->output_;
+  output.reserve(output.size() + size);
+  for (const std::string& line : lines) {
+    output.append(line);
+    output.append("\r\n", 2);
+  }
+  if (output.size() >= kBufferSize) {
+    if (int error_code = Flush(channel); error_code != 0) Fail(error_code);
+  }
+}
 
 void Channels::Append(int channel, std::string_view text, std::string_view line_end) {
   OpenChannel* open = Find(channel);
@@ -254,12 +354,18 @@ ByteSource& Channels::Source(int channel, int wrong_mode_code) {
 }
 
 std::string Channels::ReadLine(int channel) {
+  std::string line;
+  ReadLineInto(channel, line);
+  return line;
+}
+
+void Channels::ReadLineInto(int channel, std::string& line) {
   ByteSource& source = Source(channel, code::kInputPastEnd);
   if (source.AtEnd()) {
-    Fail(code::kInputPastEnd);
-    return std::string();
+    line.clear();
+    return Fail(code::kInputPastEnd);
   }
-  return ReadLineFrom(source);
+  ReadLineFrom(source, line);
 }
 
 bool Channels::AtEnd(int channel) { return Source(channel, code::kBadFileMode).AtEnd(); }
@@ -270,8 +376,8 @@ void Channels::DeleteFile(std::string_view path) {
   if (resolved.error != 0) return Fail(resolved.error);
   if (!resolved.exists) return Fail(code::kFileNotFound);
   HostStat stat;
-  if (int err = files_.Stat(resolved.host_path, &stat); err != 0) {
-    return Fail(ErrorCodeFromErrno(err));
+  if (int error_code = StatWritten(resolved.host_path, &stat); error_code != 0) {
+    return Fail(error_code);
   }
   if (OpenOnAnotherChannel(stat, 0)) return Fail(code::kFileAlreadyOpen);
   HostStat folder;

@@ -1,6 +1,8 @@
 #include "textio/terminal.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -85,9 +87,11 @@ std::string CursorTo(int row, int column = 1) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-// Writes all bytes, or as many as the host takes: the screen must never end the run,
-// not even through a reader that went away (no SIGPIPE reaches the program from here).
-void WriteAll(int fd, const std::string& bytes) {
+// Writes bytes until all are out, the host takes no more without waiting (unless wait),
+// or the reader went away; returns how many need not be written again. The screen must
+// never end the run, not even through a reader that went away (no SIGPIPE reaches the
+// program from here).
+size_t WriteSome(int fd, std::string_view bytes, bool wait) {
   sigset_t pipe_signal;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
@@ -103,8 +107,16 @@ void WriteAll(int fd, const std::string& bytes) {
   while (done < bytes.size()) {
     ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait) break;
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, -1);
+      continue;
+    }
     if (written <= 0) {
+      // Nobody takes these bytes: they count as written, so that nothing waits on them.
       broken_pipe = written < 0 && errno == EPIPE;
+      done = bytes.size();
       break;
     }
     done += static_cast<size_t>(written);
@@ -116,6 +128,15 @@ void WriteAll(int fd, const std::string& bytes) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  return done;
+}
+
+// The terminal behind fd opened afresh, without waiting: a file description of its own,
+// so that the shell's stays as it was. -1 when that cannot be had.
+int OpenWithoutWaiting(int fd) {
+  const char* name = ttyname(fd);
+  if (name == nullptr) return -1;
+  return open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 }  // namespace
@@ -137,15 +158,28 @@ std::string ScreenPicture(const Screen& screen) {
   return picture;
 }
 
-TerminalDisplay::TerminalDisplay(int fd) : fd_(fd), live_(isatty(fd) == 1) {}
+TerminalDisplay::TerminalDisplay(int fd) : fd_(fd), live_(isatty(fd) == 1) {
+  if (live_) own_fd_ = OpenWithoutWaiting(fd);
+}
 
+TerminalDisplay::~TerminalDisplay() {
+  if (own_fd_ >= 0) close(own_fd_);
+}
+
+// A frame the terminal has not taken whole is finished before the next one begins; the
+// run never waits for it.
 void TerminalDisplay::Changed(const Screen& screen) {
   if (!live_) return;
+  if (!unsent_.empty()) {
+    Send(false);
+    if (!unsent_.empty()) return;
+  }
   if (started_ && std::chrono::steady_clock::now() - last_draw_ < kDrawInterval) return;
   Draw(screen, false);
 }
 
 void TerminalDisplay::Final(const Screen& screen) {
+  final_ = true;
   if (live_) {
     Draw(screen, true);
   } else {
@@ -177,10 +211,18 @@ void TerminalDisplay::Draw(const Screen& screen, bool final) {
   last_draw_ = std::chrono::steady_clock::now();
 }
 
-void TerminalDisplay::Emit(const std::string& bytes) { WriteAll(fd_, bytes); }
-
-void CapturedDisplay::Final(const Screen& screen) {
-  picture_ = ScreenPicture(screen);
+void TerminalDisplay::Emit(const std::string& bytes) {
+  unsent_ += bytes;
+  // The final picture is waited for: it must reach the terminal before the run ends.
+  Send(final_);
 }
+
+void TerminalDisplay::Send(bool wait) {
+  // Without a description of its own the terminal is written as it is, waiting.
+  int fd = own_fd_ >= 0 ? own_fd_ : fd_;
+  unsent_.erase(0, WriteSome(fd, unsent_, wait || own_fd_ < 0));
+}
+
+void CapturedDisplay::Final(const Screen& screen) { picture_ = ScreenPicture(screen); }
 
 }  // namespace vestra

@@ -17,19 +17,30 @@ std::string Cp437ToUtf8(std::string_view bytes);
 std::string ScreenPicture(const Screen& screen);
 
 /// Standard output: drawn live with ANSI sequences (at most about 30 times a second)
-/// when it is a terminal, otherwise printed once as a picture at the end.
+/// when it is a terminal, otherwise printed once as a picture at the end. Live drawing
+/// never waits on the terminal: what it does not take at once goes out on a later
+/// change; only the final picture is waited for.
 class TerminalDisplay : public Display {
  public:
   explicit TerminalDisplay(int fd);
+  ~TerminalDisplay() override;
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
   void Changed(const Screen& screen) override;
   void Final(const Screen& screen) override;
 
  private:
   void Draw(const Screen& screen, bool final);
   void Emit(const std::string& bytes);
+  /// Writes what the terminal has not taken yet, waiting for it only when wait.
+  void Send(bool wait);
 
   int fd_;
+  /// The terminal opened anew for writes that do not wait, or -1.
+  int own_fd_ = -1;
   bool live_;
+  bool final_ = false;
+  std::string unsent_;
   bool started_ = false;
   std::chrono::steady_clock::time_point last_draw_{};
 };

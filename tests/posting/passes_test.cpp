@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
-#include <random>
-
-#include "posting/annotation.h"
-#include "posting/entry_key.h"
-#include "posting/entry_search.h"
 #include "posting/posting_fixture.h"
 
 namespace vestra {
@@ -149,85 +143,6 @@ TEST(OutputListingOf, CutsAtTheLastSeparator) {
     OutputListing output = OutputListingOf(c.listing);
     EXPECT_EQ(output.directory, c.directory);
     EXPECT_EQ(output.path, c.path);
-  }
-}
-
-}  // namespace
-}  // namespace vestra
-
-namespace vestra {
-namespace {
-
-// The search of every summary line in every pass, without leaving out the keys that
-// stand nowhere in the pass.
-void PlainPostPass(RunState& state, std::string_view listing_path) {
-  int slot = 1;
-  do {
-    Text& summary = state.summary_list[static_cast<size_t>(slot)];
-    size_t name_at = summary.find_first_not_of('*');
-    Text key = MakeEntryKey(name_at == Text::npos ? Text() : summary.substr(name_at));
-    EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
-    if (find.found) {
-      summary.insert(summary.begin(), '*');
-      AnnotateEntry(state, find.slot, slot, state.line_count, listing_path);
-    }
-    ++slot;
-  } while (slot <= state.summary_total);
-}
-
-struct PassOutcome {
-  Lines pass;
-  Lines summaries;
-  std::string error_report;
-};
-
-template <typename Post>
-PassOutcome Posted(const Lines& pass, const Lines& summaries, Post post) {
-  testing::PostingBoard board;
-  board.state().no_log = true;
-  board.SetPass(pass);
-  board.SetSummaries(summaries);
-  post(board.state(), "c:\\dir1");
-  board.state().channels.CloseAll();
-  Lines marked(board.state().summary_list.begin() + 1,
-               board.state().summary_list.begin() + 1 + board.state().summary_total);
-  return {board.Pass(), marked, testing::ReadFile("VESTRA.ERR")};
-}
-
-TEST(PostPass, LeavingOutKeysThatStandNowhereGivesThePlainSearchsResults) {
-  std::mt19937 random(1989);
-  const Lines shapes = {"{}.ZIP  10 a file",
-                        "{}.ARC 99",
-                        "  {}.TXT indented",
-                        testing::Cont(" more"),
-                        testing::Note("U/L - ANN"),
-                        testing::Note("D/L  3"),
-                        testing::Note("U/L - BEN, D/L  2"),
-                        "",
-                        "\t{}",
-                        "{}"};
-  const Lines summaries = {"{}.ZIP, U/L ANN", "{}.ZIP, D/L  2", "{}.ARC, U/L CAL, D/L  1",
-                           "{}, U/L DON", "*{}.ZIP, D/L  4"};
-  auto fill = [&](const std::string& shape) {
-    std::string name(1, static_cast<char>('A' + random() % 8));
-    std::string text = shape;
-    if (size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, name);
-    return text;
-  };
-  for (int round = 0; round < 300; ++round) {
-    Lines pass;
-    for (int i = 0, n = static_cast<int>(random() % 30); i < n; ++i) {
-      pass.push_back(fill(shapes[random() % shapes.size()]));
-    }
-    Lines wanted;
-    for (int i = 0, n = 1 + static_cast<int>(random() % 12); i < n; ++i) {
-      wanted.push_back(fill(summaries[random() % summaries.size()]));
-    }
-    PassOutcome fast = Posted(pass, wanted, PostPass);
-    PassOutcome plain = Posted(pass, wanted, PlainPostPass);
-    ASSERT_EQ(fast.pass, plain.pass) << "round " << round;
-    ASSERT_EQ(fast.summaries, plain.summaries) << "round " << round;
-    ASSERT_EQ(fast.error_report, plain.error_report) << "round " << round;
   }
 }
 

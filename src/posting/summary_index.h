@@ -1,0 +1,84 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "posting/entry_key.h"
+#include "textio/text.h"
+
+namespace vestra {
+
+/// An entry key (at most 13 bytes) held in two words with its length, so that keys are
+/// taken and compared without allocating.
+struct PackedKey {
+  uint64_t words[2] = {0, 0};
+
+  bool empty() const { return words[0] == 0 && words[1] == 0; }
+  friend bool operator==(const PackedKey&, const PackedKey&) = default;
+};
+
+/// The key of a listing line, as MakeEntryKey gives it.
+PackedKey PackedEntryKey(std::string_view line);
+
+/// The key a summary line is looked up by: that of the line as the work file gave it.
+/// The marks of earlier finds would use up the positions of the name: after enough finds
+/// the key of ABCDEFGH.ZIP would shrink to ABCDEFG and post its counts into another
+/// file's entry.
+Text SummaryKey(std::string_view summary);
+
+/// The summary lines by their keys, taken once for the run and again for a line only
+/// when a mark is put in front of it.
+class SummaryIndex {
+ public:
+  /// Indexes slots 1 to summary_total of summaries (slot 0 unused).
+  SummaryIndex(std::span<const Text> summaries, int summary_total);
+
+  /// The summary slots whose key is key, in slot order; none for an empty key.
+  std::span<const int> SlotsOf(const PackedKey& key) const;
+  /// False only when no summary line has the key of line; looks at two bytes.
+  bool MayHoldKeyOf(std::string_view line) const;
+  /// Takes the key of slot again, after its summary line has changed to summary.
+  void Rekey(int slot, std::string_view summary);
+
+ private:
+  struct Bucket {
+    PackedKey key;  // empty for a free bucket
+    std::vector<int> slots;
+  };
+
+  Bucket& BucketOf(const PackedKey& key);
+  void Add(int slot);
+  void Rebuild();
+
+  std::vector<PackedKey> keys_;  // by summary slot
+  std::vector<Bucket> buckets_;  // open addressing; the size is a power of two
+  size_t used_ = 0;
+  /// One bit per hash value that some key has, so that most lines of a pass, whose
+  /// keys no summary has, are passed over without a look into the table.
+  std::vector<uint64_t> hashes_seen_;
+  /// One bit for each pair of bytes that begins some key of two bytes or more.
+  std::bitset<1 << 16> first_pairs_;
+};
+
+/// The summary lines a pass can find: the search reports only a line whose key equals
+/// the one sought, so a summary whose key stands on no line of the pass is never found
+/// there and its search is left out. Note lines written during the pass begin with
+/// blanks over all the key's positions and so have empty keys, and a rewrite only
+/// replaces a line: the keys taken at the pass's start hold every key the pass will hold.
+class PassCandidates {
+ public:
+  PassCandidates(const SummaryIndex& index, std::span<const Text> lines, int line_count);
+
+  /// The summary slots to look up, in slot order.
+  const std::vector<int>& slots() const { return slots_; }
+  /// False only when the pass cannot find the summary line in that slot.
+  bool MayFind(int summary_slot) const;
+
+ private:
+  std::vector<int> slots_;
+};
+
+}  // namespace vestra
