@@ -1,0 +1,93 @@
+// A whole run, in-process, on a board decoded from the fuzz input (see DecodeBoard),
+// with the board's files held in memory. Whatever the files hold, the run must end by
+// itself with a code of its own, and change no file but its own.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/main_sequence.h"
+#include "fuzz_support.h"
+
+using namespace vestra;
+using namespace vestra::fuzzing;
+
+namespace {
+
+constexpr std::string_view kBoardFolder = "/board/";
+constexpr uint64_t kDiskSize = 64 << 20;
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The files a run may write: outfile.dat, VESTRA.LOG and VESTRA.ERR in the working
+/// directory, and whatever lies in a $vestra folder.
+bool IsOwnFile(const std::string& path) {
+  if (path.compare(0, kBoardFolder.size(), kBoardFolder) == 0) {
+    std::string_view name = std::string_view(path).substr(kBoardFolder.size());
+    for (std::string_view own : {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR"}) {
+      if (SameIgnoringCase(name, own)) return true;
+    }
+  }
+  size_t start = 1;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end < path.size() && SameIgnoringCase(path.substr(start, end - start), "$vestra")) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+bool IsRunCode(int status) {
+  for (int known :
+       {0, code::kIllegalFunctionCall, code::kOutOfMemory, code::kSubscriptOutOfRange,
+        code::kBadFileNumber, code::kFileNotFound, code::kBadFileMode, code::kFileAlreadyOpen,
+        code::kDiskFull, code::kInputPastEnd, code::kBadFileName, code::kPathNotFound}) {
+    if (status == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Board board = DecodeBoard(InputText(data, size));
+  MemoryPlatform platform;
+  platform.files().set_capacity(kDiskSize);
+  for (const auto& [path, bytes] : board.files) {
+    platform.files().AddFile(std::string(kBoardFolder) + path, bytes);
+  }
+  const auto before = platform.files().Files();
+
+  const int status = RunVestra(board.args, platform.platform());
+
+  if (!IsRunCode(status)) {
+    std::fprintf(stderr, "exit status %d\n", status);
+    Require(false, "a run ends with a code of its own");
+  }
+  const auto after = platform.files().Files();
+  for (const auto& [path, bytes] : before) {
+    if (IsOwnFile(path)) continue;
+    auto found = after.find(path);
+    Require(found != after.end(), "no file of the board is removed");
+    if (found->second != bytes) std::fprintf(stderr, "changed: %s\n", path.c_str());
+    Require(found->second == bytes, "no file of the board is changed");
+  }
+  for (const auto& [path, bytes] : after) {
+    if (before.count(path) == 0 && !IsOwnFile(path)) {
+      std::fprintf(stderr, "made: %s\n", path.c_str());
+      Require(false, "the run makes no file but its own");
+    }
+  }
+  return 0;
+}
