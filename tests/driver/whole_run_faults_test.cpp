@@ -88,25 +88,6 @@ Result RunBoard(long fail_at = 0, int err = 0) {
   return Result{status, platform.display().picture(), faulty.log()};
 }
 
-/// Whether the screen shows the trap's words for a code (rows lose trailing blanks).
-bool ShowsMessage(const std::string& screen, int error_code) {
-  switch (error_code) {
-    case code::kFileNotFound:
-      return screen.find(" not found....") != std::string::npos &&
-             screen.find("\nCheck your setup and restart") != std::string::npos;
-    case code::kFileAlreadyOpen:
-      return screen.find("File already open") != std::string::npos;
-    case code::kSubscriptOutOfRange:
-      return screen.find("Subscript out of range") != std::string::npos;
-    default: {
-      std::string words = "Unrecoverable error-- " + std::to_string(error_code);
-      size_t at = screen.find(words);
-      return at != std::string::npos &&
-             std::string(" \n").find(screen[at + words.size()]) != std::string::npos;
-    }
-  }
-}
-
 /// The codes a host error may end the run with. A missing name is a missing file, or
 /// a missing folder when it is met on the way; a denied access is passed over, and what
 /// it left undone may end the run later with a code of its own.
@@ -143,7 +124,7 @@ void CheckFailedRun(const Result& run, int err, const Tree& before, const Tree& 
   }
   EXPECT_NE(run.status, 0) << what;
   EXPECT_NE(run.status, code::kAccessDenied) << what;
-  EXPECT_TRUE(ShowsMessage(run.screen, run.status))
+  EXPECT_TRUE(testing::ShowsTrapMessage(run.screen, run.status))
       << what << ": status " << run.status << ", screen:\n"
       << run.screen;
 

@@ -140,6 +140,27 @@ class TestPlatform {
 /// The screen as text, rows 1 to the last non-blank one, for comparisons.
 inline std::string Picture(const Screen& screen) { return ScreenPicture(screen); }
 
+/// Whether a screen picture shows the trap's words for a code: the missing file's two
+/// rows, "File already open", "Subscript out of range", or "Unrecoverable error--" and
+/// the code. Rows keep what stood behind the words, and lose their trailing blanks.
+inline bool ShowsTrapMessage(const std::string& screen, int error_code) {
+  switch (error_code) {
+    case code::kFileNotFound:
+      return screen.find(" not found....") != std::string::npos &&
+             screen.find("\nCheck your setup and restart") != std::string::npos;
+    case code::kFileAlreadyOpen:
+      return screen.find("\nFile already open") != std::string::npos;
+    case code::kSubscriptOutOfRange:
+      return screen.find("\nSubscript out of range") != std::string::npos;
+    default: {
+      std::string words = "Unrecoverable error-- " + std::to_string(error_code);
+      size_t at = screen.find(words);
+      return at != std::string::npos && at + words.size() < screen.size() &&
+             (screen[at + words.size()] == ' ' || screen[at + words.size()] == '\n');
+    }
+  }
+}
+
 /// Runs body and returns the code the run ended with, or 0 when it did not end.
 template <typename Body>
 int EndCodeOf(Body&& body) {
