@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (cmake, g++, GoogleTest) when it is missing: with apt-get
-# when run as root, otherwise by naming the packages to install.
+# when run as root, otherwise by naming the packages to install. With "fuzz" it also sees
+# to clang and its libFuzzer, which the fuzz targets are built with.
 set -euo pipefail
 
 missing=()
@@ -8,6 +9,14 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
   missing+=(libgtest-dev)
+fi
+if [ "${1:-}" = fuzz ]; then
+  # A fuzz target that links shows that clang, libFuzzer and the sanitizers are all there.
+  probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
+  if ! echo "$probe" | clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o /dev/null \
+      >/dev/null 2>&1; then
+    missing+=(clang libclang-rt-dev)
+  fi
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
