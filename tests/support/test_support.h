@@ -153,10 +153,19 @@ inline bool ShowsTrapMessage(const std::string& screen, int error_code) {
     case code::kSubscriptOutOfRange:
       return screen.find("\nSubscript out of range") != std::string::npos;
     default: {
-      std::string words = "Unrecoverable error-- " + std::to_string(error_code);
-      size_t at = screen.find(words);
-      return at != std::string::npos && at + words.size() < screen.size() &&
-             (screen[at + words.size()] == ' ' || screen[at + words.size()] == '\n');
+      // The label and the number are fitted one by one: the number may open a new row.
+      const std::string number = " " + std::to_string(error_code);
+      for (size_t at = screen.find("Unrecoverable error--"); at != std::string::npos;
+           at = screen.find("Unrecoverable error--", at + 1)) {
+        size_t next = at + 21;
+        if (next < screen.size() && screen[next] == '\n') ++next;
+        size_t end = next + number.size();
+        if (screen.compare(next, number.size(), number) == 0 &&
+            (end == screen.size() || screen[end] == ' ' || screen[end] == '\n')) {
+          return true;
+        }
+      }
+      return false;
     }
   }
 }
