@@ -160,6 +160,9 @@ struct FaultCase {
   std::vector<std::string> args = kArgs;
 };
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class RealFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(RealFault, EndsWithItsCodeAndLeavesTheBoardAlone) {
