@@ -14,6 +14,7 @@
 #include "driver/run_state.h"
 #include "memory_host_files.h"
 #include "textio/byte_source.h"
+#include "textio/terminal.h"
 
 namespace vestra::fuzzing {
 
@@ -36,11 +37,6 @@ class StillClock : public Clock {
   ClockReading Now() override { return ClockReading{1989, 7, 8, 21, 30, 5, 0}; }
 };
 
-class NoDisplay : public Display {
- public:
-  void Final(const Screen& screen) override { (void)screen; }
-};
-
 /// The host's files, a clock and a screen for one run, all in memory. The working
 /// directory is /board and drive C its folder c, as on the test boards.
 class MemoryPlatform {
@@ -48,8 +44,12 @@ class MemoryPlatform {
   MemoryPlatform() : files_("/board") {}
 
   MemoryHostFiles& files() { return files_; }
-  Platform platform() {
-    return Platform{files_, clock_, display_, [](char drive) -> std::optional<std::string> {
+  /// The final screen, once a run has ended.
+  const std::string& screen() const { return display_.picture(); }
+  /// The platform over the given files (these files, or others wrapped around them).
+  Platform platform(HostFiles* files = nullptr) {
+    return Platform{files != nullptr ? *files : files_, clock_, display_,
+                    [](char drive) -> std::optional<std::string> {
                       if (drive == 'C') return std::string("c");
                       return std::nullopt;
                     }};
@@ -58,7 +58,7 @@ class MemoryPlatform {
  private:
   MemoryHostFiles files_;
   StillClock clock_;
-  NoDisplay display_;
+  CapturedDisplay display_;
 };
 
 /// The lines of bytes as a text file gives them (CR LF line ends, Ctrl-Z ends the data).

@@ -1,12 +1,18 @@
 // A whole run, in-process, on a board decoded from the fuzz input (see DecodeBoard),
-// with the board's files held in memory. Whatever the files hold, the run must end by
-// itself with a code of its own, and change no file but its own.
+// with the board's files held in memory. A file "!fault" holding two numbers, n and k,
+// fails the run's host call n with the k-th kind of fault. Whatever the files hold and
+// whatever fails, the run must end by itself with a code it shows on the screen, and
+// change no file but its own.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 
 #include "driver/main_sequence.h"
 #include "fuzz_support.h"
+#include "support/test_support.h"
 
 using namespace vestra;
 using namespace vestra::fuzzing;
@@ -48,7 +54,12 @@ bool IsOwnFile(const std::string& path) {
   return false;
 }
 
-bool IsRunCode(int status) {
+constexpr const char* kFaultFile = "!fault";
+constexpr int kFaults[] = {ENOSPC, EACCES, EIO, ENOENT, ENOTDIR};
+
+/// The codes a run ends with on a board in memory; a failing host call adds its own.
+bool IsRunCode(int status, bool faulted) {
+  if (faulted && status == code::kDeviceIoError) return true;
   for (int known :
        {0, code::kIllegalFunctionCall, code::kOutOfMemory, code::kSubscriptOutOfRange,
         code::kBadFileNumber, code::kFileNotFound, code::kBadFileMode, code::kFileAlreadyOpen,
@@ -64,16 +75,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Board board = DecodeBoard(InputText(data, size));
   MemoryPlatform platform;
   platform.files().set_capacity(kDiskSize);
+  FaultyHostFiles faulty(platform.files());
+  bool faulted = false;
   for (const auto& [path, bytes] : board.files) {
+    if (path == kFaultFile) {
+      char* rest = nullptr;
+      long call = std::strtol(bytes.c_str(), &rest, 10);
+      long kind = std::strtol(rest, nullptr, 10);
+      faulty.FailAt(call, kFaults[static_cast<size_t>(std::labs(kind)) % std::size(kFaults)]);
+      faulted = call > 0;
+      continue;
+    }
     platform.files().AddFile(std::string(kBoardFolder) + path, bytes);
   }
   const auto before = platform.files().Files();
 
-  const int status = RunVestra(board.args, platform.platform());
+  const int status = RunVestra(board.args, platform.platform(&faulty));
 
-  if (!IsRunCode(status)) {
+  if (!IsRunCode(status, faulted)) {
     std::fprintf(stderr, "exit status %d\n", status);
     Require(false, "a run ends with a code of its own");
+  }
+  if (status != 0 && !testing::ShowsTrapMessage(platform.screen(), status)) {
+    std::fprintf(stderr, "status %d, screen:\n%s", status, platform.screen().c_str());
+    Require(false, "a failed run shows why");
   }
   const auto after = platform.files().Files();
   for (const auto& [path, bytes] : before) {
