@@ -219,6 +219,15 @@ const FaultCase kFaults[] = {
      RunOptions{{"VESTRA_DRIVE_C=c"}, true}},
     {"UnreadableLog", [] { chmod("c/pcb/download.txt", 0); }, code::kBadFileNumber,
      RunOptions{{"VESTRA_DRIVE_C=c"}, true}},
+    // A copy that is the listing itself, by a link, is open for reading already.
+    {"CopyFolderLinkedToTheListingsFolder",
+     [] { fs::create_directory_symlink(".", "c/pcb/gen/$vestra"); }, code::kFileAlreadyOpen},
+    {"CopyHardLinkedToTheListing",
+     [] {
+       fs::create_directory("c/pcb/gen/$vestra");
+       fs::create_hard_link("c/pcb/gen/dir1", "c/pcb/gen/$vestra/dir1");
+     },
+     code::kFileAlreadyOpen},
     // A folder that can be passed through but not listed: names are found as spelt.
     {"UnlistableListingFolder", [] { chmod("c/pcb/gen", 0733); }, 0,
      RunOptions{{"VESTRA_DRIVE_C=c"}, true}},
