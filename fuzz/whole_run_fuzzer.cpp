@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 
 #include "driver/main_sequence.h"
 #include "fuzz_support.h"
@@ -69,6 +70,35 @@ bool IsRunCode(int status, bool faulted) {
   return false;
 }
 
+/// Whether the board's texts may name one of the run's own files, which a second run
+/// would then read changed.
+bool NamesOwnFile(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* own : {"outfile", "vestra.log", "vestra.err", "$vestra"}) {
+    if (text.find(own) != std::string::npos) return true;
+  }
+  return false;
+}
+
+/// The night after: a second run on the same board, over the first run's copies, work
+/// file and logs, ends the same way and makes the same copies and work file.
+void CheckSecondRun(const Board& board, MemoryPlatform& platform,
+                    const std::map<std::string, std::string>& first) {
+  const std::string first_screen = platform.screen();
+  const int status = RunVestra(board.args, platform.platform());
+  Require(status == 0, "a second run on the same board goes through");
+  Require(platform.screen() == first_screen, "a second run shows the same screen");
+  const auto second = platform.files().Files();
+  for (const auto& [path, bytes] : second) {
+    if (path == "/board/VESTRA.LOG" || path == "/board/VESTRA.ERR") continue;
+    auto was = first.find(path);
+    if (was == first.end() || was->second != bytes) {
+      std::fprintf(stderr, "differs: %s\n", path.c_str());
+      Require(false, "a second run writes what the first wrote");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "made: %s\n", path.c_str());
       Require(false, "the run makes no file but its own");
     }
+  }
+  if (status == 0 && !faulted && !NamesOwnFile(InputText(data, size))) {
+    CheckSecondRun(board, platform, after);
   }
   return 0;
 }
