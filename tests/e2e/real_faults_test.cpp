@@ -183,6 +183,14 @@ const FaultCase kFaults[] = {
     // The error file is written out when the run ends: the listing's copy is complete.
     {"ErrorFileOnAFullDisk", [] { fs::create_symlink("/dev/full", "VESTRA.ERR"); },
      code::kDiskFull},
+    // The copy is deleted and made afresh on its first pass: a link there is replaced,
+    // never written through.
+    {"CopyLinkedToAFullDiskIsReplaced",
+     [] {
+       fs::create_directory("c/pcb/gen/$vestra");
+       fs::create_symlink("/dev/full", "c/pcb/gen/$vestra/dir1");
+     },
+     0},
     // A denied open is passed over; the first write to the unopened log ends the run.
     {"ReadOnlyRunLog",
      [] {
