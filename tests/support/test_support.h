@@ -140,6 +140,42 @@ class TestPlatform {
 /// The screen as text, rows 1 to the last non-blank one, for comparisons.
 inline std::string Picture(const Screen& screen) { return ScreenPicture(screen); }
 
+/// Whether a screen picture shows "Unrecoverable error--" followed by the code. The
+/// label and the number are fitted one by one, so the number may open a new row.
+inline bool ShowsUnrecoverableError(const std::string& screen, int error_code) {
+  const std::string label = "Unrecoverable error--";
+  const std::string number = " " + std::to_string(error_code);
+  for (size_t at = screen.find(label); at != std::string::npos; at = screen.find(label, at + 1)) {
+    size_t next = at + label.size();
+    if (next < screen.size() && screen[next] == '\n') ++next;
+    size_t end = next + number.size();
+    if (screen.compare(next, number.size(), number) == 0 &&
+        (end == screen.size() || screen[end] == ' ' || screen[end] == '\n')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Whether a screen picture shows the trap's words for a code: the missing file's two
+/// rows, "File already open", "Subscript out of range", or "Unrecoverable error--" and
+/// the code, which is also how a failure to close the files at the end is shown. Rows
+/// keep what stood behind the words, and lose their trailing blanks.
+inline bool ShowsTrapMessage(const std::string& screen, int error_code) {
+  if (ShowsUnrecoverableError(screen, error_code)) return true;
+  switch (error_code) {
+    case code::kFileNotFound:
+      return screen.find(" not found....") != std::string::npos &&
+             screen.find("\nCheck your setup and restart") != std::string::npos;
+    case code::kFileAlreadyOpen:
+      return screen.find("\nFile already open") != std::string::npos;
+    case code::kSubscriptOutOfRange:
+      return screen.find("\nSubscript out of range") != std::string::npos;
+    default:
+      return false;
+  }
+}
+
 /// Runs body and returns the code the run ended with, or 0 when it did not end.
 template <typename Body>
 int EndCodeOf(Body&& body) {

@@ -1,0 +1,264 @@
+#pragma once
+
+// A file tree held in memory behind the host file services, so that a fuzzed run can
+// name any path it likes and still touch no real file.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "textio/host_files.h"
+
+namespace vestra::fuzzing {
+
+class MemoryHostFiles : public HostFiles {
+ public:
+  struct Node {
+    bool directory = false;
+    bool writable = true;
+    uint64_t inode = 0;
+    std::string data;
+  };
+
+  /// working_directory is absolute; it and the root are made as folders.
+  explicit MemoryHostFiles(std::string working_directory = "/") : cwd_(Normal(working_directory)) {
+    nodes_["/"] = NewNode(true);
+    MakeFolders(cwd_);
+  }
+
+  /// Creates the file (and the folders above it) holding data.
+  void AddFile(const std::string& path, std::string data) {
+    std::string normal = Normal(path);
+    MakeFolders(ParentOf(normal));
+    auto node = NewNode(false);
+    node->data = std::move(data);
+    nodes_[normal] = node;
+  }
+
+  /// Every host call reads at most this many bytes, so that buffers are refilled often.
+  void set_read_limit(size_t limit) { read_limit_ = limit == 0 ? 1 : limit; }
+  /// Writes past this many bytes in all fail as a full disk.
+  void set_capacity(uint64_t bytes) { capacity_ = bytes; }
+
+  /// Every file by its absolute path, with its bytes.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& [path, node] : nodes_) {
+      if (!node->directory) files[path] = node->data;
+    }
+    return files;
+  }
+
+  int Stat(const std::string& path, HostStat* out) override {
+    std::shared_ptr<Node> node;
+    if (int err = Lookup(Normal(path), &node)) return err;
+    out->is_directory = node->directory;
+    out->writable = node->writable;
+    out->device = 1;
+    out->inode = node->inode;
+    out->size = node->data.size();
+    return 0;
+  }
+
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+    names->clear();
+    std::string folder = Normal(path);
+    std::shared_ptr<Node> node;
+    if (int err = Lookup(folder, &node)) return err;
+    if (!node->directory) return ENOTDIR;
+    std::string prefix = folder == "/" ? "/" : folder + "/";
+    for (auto it = nodes_.lower_bound(prefix);
+         it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+      std::string rest = it->first.substr(prefix.size());
+      if (!rest.empty() && rest.find('/') == std::string::npos) names->push_back(rest);
+    }
+    return 0;
+  }
+
+  int Open(const std::string& path, HostOpenMode mode, int* handle) override {
+    *handle = -1;
+    std::string normal = Normal(path);
+    std::shared_ptr<Node> node;
+    int err = Lookup(normal, &node);
+    if (err == ENOENT && mode != HostOpenMode::kRead) {
+      std::shared_ptr<Node> parent;
+      if (int parent_err = Lookup(ParentOf(normal), &parent)) return parent_err;
+      if (!parent->directory) return ENOTDIR;
+      if (!parent->writable) return EACCES;
+      node = NewNode(false);
+      nodes_[normal] = node;
+      err = 0;
+    }
+    if (err != 0) return err;
+    if (node->directory) return EISDIR;
+    if (mode != HostOpenMode::kRead && !node->writable) return EACCES;
+    if (mode == HostOpenMode::kWriteTruncate) node->data.clear();
+    handles_.push_back(OpenFile{node, mode, 0, true});
+    *handle = static_cast<int>(handles_.size()) - 1;
+    return 0;
+  }
+
+  int Read(int handle, char* buffer, size_t size, size_t* got) override {
+    *got = 0;
+    OpenFile* open = Handle(handle);
+    if (open == nullptr) return EBADF;
+    if (int err = ReadAt(handle, open->position, buffer, size, got)) return err;
+    open->position += *got;
+    return 0;
+  }
+
+  int ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) override {
+    *got = 0;
+    OpenFile* open = Handle(handle);
+    if (open == nullptr) return EBADF;
+    const std::string& data = open->node->data;
+    if (offset >= data.size()) return 0;
+    size_t count = std::min({size, read_limit_, data.size() - static_cast<size_t>(offset)});
+    std::memcpy(buffer, data.data() + offset, count);
+    *got = count;
+    return 0;
+  }
+
+  int Write(int handle, const char* data, size_t size) override {
+    OpenFile* open = Handle(handle);
+    if (open == nullptr || open->mode == HostOpenMode::kRead) return EBADF;
+    if (written_ + size > capacity_) return ENOSPC;
+    written_ += size;
+    std::string& bytes = open->node->data;
+    if (open->mode == HostOpenMode::kAppend) open->position = bytes.size();
+    if (bytes.size() < open->position + size) bytes.resize(open->position + size);
+    bytes.replace(open->position, size, data, size);
+    open->position += size;
+    return 0;
+  }
+
+  int Truncate(int handle, uint64_t size) override {
+    OpenFile* open = Handle(handle);
+    if (open == nullptr || open->mode == HostOpenMode::kRead) return EINVAL;
+    open->node->data.resize(size);
+    return 0;
+  }
+
+  int Close(int handle) override {
+    OpenFile* open = Handle(handle);
+    if (open == nullptr) return EBADF;
+    open->open = false;
+    open->node.reset();
+    return 0;
+  }
+
+  int Remove(const std::string& path) override {
+    std::string normal = Normal(path);
+    std::shared_ptr<Node> node;
+    if (int err = Lookup(normal, &node)) return err;
+    if (node->directory) return EISDIR;
+    std::shared_ptr<Node> parent;
+    Lookup(ParentOf(normal), &parent);
+    if (!parent->writable) return EACCES;
+    nodes_.erase(normal);
+    return 0;
+  }
+
+  int MakeDirectory(const std::string& path) override {
+    std::string normal = Normal(path);
+    std::shared_ptr<Node> node;
+    int err = Lookup(normal, &node);
+    if (err == 0) return EEXIST;
+    if (err != ENOENT) return err;
+    std::shared_ptr<Node> parent;
+    if (int parent_err = Lookup(ParentOf(normal), &parent)) return parent_err;
+    if (!parent->directory) return ENOTDIR;
+    if (!parent->writable) return EACCES;
+    nodes_[normal] = NewNode(true);
+    return 0;
+  }
+
+  int WorkingDirectory(std::string* path) override {
+    *path = cwd_;
+    return 0;
+  }
+
+ private:
+  struct OpenFile {
+    std::shared_ptr<Node> node;
+    HostOpenMode mode;
+    uint64_t position;
+    bool open;
+  };
+
+  std::shared_ptr<Node> NewNode(bool directory) {
+    auto node = std::make_shared<Node>();
+    node->directory = directory;
+    node->inode = ++last_inode_;
+    return node;
+  }
+
+  OpenFile* Handle(int handle) {
+    if (handle < 0 || static_cast<size_t>(handle) >= handles_.size()) return nullptr;
+    OpenFile& open = handles_[static_cast<size_t>(handle)];
+    return open.open ? &open : nullptr;
+  }
+
+  /// The absolute path with "." and ".." worked out and no trailing "/".
+  std::string Normal(const std::string& path) const {
+    std::string full = !path.empty() && path[0] == '/' ? path : cwd_ + "/" + path;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= full.size()) {
+      size_t end = full.find('/', start);
+      if (end == std::string::npos) end = full.size();
+      std::string part = full.substr(start, end - start);
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      start = end + 1;
+    }
+    std::string normal;
+    for (const auto& part : parts) normal += "/" + part;
+    return normal.empty() ? "/" : normal;
+  }
+
+  static std::string ParentOf(const std::string& normal) {
+    size_t cut = normal.find_last_of('/');
+    return cut == 0 ? "/" : normal.substr(0, cut);
+  }
+
+  /// Walks from the root: a file on the way gives ENOTDIR, a missing name ENOENT.
+  int Lookup(const std::string& normal, std::shared_ptr<Node>* found) const {
+    size_t at = 0;
+    for (;;) {
+      size_t next = normal.find('/', at + 1);
+      std::string prefix = next == std::string::npos ? normal : normal.substr(0, next);
+      auto it = nodes_.find(prefix);
+      if (it == nodes_.end()) return ENOENT;
+      if (next == std::string::npos) {
+        *found = it->second;
+        return 0;
+      }
+      if (!it->second->directory) return ENOTDIR;
+      at = next;
+    }
+  }
+
+  void MakeFolders(const std::string& normal) {
+    if (normal == "/") return;
+    MakeFolders(ParentOf(normal));
+    if (nodes_.count(normal) == 0) nodes_[normal] = NewNode(true);
+  }
+
+  std::string cwd_;
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::vector<OpenFile> handles_;
+  uint64_t last_inode_ = 0;
+  size_t read_limit_ = static_cast<size_t>(-1);
+  uint64_t capacity_ = static_cast<uint64_t>(-1);
+  uint64_t written_ = 0;
+};
+
+}  // namespace vestra::fuzzing

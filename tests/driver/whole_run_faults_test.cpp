@@ -1,0 +1,185 @@
+// Every host file call of a whole run is failed in turn, with each kind of fault a disk
+// gives. Whatever fails, the run must end with the failure's code and say so on the
+// screen (or, for a denied access that is passed over, do the whole job), never touch
+// the board's own files, and keep every byte it wrote before the failure.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/main_sequence.h"
+#include "support/test_support.h"
+
+namespace vestra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CrLf;
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+using Tree = std::map<std::string, std::string>;
+
+const std::vector<std::string> kArgs = {"c:\\pcb\\vestra.cfg", "c:\\pcb\\download.txt"};
+/// The files of the board that a run only reads.
+const std::vector<std::string> kSources = {"c/pcb/vestra.cfg", "c/pcb/download.txt",
+                                           "c/pcb/gen/dir1", "c/pcb/gen/dir2"};
+
+/// A listing of count entries under a header line, each entry with a continuation line,
+/// so that a listing of more than 50 entries takes two passes.
+std::string Listing(const std::string& prefix, int count) {
+  std::vector<std::string> lines = {"  Files for everyone"};
+  for (int i = 0; i < count; ++i) {
+    lines.push_back(prefix + std::to_string(100 + i) + ".ZIP  1234  07-01-89  A file");
+    lines.push_back(std::string(31, ' ') + "| of skill");
+  }
+  return CrLf(lines);
+}
+
+/// Two listings, the first read in two passes; a log with an upload and its download,
+/// an upload that conflicts with a note, and a file that no listing holds; a run log
+/// that an earlier run ended with Ctrl-Z, and an error file of an earlier run.
+void MakeBoard() {
+  WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1", "c:\\pcb\\gen\\dir2"}));
+  WriteFile("c/pcb/gen/dir1", Listing("A", 60));
+  WriteFile("c/pcb/gen/dir2", CrLf({"TOOL.ARC     999   07-02-89  A tool",
+                                    "                               | U/L - ZED, D/L  4"}));
+  WriteFile("c/pcb/download.txt",
+            CrLf({"(U),ANN,1,2,A110.ZIP,3,4,5", "(D),BEN,1,2,A110.ZIP,3,4,5",
+                  "(U),CAL,1,2,TOOL.ARC,3,4,5", "(D),DOT,1,2,NONE.ZIP,3,4,5"}));
+  WriteFile("VESTRA.LOG", CrLf({"Run date 07-07-1989, Run time 20:00:00"}) + "\x1A");
+  WriteFile("VESTRA.ERR", CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00"}));
+}
+
+void ResetBoard() {
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+  MakeBoard();
+}
+
+/// Every regular file below the working directory with its bytes.
+Tree Files() {
+  Tree files;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(".").string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+struct Result {
+  int status;
+  std::string screen;
+  std::vector<std::string> calls;
+};
+
+/// One run on the board; the clock stands still, so dates and times agree from run to
+/// run without masking.
+Result RunBoard(long fail_at = 0, int err = 0) {
+  testing::TestPlatform platform({{'C', "c"}});
+  FaultyHostFiles faulty(platform.files());
+  if (fail_at > 0) faulty.FailAt(fail_at, err);
+  Platform p = platform.platform();
+  int status = RunVestra(kArgs, Platform{faulty, p.clock, p.display, p.drives});
+  return Result{status, platform.display().picture(), faulty.log()};
+}
+
+/// The codes a host error may end the run with. A missing name is a missing file, or
+/// a missing folder when it is met on the way; a denied access is passed over, and what
+/// it left undone may end the run later with a code of its own.
+std::set<int> CodesFor(int err) {
+  switch (err) {
+    case ENOSPC:
+      return {code::kDiskFull};
+    case EIO:
+      return {code::kDeviceIoError};
+    case ENOTDIR:
+      return {code::kPathNotFound};
+    case ENOENT:
+      return {code::kFileNotFound, code::kPathNotFound};
+    default:
+      return {};
+  }
+}
+
+bool IsPrefix(const std::string& part, const std::string& whole) {
+  return whole.compare(0, part.size(), part) == 0;
+}
+
+/// Checks one failed run against the board before it and the fault-free run.
+void CheckFailedRun(const Result& run, int err, const Tree& before, const Tree& good,
+                    const Result& good_run, const std::string& what) {
+  std::set<int> codes = CodesFor(err);
+  if (err == EACCES && run.status == 0) {
+    EXPECT_EQ(Files(), good) << what << ": a passed-over denial left the job undone";
+    EXPECT_EQ(run.screen, good_run.screen) << what;
+    return;
+  }
+  if (err != EACCES) {
+    EXPECT_EQ(codes.count(run.status), 1u) << what << ": exit status " << run.status;
+  }
+  EXPECT_NE(run.status, 0) << what;
+  EXPECT_NE(run.status, code::kAccessDenied) << what;
+  EXPECT_TRUE(testing::ShowsTrapMessage(run.screen, run.status))
+      << what << ": status " << run.status << ", screen:\n"
+      << run.screen;
+
+  Tree after = Files();
+  for (const std::string& source : kSources) {
+    EXPECT_EQ(after[source], before.at(source)) << what << ": " << source << " changed";
+  }
+  for (const auto& [path, bytes] : after) {
+    auto was = before.find(path);
+    if (was != before.end() && was->second == bytes) continue;
+    auto finished = good.find(path);
+    if (finished == good.end()) {
+      ADD_FAILURE() << what << ": wrote " << path << ", which a good run does not";
+    } else {
+      EXPECT_TRUE(IsPrefix(bytes, finished->second))
+          << what << ": " << path << " lost what was written before the failure";
+    }
+  }
+}
+
+TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
+  ScratchDir dir;
+  ResetBoard();
+  const Tree before = Files();
+  const Result good = RunBoard();
+  ASSERT_EQ(good.status, 0) << good.screen;
+  const Tree good_files = Files();
+  ASSERT_EQ(good_files.count("c/pcb/gen/$vestra/dir1"), 1u);
+  ASSERT_EQ(good_files.count("c/pcb/gen/$vestra/dir2"), 1u);
+
+  // Missing names and folders only come from calls that take a path.
+  const std::set<std::string> path_calls = {"Stat", "ListDirectory", "Open", "Remove",
+                                            "MakeDirectory"};
+  std::set<std::string> failed_calls;
+  long runs = 0;
+  for (int err : {ENOSPC, EACCES, EIO, ENOENT, ENOTDIR}) {
+    for (size_t n = 1; n <= good.calls.size(); ++n) {
+      const std::string& call = good.calls[n - 1];
+      if ((err == ENOENT || err == ENOTDIR) && path_calls.count(call) == 0) continue;
+      ResetBoard();
+      Result run = RunBoard(static_cast<long>(n), err);
+      ++runs;
+      failed_calls.insert(call);
+      const std::string what =
+          "call " + std::to_string(n) + " (" + call + ") failing with " + std::to_string(err);
+      CheckFailedRun(run, err, before, good_files, good, what);
+    }
+  }
+  // The board makes the run use every kind of host call it has.
+  EXPECT_EQ(failed_calls,
+            (std::set<std::string>{"Stat", "ListDirectory", "Open", "Read", "ReadAt", "Write",
+                                   "Truncate", "Close", "Remove", "MakeDirectory"}));
+  RecordProperty("host_calls", static_cast<int>(good.calls.size()));
+  RecordProperty("failed_runs", static_cast<int>(runs));
+}
+
+}  // namespace
+}  // namespace vestra

@@ -1,0 +1,380 @@
+// The built program against faults that real disks and real boards give, without any
+// injection: a full disk, files and folders without write bits, a listing that is a
+// folder, drives that name nothing, huge lines, no line ends, binary garbage and a
+// listing of a gigabyte. Whatever happens, the program must end by itself with the
+// code it shows, leave the board's files as they were and write nothing but its own.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vestra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CrLf;
+using testing::ReadFile;
+using testing::WriteFile;
+
+constexpr uid_t kNobody = 65534;
+const std::string kNote = std::string(31, ' ') + "| ";
+const std::string kCopy = "c/pcb/gen/$vestra/dir1";
+
+struct Outcome {
+  std::string screen;
+  int status = -1;  // the exit status, or -1 when the program did not exit by itself
+  long peak_kb = 0;
+};
+
+struct RunOptions {
+  std::vector<std::string> env = {"VESTRA_DRIVE_C=c"};
+  /// Runs as nobody when the tests run as root, for whom mode bits mean nothing.
+  bool unprivileged = false;
+};
+
+/// Runs the program in the working directory with only the given environment;
+/// standard output is a pipe, so the final screen comes out once as text.
+Outcome RunProgram(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    if (options.unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
+    std::vector<char*> argv{const_cast<char*>(VESTRA_BINARY)};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& setting : options.env) envp.push_back(const_cast<char*>(setting.c_str()));
+    envp.push_back(nullptr);
+    execve(VESTRA_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+    outcome.screen.append(buffer, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  int wait_status = 0;
+  rusage usage{};
+  wait4(pid, &wait_status, 0, &usage);
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  outcome.peak_kb = usage.ru_maxrss;
+  return outcome;
+}
+
+const std::vector<std::string> kArgs = {"c:\\pcb\\vestra.cfg", "c:\\pcb\\download.txt"};
+
+/// One listing with two entries, and a log with an upload, its download and a
+/// download of a file that no listing holds.
+void MakeBoard() {
+  WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
+  WriteFile("c/pcb/gen/dir1", CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game",
+                                    "                               | of skill",
+                                    "TOOL.ARC     999   07-02-89  A tool"}));
+  WriteFile("c/pcb/download.txt", CrLf({"(U),ANN,1,2,GAME.ZIP,3,4,5", "(D),BEN,1,2,GAME.ZIP,3,4,5",
+                                        "(D),CAL,1,2,NONE.ZIP,3,4,5"}));
+}
+
+/// Every regular file below the working directory with its bytes; symbolic links by
+/// their target.
+std::map<std::string, std::string> Files() {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator("."); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string path = it->path().lexically_relative(".").string();
+    if (it->is_symlink()) {
+      files[path] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      files[path] = ReadFile(it->path());
+    }
+  }
+  return files;
+}
+
+bool IsOwnFile(const std::string& path) {
+  return path == "outfile.dat" || path == "VESTRA.LOG" || path == "VESTRA.ERR" ||
+         path.find("$vestra/") != std::string::npos;
+}
+
+/// What every run must hold to: it ended by itself with a status it shows, printed no
+/// control byte, changed none of the board's files and wrote none but its own.
+void ExpectSafeRun(const Outcome& outcome, const std::map<std::string, std::string>& before) {
+  ASSERT_NE(outcome.status, -1) << "the program did not exit by itself";
+  if (outcome.status != 0) {
+    EXPECT_TRUE(testing::ShowsTrapMessage(outcome.screen, outcome.status))
+        << "status " << outcome.status << ", screen:\n"
+        << outcome.screen;
+  }
+  for (unsigned char byte : outcome.screen) {
+    if (byte < 32 && byte != '\n') {
+      ADD_FAILURE() << "control byte " << int{byte} << " on the screen";
+      break;
+    }
+  }
+  const auto after = Files();
+  for (const auto& [path, bytes] : before) {
+    if (IsOwnFile(path)) continue;
+    auto found = after.find(path);
+    EXPECT_TRUE(found != after.end() && found->second == bytes) << path << " was changed";
+  }
+  for (const auto& [path, bytes] : after) {
+    EXPECT_TRUE(before.count(path) != 0 || IsOwnFile(path)) << "wrote " << path;
+  }
+}
+
+/// Lets nobody in: every folder open to all, every file readable and writable by all.
+void OpenToEveryone() {
+  chmod(".", 0777);
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (entry.is_symlink()) continue;
+    chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void()> prepare;
+  int status;
+  RunOptions options = {};
+  std::vector<std::string> args = kArgs;
+};
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class RealFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(RealFault, EndsWithItsCodeAndLeavesTheBoardAlone) {
+  const FaultCase& c = GetParam();
+  testing::ScratchDir scratch;
+  MakeBoard();
+  if (c.options.unprivileged) OpenToEveryone();
+  c.prepare();
+  const auto before = Files();
+  Outcome outcome = RunProgram(c.args, c.options);
+  EXPECT_EQ(outcome.status, c.status) << outcome.screen;
+  ExpectSafeRun(outcome, before);
+}
+
+const FaultCase kFaults[] = {
+    // The work file is written before the run log's header; it stays complete.
+    {"RunLogOnAFullDisk", [] { fs::create_symlink("/dev/full", "VESTRA.LOG"); }, code::kDiskFull},
+    // The error file is written out when the run ends: the listing's copy is complete.
+    {"ErrorFileOnAFullDisk", [] { fs::create_symlink("/dev/full", "VESTRA.ERR"); },
+     code::kDiskFull},
+    // The copy is deleted and made afresh on its first pass: a link there is replaced,
+    // never written through.
+    {"CopyLinkedToAFullDiskIsReplaced",
+     [] {
+       fs::create_directory("c/pcb/gen/$vestra");
+       fs::create_symlink("/dev/full", "c/pcb/gen/$vestra/dir1");
+     },
+     0},
+    // A denied open is passed over; the first write to the unopened log ends the run.
+    {"ReadOnlyRunLog",
+     [] {
+       WriteFile("VESTRA.LOG", CrLf({"Run date 07-07-1989, Run time 20:00:00"}));
+       testing::MakeReadOnly("VESTRA.LOG");
+     },
+     code::kBadFileNumber},
+    // No $vestra can be made, so the copy's folder is missing.
+    {"ReadOnlyListingFolder", [] { testing::MakeReadOnly("c/pcb/gen"); }, code::kPathNotFound},
+    // The copy cannot be made in the folder; deleting the copy that is not there is
+    // what ends the run, and the trap names the listing being posted.
+    {"ReadOnlyCopyFolder",
+     [] {
+       fs::create_directory("c/pcb/gen/$vestra");
+       testing::MakeReadOnly("c/pcb/gen/$vestra");
+     },
+     code::kFileNotFound},
+    // The work file cannot be made; deleting it ends the run, naming the log being read.
+    {"ReadOnlyWorkingFolder", [] { testing::MakeReadOnly("."); }, code::kFileNotFound},
+    {"ReadOnlyWorkFileEndsBeforePosting",
+     [] {
+       WriteFile("outfile.dat", CrLf({"OLD.ZIP, D/L  9"}));
+       testing::MakeReadOnly("outfile.dat");
+     },
+     code::kBadFileNumber},
+    {"ListingThatIsAFolder", [] { WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen"})); },
+     code::kBadFileNumber},
+    // Drive D stands for the host's root, where the board's folders are not.
+    {"UnsetDriveForAListing",
+     [] { WriteFile("c/pcb/vestra.cfg", CrLf({"d:\\vestra-no-such-folder\\gen\\dir1"})); },
+     code::kPathNotFound},
+    {"DriveFolderMissing", [] {}, code::kPathNotFound, RunOptions{{"VESTRA_DRIVE_C=nothere"}}},
+    {"UnreadableListing", [] { chmod("c/pcb/gen/dir1", 0); }, code::kBadFileNumber,
+     RunOptions{{"VESTRA_DRIVE_C=c"}, true}},
+    {"UnreadableLog", [] { chmod("c/pcb/download.txt", 0); }, code::kBadFileNumber,
+     RunOptions{{"VESTRA_DRIVE_C=c"}, true}},
+    // A copy that is the listing itself, by a link, is open for reading already.
+    {"CopyFolderLinkedToTheListingsFolder",
+     [] { fs::create_directory_symlink(".", "c/pcb/gen/$vestra"); }, code::kFileAlreadyOpen},
+    {"CopyHardLinkedToTheListing",
+     [] {
+       fs::create_directory("c/pcb/gen/$vestra");
+       fs::create_hard_link("c/pcb/gen/dir1", "c/pcb/gen/$vestra/dir1");
+     },
+     code::kFileAlreadyOpen},
+    // A folder that can be passed through but not listed: names are found as spelt.
+    {"UnlistableListingFolder", [] { chmod("c/pcb/gen", 0733); }, 0,
+     RunOptions{{"VESTRA_DRIVE_C=c"}, true}},
+};
+
+std::string FaultName(const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Faults, RealFault, ::testing::ValuesIn(kFaults), FaultName);
+
+TEST(RealFaultOutcome, WhatWasWrittenBeforeAFullDiskStays) {
+  testing::ScratchDir scratch;
+  MakeBoard();
+  fs::create_symlink("/dev/full", "VESTRA.ERR");
+  Outcome outcome = RunProgram(kArgs);
+  EXPECT_EQ(outcome.status, code::kDiskFull);
+  EXPECT_EQ(ReadFile("outfile.dat"), CrLf({"GAME.ZIP, U/L ANN, D/L  1", "NONE.ZIP, D/L  1"}));
+  EXPECT_EQ(ReadFile(kCopy),
+            CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game",
+                  "                               | of skill", kNote + "U/L - ANN, D/L  1",
+                  "TOOL.ARC     999   07-02-89  A tool"}));
+  EXPECT_EQ(ReadFile("VESTRA.LOG").substr(0, 9), "Run date ");
+}
+
+// A megabyte on one line is a line like any other: read whole, found, posted, copied.
+TEST(RealFaultOutcome, LinesOfAMegabyteArePostedWhole) {
+  testing::ScratchDir scratch;
+  const std::string big(1 << 20, 'x');
+  WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
+  WriteFile("c/pcb/gen/dir1", CrLf({"BIG.ZIP  " + big, " " + big, "GAME.ZIP  A game"}));
+  WriteFile("c/pcb/download.txt",
+            CrLf({"(U)," + big + ",1,2,BIG.ZIP,3,4,5", "(U),ANN,1,2,GAME.ZIP,3,4,5"}));
+  const auto before = Files();
+  Outcome outcome = RunProgram(kArgs);
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  ExpectSafeRun(outcome, before);
+  EXPECT_EQ(ReadFile(kCopy), CrLf({"BIG.ZIP  " + big, " " + big, kNote + "U/L - " + big,
+                                   "GAME.ZIP  A game", kNote + "U/L - ANN"}));
+}
+
+// Files without a single line end: the config is one path, the log one stream of
+// items, the listing one line (LF alone ends no line).
+TEST(RealFaultOutcome, FilesWithoutLineEnds) {
+  testing::ScratchDir scratch;
+  const std::string listing = "GAME.ZIP  A game\nTOOL.ARC  A tool\n" + std::string(100000, 'y');
+  WriteFile("c/pcb/vestra.cfg", "c:\\pcb\\gen\\dir1");
+  WriteFile("c/pcb/gen/dir1", listing);
+  WriteFile("c/pcb/download.txt", "(U),ANN,1,2,GAME.ZIP,3,4,5,(D),BEN,1,2,GAME.ZIP,3,4,5");
+  const auto before = Files();
+  Outcome outcome = RunProgram(kArgs);
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  ExpectSafeRun(outcome, before);
+  EXPECT_EQ(ReadFile(kCopy), CrLf({listing, kNote + "U/L - ANN, D/L  1"}));
+}
+
+std::string Garbage(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// Random bytes in each of the board's files in turn, run as nobody so that a path made
+// of garbage can reach nothing outside the board.
+TEST(RealFaultOutcome, BinaryGarbageEndsTheRunCleanly) {
+  for (const char* file : {"c/pcb/vestra.cfg", "c/pcb/download.txt", "c/pcb/gen/dir1"}) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(std::string(file) + " seed " + std::to_string(seed));
+      testing::ScratchDir scratch;
+      MakeBoard();
+      WriteFile(file, Garbage(1 << 20, seed));
+      OpenToEveryone();
+      const auto before = Files();
+      Outcome outcome = RunProgram(kArgs, RunOptions{{"VESTRA_DRIVE_C=c"}, true});
+      ExpectSafeRun(outcome, before);
+    }
+  }
+}
+
+// A listing of a gigabyte, written in pieces, is posted in passes: the program's
+// memory stays that of a small board, and the copy holds every line with the notes.
+TEST(RealFaultOutcome, GigabyteListingInConstantMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "too slow under the sanitizers";
+#else
+  testing::ScratchDir scratch;
+  const auto entry = [](long i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "F%07ld.ZIP  1234  07-01-89  A file of the board\r\n", i);
+    return std::string(line);
+  };
+  const std::string more = std::string(31, ' ') + "| and a line more about it\r\n";
+  const long entries = (1L << 30) / static_cast<long>(entry(0).size() + more.size()) + 1;
+  {
+    std::FILE* out = std::fopen("dir1", "wb");
+    ASSERT_NE(out, nullptr);
+    for (long i = 0; i < entries; ++i) {
+      std::string lines = entry(i) + more;
+      std::fwrite(lines.data(), 1, lines.size(), out);
+    }
+    std::fclose(out);
+  }
+  const long first = 3;
+  const long last = entries - 2;
+  WriteFile("vestra.cfg", CrLf({"dir1"}));
+  char log[256];
+  std::snprintf(log, sizeof log, "(U),ANN,1,2,F%07ld.ZIP,3,4,5\r\n(U),BEN,1,2,F%07ld.ZIP,3,4,5\r\n",
+                first, last);
+  WriteFile("download.txt", log);
+
+  Outcome outcome = RunProgram({"vestra.cfg", "download.txt"});
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_LT(outcome.peak_kb, 64 * 1024) << "peak memory in kB";
+  RecordProperty("peak_kb", static_cast<int>(outcome.peak_kb));
+
+  // The copy is the listing with one note under each of the two entries.
+  std::FILE* in = std::fopen("$vestra/dir1", "rb");
+  ASSERT_NE(in, nullptr);
+  std::string expected;
+  std::vector<char> got(1 << 20);
+  bool same = true;
+  const auto compare = [&](bool flush) {
+    while (same && (expected.size() >= got.size() || (flush && !expected.empty()))) {
+      size_t want = std::min(expected.size(), got.size());
+      same = std::fread(got.data(), 1, want, in) == want &&
+             expected.compare(0, want, got.data(), want) == 0;
+      expected.erase(0, want);
+    }
+  };
+  for (long i = 0; i < entries && same; ++i) {
+    expected += entry(i) + more;
+    if (i == first) expected += kNote + "U/L - ANN\r\n";
+    if (i == last) expected += kNote + "U/L - BEN\r\n";
+    compare(false);
+  }
+  compare(true);
+  EXPECT_TRUE(same && std::fgetc(in) == EOF) << "the copy differs from the listing";
+  std::fclose(in);
+#endif
+}
+
+}  // namespace
+}  // namespace vestra
