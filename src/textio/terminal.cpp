@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -139,6 +140,23 @@ int OpenWithoutWaiting(int fd) {
   return open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// The part of the screen the terminal can show: no more rows and columns than it has, so
+// that a row it lacks is not drawn over its last one (a terminal of 24 rows would lose
+// row 24 to the blank row 25). A terminal that does not tell its size shows the screen.
+struct VisibleArea {
+  int rows = Screen::kRows;
+  int columns = Screen::kColumns;
+};
+
+VisibleArea VisibleAreaOf(int fd) {
+  VisibleArea area;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return area;
+  if (size.ws_row > 0) area.rows = std::min<int>(area.rows, size.ws_row);
+  if (size.ws_col > 0) area.columns = std::min<int>(area.columns, size.ws_col);
+  return area;
+}
+
 }  // namespace
 
 std::string Cp437ToUtf8(std::string_view bytes) {
@@ -187,24 +205,26 @@ void TerminalDisplay::Final(const Screen& screen) {
   }
 }
 
-// Each row is placed by its own cursor move and cleared behind its text, so a narrow
-// terminal or an earlier longer row leaves nothing behind. A full row gets no clear:
-// at column 80 it would erase the row's last glyph.
+// Each row is placed by its own cursor move and cleared behind its text, so an earlier
+// longer row leaves nothing behind. A row that fills the terminal's width gets no clear:
+// in the last column it would erase the row's last glyph. The size is asked anew for each
+// frame, so a resized window is followed.
 void TerminalDisplay::Draw(const Screen& screen, bool final) {
+  VisibleArea area = VisibleAreaOf(fd_);
   std::string frame;
   if (!started_) frame += "\x1b[H\x1b[2J";
-  for (int row = 1; row <= Screen::kRows; ++row) {
-    std::string_view text = WithoutTrailingBlanks(screen.Row(row));
+  for (int row = 1; row <= area.rows; ++row) {
+    std::string_view text = WithoutTrailingBlanks(screen.Row(row)).substr(0, area.columns);
     frame += CursorTo(row);
     frame += Cp437ToUtf8(text);
-    if (text.size() < static_cast<size_t>(Screen::kColumns)) frame += "\x1b[K";
+    if (text.size() < static_cast<size_t>(area.columns)) frame += "\x1b[K";
   }
   if (final) {
     // The picture stays; the shell's prompt comes on the line after its last row.
-    int last = LastUsedRow(screen);
+    int last = std::min(LastUsedRow(screen), area.rows);
     frame += last == 0 ? CursorTo(1) : CursorTo(last) + "\r\n";
   } else {
-    frame += CursorTo(screen.row(), std::min(screen.column(), Screen::kColumns));
+    frame += CursorTo(std::min(screen.row(), area.rows), std::min(screen.column(), area.columns));
   }
   Emit(frame);
   started_ = true;

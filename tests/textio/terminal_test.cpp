@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -182,6 +183,31 @@ TEST_F(LiveTerminalTest, DrawsAtOnceThenThrottlesAndAlwaysDrawsTheEnd) {
   size_t at = last.rfind(ending);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(last.substr(at + ending.size()).find('\n'), 1u) << "expected CR LF after it";
+}
+
+// The classic 24-row terminal: the blank row 25 must not be drawn over row 24, and rows
+// wider than the terminal are cut instead of wrapping into the next row.
+TEST_F(LiveTerminalTest, DrawsOnlyWhatASmallerTerminalCanShow) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 60;
+  ASSERT_EQ(ioctl(terminal_, TIOCSWINSZ, &size), 0);
+  TerminalDisplay display(terminal_);
+  Screen screen(&display);
+  screen.ClearScreen();
+  screen.MoveCursor(24, 1);
+  screen.WriteText("See error file VESTRA.ERR for details");
+  screen.MoveCursor(2, 1);
+  screen.WriteText(std::string(70, 'x'));
+  screen.Finish();
+  std::string drawn = Drain(master_);
+
+  EXPECT_EQ(Occurrences(drawn, kFrame), 0);
+  EXPECT_EQ(drawn.find(std::string(61, 'x')), std::string::npos);
+  std::string final_row24 = "\x1b[24;1HSee error file VESTRA.ERR for details\x1b[K";
+  size_t at = drawn.rfind(final_row24);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(drawn.substr(at + final_row24.size()), "\x1b[24;1H\r\n");
 }
 
 }  // namespace
