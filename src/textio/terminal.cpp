@@ -198,10 +198,14 @@ void TerminalDisplay::Changed(const Screen& screen) {
 
 void TerminalDisplay::Final(const Screen& screen) {
   final_ = true;
-  if (live_) {
-    Draw(screen, true);
-  } else {
+  if (!live_) {
     Emit(ScreenPicture(screen));
+  } else if (VisibleAreaOf(fd_).rows < LastUsedRow(screen)) {
+    // A terminal too short for the picture gets it as text from the top, so that it
+    // scrolls: the last rows, where a run says how it ended, stay in view.
+    Emit("\x1b[H\x1b[2J" + ScreenPicture(screen));
+  } else {
+    Draw(screen, true);
   }
 }
 

@@ -203,11 +203,35 @@ TEST_F(LiveTerminalTest, DrawsOnlyWhatASmallerTerminalCanShow) {
   std::string drawn = Drain(master_);
 
   EXPECT_EQ(Occurrences(drawn, kFrame), 0);
+  EXPECT_EQ(Occurrences(drawn, "\x1b[2J"), 1);
   EXPECT_EQ(drawn.find(std::string(61, 'x')), std::string::npos);
   std::string final_row24 = "\x1b[24;1HSee error file VESTRA.ERR for details\x1b[K";
   size_t at = drawn.rfind(final_row24);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(drawn.substr(at + final_row24.size()), "\x1b[24;1H\r\n");
+}
+
+// A terminal shorter than the picture gets it once more as text, which scrolls, so that
+// the rows where the run says how it ended are the ones left in view.
+TEST_F(LiveTerminalTest, ATerminalTooShortGetsThePictureAsText) {
+  winsize size{};
+  size.ws_row = 20;
+  size.ws_col = 80;
+  ASSERT_EQ(ioctl(terminal_, TIOCSWINSZ, &size), 0);
+  TerminalDisplay display(terminal_);
+  Screen screen(&display);
+  screen.ClearScreen();
+  screen.MoveCursor(1, 1);
+  screen.WriteText("top");
+  screen.MoveCursor(23, 1);
+  screen.WriteText("File already open");
+  screen.Finish();
+  std::string drawn = Drain(master_);
+
+  std::string picture = "\x1b[H\x1b[2J" + ScreenPicture(screen);
+  ASSERT_GE(drawn.size(), picture.size());
+  EXPECT_EQ(drawn.substr(drawn.size() - picture.size()), picture);
+  EXPECT_NE(picture.find("File already open\n"), std::string::npos);
 }
 
 }  // namespace
