@@ -10,6 +10,12 @@ namespace vestra {
 
 namespace {
 
+// A host ENOENT while a new name is made means that the folder it goes in has gone since
+// the path was looked up: a missing directory, not a missing file.
+int NewNameErrorCode(int err) {
+  return err == ENOENT ? code::kPathNotFound : ErrorCodeFromErrno(err);
+}
+
 constexpr size_t kAppendTail = 128;
 constexpr size_t kFirstRead = 16 * 1024;
 
@@ -212,7 +218,7 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
   } else {
     HostStat folder;
     if (int err = files_.Stat(resolved.parent, &folder); err != 0) {
-      return Fail(ErrorCodeFromErrno(err));
+      return Fail(NewNameErrorCode(err));
     }
     if (!folder.writable) return Fail(code::kAccessDenied);
   }
@@ -222,12 +228,12 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
                                                         : HostOpenMode::kAppend;
   int handle = -1;
   if (int err = files_.Open(resolved.host_path, host_mode, &handle); err != 0) {
-    return Fail(ErrorCodeFromErrno(err));
+    return Fail(mode == FileMode::kReading ? ErrorCodeFromErrno(err) : NewNameErrorCode(err));
   }
   if (!resolved.exists) {
     if (int err = files_.Stat(resolved.host_path, &stat); err != 0) {
       files_.Close(handle);
-      return Fail(ErrorCodeFromErrno(err));
+      return Fail(NewNameErrorCode(err));
     }
   }
   if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size)) return;
@@ -397,11 +403,11 @@ void Channels::MakeDirectory(std::string_view path) {
   if (resolved.exists) return Fail(code::kAccessDenied);
   HostStat folder;
   if (int err = files_.Stat(resolved.parent, &folder); err != 0) {
-    return Fail(ErrorCodeFromErrno(err));
+    return Fail(NewNameErrorCode(err));
   }
   if (!folder.writable) return Fail(code::kAccessDenied);
   if (int err = files_.MakeDirectory(resolved.host_path); err != 0) {
-    Fail(ErrorCodeFromErrno(err));
+    Fail(NewNameErrorCode(err));
   }
 }
 

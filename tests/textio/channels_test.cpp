@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "support/test_support.h"
@@ -10,6 +12,7 @@
 namespace vestra {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::CrLf;
 using testing::EndCodeOf;
 using testing::ReadFile;
@@ -245,6 +248,37 @@ TEST_F(ChannelsTest, ATransferThatFailsIsNeverPassedOver) {
   channels_.WriteLine(2, "x");
   faulty_.FailAt(faulty_.calls() + 1, EPERM);
   EXPECT_EQ(CodeOf([&] { channels_.CloseFile(2); }), code::kDeviceIoError);
+}
+
+// A folder that goes away between the look-up and the call that makes a new name in it is
+// a missing directory (76): 53 would name a file that was never meant to exist yet.
+TEST_F(ChannelsTest, AFolderThatVanishesWhileANameIsMadeIsAMissingDirectory) {
+  fs::create_directory("sub");
+  struct Making {
+    const char* what;
+    std::function<void(Channels&)> make;
+  };
+  const Making kMakings[] = {
+      {"writing", [](Channels& c) { c.OpenFile("sub/new.txt", 2, FileMode::kWriting); }},
+      {"appending", [](Channels& c) { c.OpenFile("sub/new.txt", 2, FileMode::kAppending); }},
+      {"a folder", [](Channels& c) { c.MakeDirectory("sub/new"); }},
+  };
+  for (const Making& making : kMakings) {
+    long first = faulty_.calls() + 1;
+    making.make(channels_);
+    long calls = faulty_.calls() - first + 1;
+    channels_.CloseFile(2);
+    fs::remove_all("sub/new.txt");
+    fs::remove_all("sub/new");
+    for (long call = 0; call < calls; ++call) {
+      faulty_.FailAt(faulty_.calls() + 1 + call, ENOENT);
+      int code = CodeOf([&] { making.make(channels_); });
+      EXPECT_NE(code, code::kFileNotFound) << making.what << ", call " << call + 1;
+      channels_.CloseFile(2);
+      fs::remove_all("sub/new.txt");
+      fs::remove_all("sub/new");
+    }
+  }
 }
 
 TEST_F(ChannelsTest, CloseAllAtEndClosesEveryChannelAndGivesTheFirstFailure) {
