@@ -24,7 +24,7 @@ TEST(OutOfMemory, EndsTheRunThroughTheTrap) {
   testing::WriteFile("c/log", "(U),ANN,1,2,GAME.ZIP,3,4,5\r\n");
   testing::WriteFile("c/dir1", "GAME.ZIP x\r\n" + std::string(64 << 20, 'A') + "\r\n");
   testing::ProgramOutcome outcome = testing::RunProgram(
-      VESTRA_BINARY, scratch.path(), {"c:\\cfg", "c:\\log"}, {"VESTRA_DRIVE_C=c"}, 40 << 20);
+      VESTRA_BINARY, scratch.path(), {"c:\\cfg", "c:\\log"}, {"VESTRA_DRIVE_C=c"}, {40 << 20});
   EXPECT_EQ(outcome.status, 7);
   EXPECT_NE(outcome.screen.find("Unrecoverable error-- 7"), std::string::npos);
   EXPECT_EQ(ReadFile("VESTRA.LOG").substr(0, 9), "Run date ");

@@ -5,11 +5,9 @@
 // code it shows, leave the board's files as they were and write nothing but its own.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -30,15 +29,10 @@ using testing::CrLf;
 using testing::ReadFile;
 using testing::WriteFile;
 
-constexpr uid_t kNobody = 65534;
 const std::string kNote = std::string(31, ' ') + "| ";
 const std::string kCopy = "c/pcb/gen/$vestra/dir1";
 
-struct Outcome {
-  std::string screen;
-  int status = -1;  // the exit status, or -1 when the program did not exit by itself
-  long peak_kb = 0;
-};
+using Outcome = testing::ProgramOutcome;
 
 struct RunOptions {
   std::vector<std::string> env = {"VESTRA_DRIVE_C=c"};
@@ -46,41 +40,10 @@ struct RunOptions {
   bool unprivileged = false;
 };
 
-/// Runs the program in the working directory with only the given environment;
-/// standard output is a pipe, so the final screen comes out once as text.
+/// Runs the program in the working directory with only the given environment.
 Outcome RunProgram(const std::vector<std::string>& args, const RunOptions& options = {}) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    if (options.unprivileged && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
-    }
-    std::vector<char*> argv{const_cast<char*>(VESTRA_BINARY)};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& setting : options.env) envp.push_back(const_cast<char*>(setting.c_str()));
-    envp.push_back(nullptr);
-    execve(VESTRA_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out[1]);
-  Outcome outcome;
-  char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
-    outcome.screen.append(buffer, static_cast<size_t>(got));
-  }
-  close(out[0]);
-  int wait_status = 0;
-  rusage usage{};
-  wait4(pid, &wait_status, 0, &usage);
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  outcome.peak_kb = usage.ru_maxrss;
-  return outcome;
+  return testing::RunProgram(VESTRA_BINARY, ".", args, options.env,
+                             {RLIM_INFINITY, options.unprivileged});
 }
 
 const std::vector<std::string> kArgs = {"c:\\pcb\\vestra.cfg", "c:\\pcb\\download.txt"};

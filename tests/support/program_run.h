@@ -4,6 +4,7 @@
 // given folder, with a given environment, its standard output a pipe (so the final screen
 // comes out once, as text).
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,14 +18,23 @@ namespace vestra::testing {
 struct ProgramOutcome {
   std::string screen;  ///< everything the program wrote to standard output
   int status = -1;     ///< the exit status, or -1 when the program did not exit by itself
+  long peak_kb = 0;    ///< the most memory the program held at once
 };
 
-/// Runs program in dir with exactly the given environment ("NAME=value" texts). A finite
-/// address_space caps the memory the program may take.
+struct ProgramLimits {
+  /// Caps the memory the program may take.
+  rlim_t address_space = RLIM_INFINITY;
+  /// Runs it as nobody when the tests run as root, for whom mode bits mean nothing.
+  bool unprivileged = false;
+};
+
+constexpr uid_t kNobody = 65534;
+
+/// Runs program in dir with exactly the given environment ("NAME=value" texts).
 inline ProgramOutcome RunProgram(const std::string& program, const std::filesystem::path& dir,
                                  const std::vector<std::string>& args,
                                  const std::vector<std::string>& environment,
-                                 rlim_t address_space = RLIM_INFINITY) {
+                                 const ProgramLimits& limits = {}) {
   int out[2];
   if (pipe(out) != 0) return {};
   pid_t pid = fork();
@@ -33,9 +43,12 @@ inline ProgramOutcome RunProgram(const std::string& program, const std::filesyst
     close(out[0]);
     close(out[1]);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    if (address_space != RLIM_INFINITY) {
-      rlimit limit{address_space, address_space};
+    if (limits.address_space != RLIM_INFINITY) {
+      rlimit limit{limits.address_space, limits.address_space};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (limits.unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -54,8 +67,10 @@ inline ProgramOutcome RunProgram(const std::string& program, const std::filesyst
   }
   close(out[0]);
   int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  rusage usage{};
+  wait4(pid, &wait_status, 0, &usage);
   outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  outcome.peak_kb = usage.ru_maxrss;
   return outcome;
 }
 
