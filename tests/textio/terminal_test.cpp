@@ -148,6 +148,13 @@ class LiveTerminalTest : public ::testing::Test {
     if (terminal_ >= 0) close(terminal_);
     if (master_ >= 0) close(master_);
   }
+  /// Gives the pseudo-terminal the size of a terminal window.
+  void SetSize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(ioctl(terminal_, TIOCSWINSZ, &size), 0);
+  }
   int master_ = -1;
   int terminal_ = -1;
 };
@@ -188,10 +195,7 @@ TEST_F(LiveTerminalTest, DrawsAtOnceThenThrottlesAndAlwaysDrawsTheEnd) {
 // The classic 24-row terminal: the blank row 25 must not be drawn over row 24, and rows
 // wider than the terminal are cut instead of wrapping into the next row.
 TEST_F(LiveTerminalTest, DrawsOnlyWhatASmallerTerminalCanShow) {
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = 60;
-  ASSERT_EQ(ioctl(terminal_, TIOCSWINSZ, &size), 0);
+  SetSize(24, 60);
   TerminalDisplay display(terminal_);
   Screen screen(&display);
   screen.ClearScreen();
@@ -214,10 +218,7 @@ TEST_F(LiveTerminalTest, DrawsOnlyWhatASmallerTerminalCanShow) {
 // A terminal shorter than the picture gets it once more as text, which scrolls, so that
 // the rows where the run says how it ended are the ones left in view.
 TEST_F(LiveTerminalTest, ATerminalTooShortGetsThePictureAsText) {
-  winsize size{};
-  size.ws_row = 20;
-  size.ws_col = 80;
-  ASSERT_EQ(ioctl(terminal_, TIOCSWINSZ, &size), 0);
+  SetSize(20, 80);
   TerminalDisplay display(terminal_);
   Screen screen(&display);
   screen.ClearScreen();
