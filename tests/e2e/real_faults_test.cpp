@@ -284,6 +284,12 @@ TEST(RealFaultOutcome, GigabyteListingInConstantMemory) {
   GTEST_SKIP() << "too slow under the sanitizers";
 #else
   testing::ScratchDir scratch;
+  // The listing and its copy take two gigabytes; a machine without room for them is not
+  // a fault of the program.
+  std::error_code no_space;
+  if (fs::space(".", no_space).available < (3ULL << 30) || no_space) {
+    GTEST_SKIP() << "less than 3 GiB free for the listing and its copy";
+  }
   const auto entry = [](long i) {
     char line[64];
     std::snprintf(line, sizeof line, "F%07ld.ZIP  1234  07-01-89  A file of the board\r\n", i);
