@@ -4,6 +4,7 @@
 # the manual page must be in place.
 set -euo pipefail
 build=$(realpath "${1:-build}")
+"$(dirname "$0")/ensure-deps.sh" package
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 

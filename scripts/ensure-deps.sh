@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build needs (cmake, g++, GoogleTest, and dpkg-dev for the package)
-# when it is missing: with apt-get when run as root, otherwise by naming the packages.
-# With "bench" it also sees to what the benchmarks use (Google Benchmark, /usr/bin/time),
-# with "fuzz" to clang and its libFuzzer, which the fuzz targets are built with.
+# Installs what the build needs (cmake, g++, GoogleTest) when it is missing: with apt-get
+# when run as root, otherwise by naming the packages. With "package" it also sees to
+# dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies; with "bench"
+# to what the benchmarks use (Google Benchmark, /usr/bin/time); with "fuzz" to clang and
+# its libFuzzer, which the fuzz targets are built with.
 set -euo pipefail
 
 missing=()
@@ -11,9 +12,10 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
   missing+=(libgtest-dev)
 fi
-# The Debian package works out its library dependencies with dpkg-shlibdeps.
-command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
 case "${1:-}" in
+  package)
+    command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+    ;;
   bench)
     if [ ! -f /usr/include/benchmark/benchmark.h ] &&
        [ ! -f /usr/local/include/benchmark/benchmark.h ]; then
