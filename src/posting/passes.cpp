@@ -122,11 +122,6 @@ void PostPass(RunState& state, SummaryIndex& index, std::string_view listing_pat
   if (shown != last) ShowSummarySlot(state, last);
 }
 
-void PostPass(RunState& state, std::string_view listing_path) {
-  SummaryIndex index(state.summary_list, state.summary_total);
-  PostPass(state, index, listing_path);
-}
-
 void WritePass(RunState& state, std::string_view listing_path, int pass_number) {
   Channels& channels = state.channels;
   OutputListing output = OutputListingOf(listing_path);

@@ -32,8 +32,6 @@ void ReadPass(RunState& state, ListingReader& reader);
 /// last slot's at the end of the pass, which leaves the screen as showing every number
 /// in turn would: the numbers grow, so each covers those before it.
 void PostPass(RunState& state, SummaryIndex& index, std::string_view listing_path);
-/// PostPass with an index made for this pass alone.
-void PostPass(RunState& state, std::string_view listing_path);
 
 /// Writes the pass to the listing's copy under $vestra: on pass 1 the copy is made
 /// afresh from the listing's header, later passes are appended.
