@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "host/terminal.h"
 #include "input/item_reader.h"
 #include "posting/entry_key.h"
 #include "posting/entry_search.h"
 #include "posting/passes.h"
-#include "textio/terminal.h"
+#include "run/run_state.h"
+#include "support/captured_display.h"
 
 namespace vestra {
 namespace {

@@ -11,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_state.h"
-#include "memory_host_files.h"
+#include "host/terminal.h"
+#include "run/run_state.h"
+#include "support/captured_display.h"
+#include "support/memory_host_files.h"
 #include "textio/byte_source.h"
-#include "textio/terminal.h"
 
 namespace vestra::fuzzing {
 

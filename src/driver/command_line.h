@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "textio/text.h"
 
 namespace vestra {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "driver/main_sequence.h"
-#include "textio/board_paths.h"
-#include "textio/error_code.h"
-#include "textio/host_files.h"
-#include "textio/terminal.h"
+#include "host/board_paths.h"
+#include "host/host_files.h"
+#include "host/terminal.h"
 #include "textio/text.h"
+#include "textio/trap.h"
 
 int main(int argc, char** argv) {
   try {

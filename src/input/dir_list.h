@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 
 namespace vestra {
 

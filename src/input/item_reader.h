@@ -1,9 +1,9 @@
 #pragma once
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "textio/byte_source.h"
-#include "textio/error_code.h"
 #include "textio/text.h"
+#include "textio/trap.h"
 
 namespace vestra {
 

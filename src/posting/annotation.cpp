@@ -4,7 +4,7 @@
 
 #include "posting/listing_lines.h"
 #include "posting/stamped_line.h"
-#include "textio/error_code.h"
+#include "textio/trap.h"
 
 namespace vestra {
 

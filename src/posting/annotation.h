@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "textio/text.h"
 
 namespace vestra {

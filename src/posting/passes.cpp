@@ -6,7 +6,7 @@
 #include "posting/entry_key.h"
 #include "posting/entry_search.h"
 #include "posting/listing_lines.h"
-#include "textio/error_code.h"
+#include "textio/trap.h"
 
 namespace vestra {
 

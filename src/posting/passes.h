@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "driver/run_state.h"
 #include "posting/summary_index.h"
+#include "run/run_state.h"
 #include "textio/text.h"
 
 namespace vestra {

@@ -3,7 +3,7 @@
 #include "posting/not_found.h"
 #include "posting/passes.h"
 #include "posting/stamped_line.h"
-#include "textio/error_code.h"
+#include "textio/trap.h"
 
 namespace vestra {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 
 namespace vestra {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "textio/board_paths.h"
+#include "host/board_paths.h"
+#include "host/host_files.h"
 #include "textio/byte_source.h"
-#include "textio/error_code.h"
-#include "textio/host_files.h"
+#include "textio/trap.h"
 
 namespace vestra {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "textio/error_code.h"
 #include "textio/text.h"
+#include "textio/trap.h"
 
 namespace vestra {
 

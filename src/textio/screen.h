@@ -4,24 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/display.h"
+
 namespace vestra {
 
-class Screen;
-
-/// Where the screen in memory is shown. Changed is called after every write, so an
-/// implementation throttles; Final is called once, when the run ends.
-class Display {
- public:
-  virtual ~Display() = default;
-  virtual void Changed(const Screen& screen) { (void)screen; }
-  virtual void Final(const Screen& screen) = 0;
-};
-
 /// The 25 x 80 text screen of code-page-437 bytes with its cursor.
-class Screen {
+class Screen : public ScreenCells {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
   static constexpr int kScrollRows = 24;
 
   explicit Screen(Display* display = nullptr);
@@ -39,12 +28,12 @@ class Screen {
   /// Column 1 of the next row; on row 24 (or 25) rows 1 to 24 scroll up.
   void LineEnd();
 
-  int row() const { return row_; }
+  int row() const override { return row_; }
   /// 81 once a byte has been placed in column 80 and no further byte or line end came.
-  int column() const { return column_; }
+  int column() const override { return column_; }
   unsigned char At(int row, int column) const;
   /// The 80 bytes of a row.
-  std::string_view Row(int row) const;
+  std::string_view Row(int row) const override;
 
   /// Shows the final picture; called once, when the run ends.
   void Finish();

@@ -1,7 +1,5 @@
 #include "textio/text.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,7 +7,7 @@
 #include <limits>
 #include <system_error>
 
-#include "textio/error_code.h"
+#include "textio/trap.h"
 
 namespace vestra {
 
@@ -248,22 +246,6 @@ Text TimeText(const ClockReading& now) {
     second = 59;
   }
   return TwoDigits(hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second);
-}
-
-ClockReading SystemClock::Now() {
-  timespec clock_time{};
-  clock_gettime(CLOCK_REALTIME, &clock_time);
-  tm local{};
-  localtime_r(&clock_time.tv_sec, &local);
-  ClockReading reading;
-  reading.year = local.tm_year + 1900;
-  reading.month = local.tm_mon + 1;
-  reading.day = local.tm_mday;
-  reading.hour = local.tm_hour;
-  reading.minute = local.tm_min;
-  reading.second = local.tm_sec;
-  reading.hundredths = static_cast<int>(clock_time.tv_nsec / 10'000'000);
-  return reading;
 }
 
 }  // namespace vestra

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/clock.h"
+
 namespace vestra {
 
 /// A text: bytes in code page 437, positions counted from 1.
@@ -37,32 +39,9 @@ int16_t ToInteger(double value);
 /// A sum of two counts, saturating at the 16-bit bounds.
 int16_t AddCounts(int16_t a, int16_t b);
 
-/// The time of day as the host clock gives it.
-struct ClockReading {
-  int year = 1980;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int hundredths = 0;
-};
-
 /// "MM-DD-YYYY".
 Text DateText(const ClockReading& now);
 /// "HH:MM:SS", seconds rounded from the hundredths, never past 23:59:59.
 Text TimeText(const ClockReading& now);
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual ClockReading Now() = 0;
-};
-
-/// The host's local clock.
-class SystemClock : public Clock {
- public:
-  ClockReading Now() override;
-};
 
 }  // namespace vestra

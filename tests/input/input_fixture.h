@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "support/test_support.h"
 
 namespace vestra::testing {

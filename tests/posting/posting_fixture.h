@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "support/test_support.h"
 
 namespace vestra::testing {

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
-#include "textio/error_code.h"
-#include "textio/terminal.h"
+#include "host/terminal.h"
+#include "run/run_state.h"
+#include "support/captured_display.h"
+#include "support/faulty_host_files.h"
 #include "textio/text.h"
+#include "textio/trap.h"
 
 namespace vestra::testing {
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "textio/error_code.h"
+#include "textio/trap.h"
 
 namespace vestra {
 namespace {
 
 class CountingDisplay : public Display {
  public:
-  void Changed(const Screen&) override { ++changes; }
-  void Final(const Screen&) override { ++finals; }
+  void Changed(const ScreenCells&) override { ++changes; }
+  void Final(const ScreenCells&) override { ++finals; }
   int changes = 0;
   int finals = 0;
 };
@@ -28,7 +28,7 @@ void LabelRows(Screen& screen) {
   }
 }
 
-std::string RowText(const Screen& screen, int row) {
+std::string RowText(const ScreenCells& screen, int row) {
   std::string text(screen.Row(row));
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/error_code.h"
+#include "textio/trap.h"
 
 namespace vestra {
 namespace {

@@ -1,4 +1,4 @@
-#include "textio/host_files.h"
+#include "host/host_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

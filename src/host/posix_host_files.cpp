@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "textio/host_files.h"
+#include "host/host_files.h"
 
 namespace vestra {
 

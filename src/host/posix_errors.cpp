@@ -1,7 +1,7 @@
 #include <cerrno>
 
-#include "textio/error_code.h"
-#include "textio/host_files.h"
+#include "host/error_code.h"
+#include "host/host_files.h"
 
 namespace vestra {
 

@@ -1,11 +1,11 @@
-#include "textio/board_paths.h"
+#include "host/board_paths.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
-#include "textio/error_code.h"
+#include "host/error_code.h"
 
 namespace vestra {
 

@@ -1,4 +1,4 @@
-#include "textio/board_paths.h"
+#include "host/board_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/error_trap.h"
+#include "run/screen_trap.h"
 
 namespace vestra {
 

@@ -4,17 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "textio/screen.h"
+#include "host/display.h"
 
 namespace vestra {
-
-/// UTF-8 for code-page-437 bytes: 0 becomes a blank, 1 to 31 and 127 their CP437
-/// pictures, 128 to 255 the CP437 characters. No control byte ever comes out.
-std::string Cp437ToUtf8(std::string_view bytes);
-
-/// The screen as text: rows 1 to the last row holding a byte other than 0 or 32, each
-/// without its trailing blanks and followed by "\n", in UTF-8.
-std::string ScreenPicture(const Screen& screen);
 
 /// Standard output: drawn live with ANSI sequences (at most about 30 times a second)
 /// when it is a terminal, otherwise printed once as a picture at the end. Live drawing
@@ -26,11 +18,11 @@ class TerminalDisplay : public Display {
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
-  void Changed(const Screen& screen) override;
-  void Final(const Screen& screen) override;
+  void Changed(const ScreenCells& screen) override;
+  void Final(const ScreenCells& screen) override;
 
  private:
-  void Draw(const Screen& screen, bool final);
+  void Draw(const ScreenCells& screen, bool final);
   void Emit(const std::string& bytes);
   /// Writes what the terminal has not taken yet, waiting for it only when wait.
   void Send(bool wait);
@@ -43,16 +35,6 @@ class TerminalDisplay : public Display {
   std::string unsent_;
   bool started_ = false;
   std::chrono::steady_clock::time_point last_draw_{};
-};
-
-/// Keeps the final picture for tests.
-class CapturedDisplay : public Display {
- public:
-  void Final(const Screen& screen) override;
-  const std::string& picture() const { return picture_; }
-
- private:
-  std::string picture_;
 };
 
 }  // namespace vestra

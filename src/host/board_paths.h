@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/host_files.h"
+#include "host/host_files.h"
 
 namespace vestra {
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "driver/error_trap.h"
-#include "textio/board_paths.h"
+#include "host/board_paths.h"
+#include "host/host_files.h"
+#include "run/screen_trap.h"
 #include "textio/channels.h"
-#include "textio/host_files.h"
 #include "textio/screen.h"
 #include "textio/text.h"
 

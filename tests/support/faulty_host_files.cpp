@@ -1,4 +1,4 @@
-#include "textio/host_files.h"
+#include "support/faulty_host_files.h"
 
 namespace vestra {
 

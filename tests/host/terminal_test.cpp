@@ -1,4 +1,4 @@
-#include "textio/terminal.h"
+#include "host/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,10 @@
 
 #include <string>
 #include <vector>
+
+#include "host/cp437.h"
+#include "support/captured_display.h"
+#include "textio/screen.h"
 
 namespace vestra {
 namespace {

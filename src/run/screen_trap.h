@@ -1,8 +1,8 @@
 #pragma once
 
-#include "textio/error_code.h"
 #include "textio/screen.h"
 #include "textio/text.h"
+#include "textio/trap.h"
 
 namespace vestra {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/host_files.h"
+#include "host/host_files.h"
 
 namespace vestra::fuzzing {
 
