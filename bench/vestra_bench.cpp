@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_host_files.h"
 #include "host/terminal.h"
 #include "input/item_reader.h"
 #include "posting/entry_key.h"

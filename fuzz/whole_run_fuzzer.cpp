@@ -56,7 +56,8 @@ bool IsOwnFile(const std::string& path) {
 }
 
 constexpr const char* kFaultFile = "!fault";
-constexpr int kFaults[] = {ENOSPC, EACCES, EIO, ENOENT, ENOTDIR};
+constexpr HostError kFaults[] = {HostError::kFull, HostError::kDenied, HostError::kOther,
+                                 HostError::kMissing, HostError::kMissingFolder};
 
 /// The codes a run ends with on a board in memory; a failing host call adds its own.
 bool IsRunCode(int status, bool faulted) {

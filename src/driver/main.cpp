@@ -5,19 +5,17 @@
 
 #include "driver/main_sequence.h"
 #include "host/board_paths.h"
-#include "host/host_files.h"
-#include "host/terminal.h"
-#include "textio/text.h"
-#include "textio/trap.h"
+#include "host/error_code.h"
+#include "host/system.h"
 
 int main(int argc, char** argv) {
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
-    vestra::PosixHostFiles files;
-    vestra::SystemClock clock;
-    vestra::TerminalDisplay display(1);
-    return vestra::RunVestra(args,
-                             vestra::Platform{files, clock, display, vestra::EnvironmentDrives()});
+    std::unique_ptr<vestra::HostFiles> files = vestra::SystemHostFiles();
+    std::unique_ptr<vestra::Clock> clock = vestra::SystemClockOf();
+    std::unique_ptr<vestra::Display> display = vestra::StandardOutputDisplay();
+    return vestra::RunVestra(
+        args, vestra::Platform{*files, *clock, *display, vestra::EnvironmentDrives()});
   } catch (const std::exception& error) {
     // Only running out of memory gets here; the trap handles everything else.
     std::fprintf(stderr, "vestra: %s\n", error.what());

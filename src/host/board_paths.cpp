@@ -1,11 +1,11 @@
 #include "host/board_paths.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "host/error_code.h"
+#include "host/host_files.h"
 
 namespace vestra {
 
@@ -71,9 +71,9 @@ std::string JoinHostPath(const std::string& folder, const std::string& name) {
 
 /// A host error met on the way to the last component. A folder that vanished counts as
 /// a missing directory, not as a missing file.
-int WalkErrorCode(int err) {
-  if (err == ENOENT || err == ENOTDIR) return code::kPathNotFound;
-  return ErrorCodeFromErrno(err);
+int WalkErrorCode(HostError err) {
+  if (err == HostError::kMissing || err == HostError::kMissingFolder) return code::kPathNotFound;
+  return ErrorCodeOf(err);
 }
 
 /// The one spelling of the program's own file that name stands for, or name itself.
@@ -85,7 +85,7 @@ std::string CreatedSpelling(const std::string& name) {
 }
 
 struct EntryLookup {
-  int err = 0;
+  HostError err = HostError::kNone;
   bool found = false;
   std::string name;
 };
@@ -95,7 +95,7 @@ struct EntryLookup {
 EntryLookup BestMatch(const std::vector<std::string>& names, const std::string& wanted) {
   EntryLookup lookup;
   for (const std::string& name : names) {
-    if (name == wanted) return EntryLookup{0, true, name};
+    if (name == wanted) return EntryLookup{HostError::kNone, true, name};
     // std::string orders its bytes as unsigned char, which is byte order.
     if (SameIgnoringCase(name, wanted) && (!lookup.found || name < lookup.name)) {
       lookup.found = true;
@@ -113,18 +113,18 @@ EntryLookup StatLookup(HostFiles& files, const std::string& folder, const std::s
   if (own != wanted) spellings.push_back(own);
   for (const std::string& spelling : spellings) {
     HostStat stat;
-    int err = files.Stat(JoinHostPath(folder, spelling), &stat);
-    if (err == 0) return EntryLookup{0, true, spelling};
-    if (err != ENOENT) return EntryLookup{err, false, {}};
+    HostError err = files.Stat(JoinHostPath(folder, spelling), &stat);
+    if (err == HostError::kNone) return EntryLookup{HostError::kNone, true, spelling};
+    if (err != HostError::kMissing) return EntryLookup{err, false, {}};
   }
   return EntryLookup{};
 }
 
 EntryLookup FindInFolder(HostFiles& files, const std::string& folder, const std::string& wanted) {
   std::vector<std::string> names;
-  int err = files.ListDirectory(folder, &names);
-  if (err == EACCES) return StatLookup(files, folder, wanted);
-  if (err != 0) return EntryLookup{err, false, {}};
+  HostError err = files.ListDirectory(folder, &names);
+  if (err == HostError::kDenied) return StatLookup(files, folder, wanted);
+  if (err != HostError::kNone) return EntryLookup{err, false, {}};
   return BestMatch(names, wanted);
 }
 
@@ -173,8 +173,8 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
   if (parts.drive != 0 && drives_) {
     if (std::optional<std::string> drive_folder = drives_(parts.drive)) {
       HostStat stat;
-      int err = files_.Stat(*drive_folder, &stat);
-      if (err != 0) return Failed(WalkErrorCode(err));
+      HostError err = files_.Stat(*drive_folder, &stat);
+      if (err != HostError::kNone) return Failed(WalkErrorCode(err));
       if (!stat.is_directory) return Failed(code::kPathNotFound);
       folder = std::move(*drive_folder);
       while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -190,10 +190,11 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
       // "." and ".." go where the host takes them; they only need a folder to stand in.
       next = JoinHostPath(folder, component);
       HostStat stat;
-      if (int err = files_.Stat(next, &stat)) return Failed(WalkErrorCode(err));
+      if (HostError err = files_.Stat(next, &stat); err != HostError::kNone)
+        return Failed(WalkErrorCode(err));
     } else {
       EntryLookup lookup = FindInFolder(files_, folder, component);
-      if (lookup.err != 0) return Failed(WalkErrorCode(lookup.err));
+      if (lookup.err != HostError::kNone) return Failed(WalkErrorCode(lookup.err));
       if (!lookup.found) {
         if (!last) return Failed(code::kPathNotFound);
         return Resolved(JoinHostPath(folder, CreatedSpelling(component)), false, folder);

@@ -19,7 +19,7 @@ DriveLookup EnvironmentDrives();
 struct ResolvedPath {
   /// 0 when the path could be resolved, otherwise the board's code: 52 empty path,
   /// 64 a bad byte in a component, 76 a missing or non-directory component on the way,
-  /// or the code of a host error met while looking (ErrorCodeFromErrno).
+  /// or the code of a host error met while looking (ErrorCodeOf).
   int error = 0;
   std::string host_path;
   /// The last component exists (under host_path).

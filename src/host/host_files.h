@@ -7,67 +7,92 @@
 
 namespace vestra {
 
+/// Why a host call failed, in the program's own terms. Each platform maps its own errors
+/// to these; nothing above the seam sees a platform's error numbers.
+enum class HostError {
+  kNone = 0,
+  /// No file or folder of that name.
+  kMissing,
+  /// A folder on the way is missing, is a file, or cannot be followed.
+  kMissingFolder,
+  /// Access denied: the name is read-only, refused, a folder, or already there.
+  kDenied,
+  /// The disk or the user's quota is full.
+  kFull,
+  /// The host cannot open another file.
+  kTooMany,
+  /// The host takes no such name (too long, or a byte it refuses).
+  kBadName,
+  /// Another program or run holds the file or folder.
+  kLocked,
+  /// Anything else the host reports: a device error.
+  kOther,
+};
+
+/// The board's code for a host error: 53, 76, 75, 61, 67, 64, 70 or 57.
+int ErrorCodeOf(HostError error);
+
+/// Which file a name leads to: two names of one file give equal identities. What it
+/// holds is the platform's business; it is only ever compared.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 /// What a host path names.
 struct HostStat {
   bool is_directory = false;
-  /// Some write bit (owner, group or other) is set.
-  bool writable = false;
-  uint64_t device = 0;
-  uint64_t inode = 0;
+  /// The name itself is a symbolic link (StatLink only; Stat follows links).
+  bool is_link = false;
+  /// Read-only as the platform decides it: no write bit at all on POSIX, the read-only
+  /// attribute on Windows. A read-only folder refuses new names.
+  bool read_only = false;
+  FileIdentity identity;
   uint64_t size = 0;
 };
 
 enum class HostOpenMode {
   kRead,
-  /// Created when missing, emptied when present.
+  /// Created when missing, emptied when present. A link at the name is never followed:
+  /// it is removed and a new file made in its place, so its target stays untouched.
   kWriteTruncate,
   /// Created when missing; read and write, every write at the end.
   kAppend,
 };
 
-/// The host's file services, one call each. Every operation returns 0 or the errno
-/// the host reported; mapping errno to the board's codes is the caller's business.
-/// Paths are host paths (already resolved from the board's spelling).
+/// The host's file services, one call each. Every operation returns kNone or why it
+/// failed; mapping that to the board's codes is the caller's business. Paths are host
+/// paths (already resolved from the board's spelling).
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  virtual int Stat(const std::string& path, HostStat* out) = 0;
+  virtual HostError Stat(const std::string& path, HostStat* out) = 0;
+  /// Stat of the name itself: a link at the name is described, not followed.
+  virtual HostError StatLink(const std::string& path, HostStat* out) = 0;
   /// The names in a directory, "." and ".." left out, in no particular order.
-  virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
-  virtual int Open(const std::string& path, HostOpenMode mode, int* handle) = 0;
+  virtual HostError ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+  virtual HostError Open(const std::string& path, HostOpenMode mode, int* handle) = 0;
   /// Up to size bytes at the current position; *got = 0 at the end.
-  virtual int Read(int handle, char* buffer, size_t size, size_t* got) = 0;
+  virtual HostError Read(int handle, char* buffer, size_t size, size_t* got) = 0;
   /// Up to size bytes at offset, leaving the current position alone.
-  virtual int ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) = 0;
+  virtual HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) = 0;
   /// All size bytes, or an error.
-  virtual int Write(int handle, const char* data, size_t size) = 0;
-  virtual int Truncate(int handle, uint64_t size) = 0;
-  virtual int Close(int handle) = 0;
-  virtual int Remove(const std::string& path) = 0;
-  virtual int MakeDirectory(const std::string& path) = 0;
-  /// The working directory (where the program's own files live).
-  virtual int WorkingDirectory(std::string* path) = 0;
+  virtual HostError Write(int handle, const char* data, size_t size) = 0;
+  virtual HostError Truncate(int handle, uint64_t size) = 0;
+  /// What was written to the file reaches the disk.
+  virtual HostError SyncFile(int handle) = 0;
+  virtual HostError Close(int handle) = 0;
+  virtual HostError Remove(const std::string& path) = 0;
+  /// Gives the file at from the name to in one step, replacing a file that had it.
+  virtual HostError Rename(const std::string& from, const std::string& to) = 0;
+  virtual HostError MakeDirectory(const std::string& path) = 0;
+  /// The names made, removed or renamed in a folder reach the disk.
+  virtual HostError SyncFolder(const std::string& path) = 0;
+  /// Takes the one-run-at-a-time lock of a folder without waiting: kLocked while another
+  /// process holds it. The lock lasts until the handle is closed or the process ends.
+  virtual HostError LockFolder(const std::string& path, int* handle) = 0;
 };
-
-/// The POSIX implementation.
-class PosixHostFiles : public HostFiles {
- public:
-  int Stat(const std::string& path, HostStat* out) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int Open(const std::string& path, HostOpenMode mode, int* handle) override;
-  int Read(int handle, char* buffer, size_t size, size_t* got) override;
-  int ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) override;
-  int Write(int handle, const char* data, size_t size) override;
-  int Truncate(int handle, uint64_t size) override;
-  int Close(int handle) override;
-  int Remove(const std::string& path) override;
-  int MakeDirectory(const std::string& path) override;
-  int WorkingDirectory(std::string* path) override;
-};
-
-/// The board's code for a host errno (ENOENT 53, ENOTDIR 76, EACCES 75, ENOSPC 61, ...);
-/// anything unknown gives 57.
-int ErrorCodeFromErrno(int err);
 
 }  // namespace vestra

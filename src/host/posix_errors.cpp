@@ -1,36 +1,36 @@
-#include <cerrno>
+#include "host/posix_errors.h"
 
-#include "host/error_code.h"
-#include "host/host_files.h"
+#include <cerrno>
 
 namespace vestra {
 
 namespace {
 
-struct ErrnoCode {
+struct ErrnoError {
   int err;
-  int error_code;
+  HostError error;
 };
 
 // A name that loops back on itself cannot be followed to its folder, so it counts as a
 // missing directory in the path.
-constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOENT, code::kFileNotFound},      {ENOTDIR, code::kPathNotFound},
-    {ELOOP, code::kPathNotFound},       {EACCES, code::kAccessDenied},
-    {EPERM, code::kAccessDenied},       {EROFS, code::kAccessDenied},
-    {EISDIR, code::kAccessDenied},      {EEXIST, code::kAccessDenied},
-    {ENOSPC, code::kDiskFull},          {EDQUOT, code::kDiskFull},
-    {ENAMETOOLONG, code::kBadFileName}, {EMFILE, code::kTooManyFiles},
-    {ENFILE, code::kTooManyFiles},
+constexpr ErrnoError kErrnoErrors[] = {
+    {ENOENT, HostError::kMissing},       {ENOTDIR, HostError::kMissingFolder},
+    {ELOOP, HostError::kMissingFolder},  {EACCES, HostError::kDenied},
+    {EPERM, HostError::kDenied},         {EROFS, HostError::kDenied},
+    {EISDIR, HostError::kDenied},        {EEXIST, HostError::kDenied},
+    {ENOSPC, HostError::kFull},          {EDQUOT, HostError::kFull},
+    {ENAMETOOLONG, HostError::kBadName}, {EMFILE, HostError::kTooMany},
+    {ENFILE, HostError::kTooMany},       {EWOULDBLOCK, HostError::kLocked},
 };
 
 }  // namespace
 
-int ErrorCodeFromErrno(int err) {
-  for (const ErrnoCode& entry : kErrnoCodes) {
-    if (entry.err == err) return entry.error_code;
+HostError HostErrorFromErrno(int err) {
+  if (err == 0) return HostError::kNone;
+  for (const ErrnoError& entry : kErrnoErrors) {
+    if (entry.err == err) return entry.error;
   }
-  return code::kDeviceIoError;
+  return HostError::kOther;
 }
 
 }  // namespace vestra

@@ -1,12 +1,15 @@
+#include "host/posix_host_files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "host/host_files.h"
+#include "host/posix_errors.h"
 
 namespace vestra {
 
@@ -17,7 +20,7 @@ int OpenFlags(HostOpenMode mode) {
     case HostOpenMode::kRead:
       return O_RDONLY;
     case HostOpenMode::kWriteTruncate:
-      return O_WRONLY | O_CREAT | O_TRUNC;
+      return O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
     case HostOpenMode::kAppend:
       return O_RDWR | O_CREAT | O_APPEND;
   }
@@ -33,24 +36,60 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
-}  // namespace
+HostError Failed() { return HostErrorFromErrno(errno); }
 
-int PosixHostFiles::Stat(const std::string& path, HostStat* out) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return errno;
-  out->is_directory = S_ISDIR(st.st_mode);
-  // The board knows only a read-only attribute: no write bit at all, whoever runs it.
-  out->writable = (st.st_mode & 0222) != 0;
-  out->device = static_cast<uint64_t>(st.st_dev);
-  out->inode = static_cast<uint64_t>(st.st_ino);
-  out->size = static_cast<uint64_t>(st.st_size);
-  return 0;
+int OpenPath(const std::string& path, int flags) {
+  return RetryOnInterrupt([&] { return open(path.c_str(), flags | O_CLOEXEC, 0666); });
 }
 
-int PosixHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+/// A link at the name of a file to be emptied is removed, not followed, and a new file
+/// made in its place: the link's target is never opened.
+int OpenReplacingLink(const std::string& path, int flags) {
+  int fd = OpenPath(path, flags);
+  if (fd != -1 || errno != ELOOP) return fd;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  if (unlink(path.c_str()) != 0) return -1;
+  return OpenPath(path, flags | O_EXCL);
+}
+
+}  // namespace
+
+namespace {
+
+void Describe(const struct stat& st, HostStat* out) {
+  out->is_directory = S_ISDIR(st.st_mode);
+  out->is_link = S_ISLNK(st.st_mode);
+  // The board knows only a read-only attribute: no write bit at all, whoever runs it.
+  out->read_only = (st.st_mode & 0222) == 0;
+  out->identity.volume = static_cast<uint64_t>(st.st_dev);
+  out->identity.file = static_cast<uint64_t>(st.st_ino);
+  out->size = static_cast<uint64_t>(st.st_size);
+}
+
+}  // namespace
+
+HostError PosixHostFiles::Stat(const std::string& path, HostStat* out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Failed();
+  Describe(st, out);
+  return HostError::kNone;
+}
+
+HostError PosixHostFiles::StatLink(const std::string& path, HostStat* out) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return Failed();
+  Describe(st, out);
+  return HostError::kNone;
+}
+
+HostError PosixHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
   names->clear();
   DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return errno;
+  if (dir == nullptr) return Failed();
   int err = 0;
   for (;;) {
     errno = 0;
@@ -64,81 +103,105 @@ int PosixHostFiles::ListDirectory(const std::string& path, std::vector<std::stri
   }
   closedir(dir);
   if (err != 0) names->clear();
-  return err;
+  return HostErrorFromErrno(err);
 }
 
-int PosixHostFiles::Open(const std::string& path, HostOpenMode mode, int* handle) {
+HostError PosixHostFiles::Open(const std::string& path, HostOpenMode mode, int* handle) {
   *handle = -1;
-  int fd = RetryOnInterrupt([&] { return open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666); });
-  if (fd == -1) return errno;
+  int flags = OpenFlags(mode);
+  int fd =
+      mode == HostOpenMode::kWriteTruncate ? OpenReplacingLink(path, flags) : OpenPath(path, flags);
+  if (fd == -1) return Failed();
   *handle = fd;
-  return 0;
+  return HostError::kNone;
 }
 
-int PosixHostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
+HostError PosixHostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
   *got = 0;
   ssize_t n = RetryOnInterrupt([&] { return read(handle, buffer, size); });
-  if (n == -1) return errno;
+  if (n == -1) return Failed();
   *got = static_cast<size_t>(n);
-  return 0;
+  return HostError::kNone;
 }
 
-int PosixHostFiles::ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) {
+HostError PosixHostFiles::ReadAt(int handle, uint64_t offset, char* buffer, size_t size,
+                                 size_t* got) {
   *got = 0;
   ssize_t n =
       RetryOnInterrupt([&] { return pread(handle, buffer, size, static_cast<off_t>(offset)); });
-  if (n == -1) return errno;
+  if (n == -1) return Failed();
   *got = static_cast<size_t>(n);
-  return 0;
+  return HostError::kNone;
 }
 
-int PosixHostFiles::Write(int handle, const char* data, size_t size) {
+HostError PosixHostFiles::Write(int handle, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = RetryOnInterrupt([&] { return write(handle, data, size); });
-    if (n == -1) return errno;
+    if (n == -1) return Failed();
     // A write that takes nothing would repeat for ever; the device is at fault.
-    if (n == 0) return EIO;
+    if (n == 0) return HostError::kOther;
     data += n;
     size -= static_cast<size_t>(n);
   }
-  return 0;
+  return HostError::kNone;
 }
 
-int PosixHostFiles::Truncate(int handle, uint64_t size) {
+HostError PosixHostFiles::Truncate(int handle, uint64_t size) {
   if (RetryOnInterrupt([&] { return ftruncate(handle, static_cast<off_t>(size)); }) != 0) {
-    return errno;
+    return Failed();
   }
-  return 0;
+  return HostError::kNone;
 }
 
-int PosixHostFiles::Close(int handle) {
+HostError PosixHostFiles::Close(int handle) {
   // The descriptor is gone even when close reports an interruption; trying again could
   // close a file that another part of the program has just opened.
-  if (close(handle) != 0 && errno != EINTR) return errno;
-  return 0;
+  if (close(handle) != 0 && errno != EINTR) return Failed();
+  return HostError::kNone;
 }
 
-int PosixHostFiles::Remove(const std::string& path) {
-  if (unlink(path.c_str()) != 0) return errno;
-  return 0;
+HostError PosixHostFiles::Remove(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return Failed();
+  return HostError::kNone;
 }
 
-int PosixHostFiles::MakeDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0) return errno;
-  return 0;
+HostError PosixHostFiles::MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) != 0) return Failed();
+  return HostError::kNone;
 }
 
-int PosixHostFiles::WorkingDirectory(std::string* path) {
-  path->clear();
-  std::string buffer(256, '\0');
-  for (;;) {
-    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
-      *path = buffer.c_str();
-      return 0;
-    }
-    if (errno != ERANGE) return errno;
-    buffer.resize(buffer.size() * 2);
+HostError PosixHostFiles::SyncFile(int handle) {
+  if (RetryOnInterrupt([&] { return fsync(handle); }) != 0) return Failed();
+  return HostError::kNone;
+}
+
+HostError PosixHostFiles::Rename(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return Failed();
+  return HostError::kNone;
+}
+
+HostError PosixHostFiles::SyncFolder(const std::string& path) {
+  int fd = OpenPath(path, O_RDONLY | O_DIRECTORY);
+  if (fd == -1) return Failed();
+  HostError error = HostError::kNone;
+  if (RetryOnInterrupt([&] { return fsync(fd); }) != 0) error = Failed();
+  close(fd);
+  return error;
+}
+
+// The lock is taken on the folder itself, so that no file of its own appears in it; it
+// goes with the process however the process ends.
+HostError PosixHostFiles::LockFolder(const std::string& path, int* handle) {
+  *handle = -1;
+  int fd = OpenPath(path, O_RDONLY | O_DIRECTORY);
+  if (fd == -1) return Failed();
+  if (RetryOnInterrupt([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    HostError error = Failed();
+    close(fd);
+    return error;
   }
+  *handle = fd;
+  return HostError::kNone;
 }
 
 }  // namespace vestra

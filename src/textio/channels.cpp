@@ -1,6 +1,5 @@
 #include "textio/channels.h"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -12,8 +11,8 @@ namespace {
 
 // A host ENOENT while a new name is made means that the folder it goes in has gone since
 // the path was looked up: a missing directory, not a missing file.
-int NewNameErrorCode(int err) {
-  return err == ENOENT ? code::kPathNotFound : ErrorCodeFromErrno(err);
+int NewNameErrorCode(HostError err) {
+  return err == HostError::kMissing ? code::kPathNotFound : ErrorCodeOf(err);
 }
 
 constexpr size_t kAppendTail = 128;
@@ -23,8 +22,8 @@ std::string NumberItem(int value) { return NumberText(value) + " "; }
 
 /// A read or write that failed half-way is never passed over as a denied access: that
 /// would lose data without a word. It ends the run as a device error.
-int TransferErrorCode(int err) {
-  int error_code = ErrorCodeFromErrno(err);
+int TransferErrorCode(HostError err) {
+  int error_code = ErrorCodeOf(err);
   return error_code == code::kAccessDenied ? code::kDeviceIoError : error_code;
 }
 
@@ -48,8 +47,8 @@ struct Channels::OpenChannel : public ByteSource {
     // The buffer only grows, so that its bytes are not cleared again on every read.
     if (input_.size() < filled_ + wanted) input_.resize(filled_ + wanted);
     size_t got = 0;
-    int err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
-    if (err != 0) {
+    HostError err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
+    if (err != HostError::kNone) {
       finished_ = true;
       SetWindow(input_.data(), input_.data() + filled_);
       owner_.Fail(TransferErrorCode(err));
@@ -127,8 +126,7 @@ bool Channels::IsOpen(int channel) const {
 int Channels::SetAsideHolding(const HostStat& stat) const {
   for (int channel = 1; channel <= kLastChannel; ++channel) {
     const OpenChannel* open = set_aside_[channel].get();
-    if (open != nullptr && open->identity_.device == stat.device &&
-        open->identity_.inode == stat.inode) {
+    if (open != nullptr && open->identity_.identity == stat.identity) {
       return channel;
     }
   }
@@ -140,8 +138,8 @@ int Channels::CloseSetAside(int channel) {
   if (!open) return 0;
   int error_code = WriteOut(*open);
   if (error_code != 0) return error_code;
-  int err = files_.Close(open->handle_);
-  return err == 0 ? 0 : TransferErrorCode(err);
+  HostError err = files_.Close(open->handle_);
+  return err == HostError::kNone ? 0 : TransferErrorCode(err);
 }
 
 int Channels::CloseAllSetAside() {
@@ -154,11 +152,13 @@ int Channels::CloseAllSetAside() {
 }
 
 int Channels::StatWritten(const std::string& host_path, HostStat* stat) {
-  if (int err = files_.Stat(host_path, stat); err != 0) return ErrorCodeFromErrno(err);
+  if (HostError err = files_.Stat(host_path, stat); err != HostError::kNone)
+    return ErrorCodeOf(err);
   int holder = SetAsideHolding(*stat);
   if (holder == 0) return 0;
   if (int error_code = CloseSetAside(holder); error_code != 0) return error_code;
-  if (int err = files_.Stat(host_path, stat); err != 0) return ErrorCodeFromErrno(err);
+  if (HostError err = files_.Stat(host_path, stat); err != HostError::kNone)
+    return ErrorCodeOf(err);
   return 0;
 }
 
@@ -186,8 +186,7 @@ bool Channels::TakeBack(int channel, std::string_view path) {
 bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
   for (int other = 1; other <= kLastChannel; ++other) {
     const OpenChannel* open = channels_[other].get();
-    if (other != channel && open != nullptr && open->identity_.device == stat.device &&
-        open->identity_.inode == stat.inode) {
+    if (other != channel && open != nullptr && open->identity_.identity == stat.identity) {
       return true;
     }
   }
@@ -214,24 +213,25 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
     if (stat.is_directory) return Fail(code::kAccessDenied);
   } else if (resolved.exists) {
     if (OpenOnAnotherChannel(stat, channel)) return Fail(code::kFileAlreadyOpen);
-    if (stat.is_directory || !stat.writable) return Fail(code::kAccessDenied);
+    if (stat.is_directory || stat.read_only) return Fail(code::kAccessDenied);
   } else {
     HostStat folder;
-    if (int err = files_.Stat(resolved.parent, &folder); err != 0) {
+    if (HostError err = files_.Stat(resolved.parent, &folder); err != HostError::kNone) {
       return Fail(NewNameErrorCode(err));
     }
-    if (!folder.writable) return Fail(code::kAccessDenied);
+    if (folder.read_only) return Fail(code::kAccessDenied);
   }
 
   HostOpenMode host_mode = mode == FileMode::kReading   ? HostOpenMode::kRead
                            : mode == FileMode::kWriting ? HostOpenMode::kWriteTruncate
                                                         : HostOpenMode::kAppend;
   int handle = -1;
-  if (int err = files_.Open(resolved.host_path, host_mode, &handle); err != 0) {
-    return Fail(mode == FileMode::kReading ? ErrorCodeFromErrno(err) : NewNameErrorCode(err));
+  if (HostError err = files_.Open(resolved.host_path, host_mode, &handle);
+      err != HostError::kNone) {
+    return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : NewNameErrorCode(err));
   }
   if (!resolved.exists) {
-    if (int err = files_.Stat(resolved.host_path, &stat); err != 0) {
+    if (HostError err = files_.Stat(resolved.host_path, &stat); err != HostError::kNone) {
       files_.Close(handle);
       return Fail(NewNameErrorCode(err));
     }
@@ -246,16 +246,16 @@ bool Channels::CutAtEndMark(int handle, uint64_t size) {
   if (tail == 0) return true;
   char bytes[kAppendTail];
   size_t got = 0;
-  int err = files_.ReadAt(handle, size - tail, bytes, tail, &got);
-  if (err == 0) {
+  HostError err = files_.ReadAt(handle, size - tail, bytes, tail, &got);
+  if (err == HostError::kNone) {
     const void* mark = std::memchr(bytes, kCtrlZ, got);
     if (mark == nullptr) return true;
     auto offset = static_cast<uint64_t>(static_cast<const char*>(mark) - bytes);
     err = files_.Truncate(handle, size - tail + offset);
-    if (err == 0) return true;
+    if (err == HostError::kNone) return true;
   }
   files_.Close(handle);
-  Fail(ErrorCodeFromErrno(err));
+  Fail(ErrorCodeOf(err));
   return false;
 }
 
@@ -263,10 +263,10 @@ int Channels::WriteOut(OpenChannel& open) {
   if (open.output_.empty()) return 0;
   open.LookForEndMarks();
   open.written_ += open.output_.size();
-  int err = files_.Write(open.handle_, open.output_.data(), open.output_.size());
+  HostError err = files_.Write(open.handle_, open.output_.data(), open.output_.size());
   open.output_.clear();
   open.looked_at_ = 0;
-  if (err == 0) return 0;
+  if (err == HostError::kNone) return 0;
   // A buffer that could not be written closes the file, so a full disk is met once.
   files_.Close(open.handle_);
   return TransferErrorCode(err);
@@ -281,9 +281,9 @@ int Channels::Flush(int channel) {
 int Channels::CloseOne(int channel) {
   if (!channels_[channel]) return 0;
   if (int error_code = Flush(channel); error_code != 0) return error_code;
-  int err = files_.Close(channels_[channel]->handle_);
+  HostError err = files_.Close(channels_[channel]->handle_);
   channels_[channel].reset();
-  return err == 0 ? 0 : TransferErrorCode(err);
+  return err == HostError::kNone ? 0 : TransferErrorCode(err);
 }
 
 void Channels::CloseFile(int channel) {
@@ -387,13 +387,14 @@ void Channels::DeleteFile(std::string_view path) {
   }
   if (OpenOnAnotherChannel(stat, 0)) return Fail(code::kFileAlreadyOpen);
   HostStat folder;
-  if (int err = files_.Stat(resolved.parent, &folder); err != 0) {
-    return Fail(ErrorCodeFromErrno(err));
+  if (HostError err = files_.Stat(resolved.parent, &folder); err != HostError::kNone) {
+    return Fail(ErrorCodeOf(err));
   }
-  if (stat.is_directory || !stat.writable || !folder.writable) {
+  if (stat.is_directory || stat.read_only || folder.read_only) {
     return Fail(code::kAccessDenied);
   }
-  if (int err = files_.Remove(resolved.host_path); err != 0) Fail(ErrorCodeFromErrno(err));
+  if (HostError err = files_.Remove(resolved.host_path); err != HostError::kNone)
+    Fail(ErrorCodeOf(err));
 }
 
 void Channels::MakeDirectory(std::string_view path) {
@@ -402,11 +403,11 @@ void Channels::MakeDirectory(std::string_view path) {
   if (resolved.error != 0) return Fail(resolved.error);
   if (resolved.exists) return Fail(code::kAccessDenied);
   HostStat folder;
-  if (int err = files_.Stat(resolved.parent, &folder); err != 0) {
+  if (HostError err = files_.Stat(resolved.parent, &folder); err != HostError::kNone) {
     return Fail(NewNameErrorCode(err));
   }
-  if (!folder.writable) return Fail(code::kAccessDenied);
-  if (int err = files_.MakeDirectory(resolved.host_path); err != 0) {
+  if (folder.read_only) return Fail(code::kAccessDenied);
+  if (HostError err = files_.MakeDirectory(resolved.host_path); err != HostError::kNone) {
     Fail(NewNameErrorCode(err));
   }
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <map>
 #include <set>
 #include <string>
@@ -79,7 +78,7 @@ struct Result {
 
 /// One run on the board; the clock stands still, so dates and times agree from run to
 /// run without masking.
-Result RunBoard(long fail_at = 0, int err = 0) {
+Result RunBoard(long fail_at = 0, HostError err = HostError::kNone) {
   testing::TestPlatform platform({{'C', "c"}});
   FaultyHostFiles faulty(platform.files());
   if (fail_at > 0) faulty.FailAt(fail_at, err);
@@ -91,15 +90,15 @@ Result RunBoard(long fail_at = 0, int err = 0) {
 /// The codes a host error may end the run with. A missing name is a missing file, or
 /// a missing folder when it is met on the way; a denied access is passed over, and what
 /// it left undone may end the run later with a code of its own.
-std::set<int> CodesFor(int err) {
+std::set<int> CodesFor(HostError err) {
   switch (err) {
-    case ENOSPC:
+    case HostError::kFull:
       return {code::kDiskFull};
-    case EIO:
+    case HostError::kOther:
       return {code::kDeviceIoError};
-    case ENOTDIR:
+    case HostError::kMissingFolder:
       return {code::kPathNotFound};
-    case ENOENT:
+    case HostError::kMissing:
       return {code::kFileNotFound, code::kPathNotFound};
     default:
       return {};
@@ -111,15 +110,15 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
 }
 
 /// Checks one failed run against the board before it and the fault-free run.
-void CheckFailedRun(const Result& run, int err, const Tree& before, const Tree& good,
+void CheckFailedRun(const Result& run, HostError err, const Tree& before, const Tree& good,
                     const Result& good_run, const std::string& what) {
   std::set<int> codes = CodesFor(err);
-  if (err == EACCES && run.status == 0) {
+  if (err == HostError::kDenied && run.status == 0) {
     EXPECT_EQ(Files(), good) << what << ": a passed-over denial left the job undone";
     EXPECT_EQ(run.screen, good_run.screen) << what;
     return;
   }
-  if (err != EACCES) {
+  if (err != HostError::kDenied) {
     EXPECT_EQ(codes.count(run.status), 1u) << what << ": exit status " << run.status;
   }
   EXPECT_NE(run.status, 0) << what;
@@ -160,16 +159,19 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
                                             "MakeDirectory"};
   std::set<std::string> failed_calls;
   long runs = 0;
-  for (int err : {ENOSPC, EACCES, EIO, ENOENT, ENOTDIR}) {
+  for (HostError err : {HostError::kFull, HostError::kDenied, HostError::kOther,
+                        HostError::kMissing, HostError::kMissingFolder}) {
     for (size_t n = 1; n <= good.calls.size(); ++n) {
       const std::string& call = good.calls[n - 1];
-      if ((err == ENOENT || err == ENOTDIR) && path_calls.count(call) == 0) continue;
+      if ((err == HostError::kMissing || err == HostError::kMissingFolder) &&
+          path_calls.count(call) == 0)
+        continue;
       ResetBoard();
       Result run = RunBoard(static_cast<long>(n), err);
       ++runs;
       failed_calls.insert(call);
-      const std::string what =
-          "call " + std::to_string(n) + " (" + call + ") failing with " + std::to_string(err);
+      const std::string what = "call " + std::to_string(n) + " (" + call + ") failing with " +
+                               std::to_string(static_cast<int>(err));
       CheckFailedRun(run, err, before, good_files, good, what);
     }
   }

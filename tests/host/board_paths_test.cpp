@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_host_files.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -138,19 +139,19 @@ TEST_F(BoardPathsTest, HostErrorsOnTheWay) {
   const struct {
     std::string board_path;
     long fail_at;
-    int err;
+    HostError err;
     bool persistent;
     int error;
     std::string host_path;
   } cases[] = {
-      {"board\\pcb\\gen\\dir1", 2, EMFILE, false, 67, ""},
-      {"board\\pcb\\gen\\dir1", 3, EIO, false, 57, ""},
+      {"board\\pcb\\gen\\dir1", 2, HostError::kTooMany, false, 67, ""},
+      {"board\\pcb\\gen\\dir1", 3, HostError::kOther, false, 57, ""},
       // A folder that may be passed but not listed still lets the exact spelling through.
-      {"board\\PCB\\GEN\\dir1", 2, EACCES, false, 0, "board/PCB/GEN/dir1"},
-      {"board\\PCB\\GEN\\new", 4, EACCES, false, 0, "board/PCB/GEN/new"},
-      {"board\\pcb\\gen\\dir1", 2, EACCES, false, 76, ""},
-      {"board\\PCB\\GEN\\dir1", 2, EACCES, true, 75, ""},
-      {"c:\\pcb", 1, EACCES, false, 75, ""},
+      {"board\\PCB\\GEN\\dir1", 2, HostError::kDenied, false, 0, "board/PCB/GEN/dir1"},
+      {"board\\PCB\\GEN\\new", 4, HostError::kDenied, false, 0, "board/PCB/GEN/new"},
+      {"board\\pcb\\gen\\dir1", 2, HostError::kDenied, false, 76, ""},
+      {"board\\PCB\\GEN\\dir1", 2, HostError::kDenied, true, 75, ""},
+      {"c:\\pcb", 1, HostError::kDenied, false, 75, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.board_path + " failing at " + std::to_string(c.fail_at));

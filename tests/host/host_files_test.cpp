@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_errors.h"
+#include "host/posix_host_files.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -19,18 +21,36 @@ using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-TEST(ErrorCodeFromErrnoTest, MapsEachHostErrorToTheBoardsCode) {
+TEST(HostErrorTest, MapsEachErrnoToTheSeamsErrorAndEachErrorToTheBoardsCode) {
   const struct {
     int err;
-    int expected;
+    HostError error;
+    int code;
   } cases[] = {
-      {ENOENT, 53}, {ENOTDIR, 76},      {ELOOP, 76},  {EACCES, 75}, {EPERM, 75},  {EROFS, 75},
-      {EISDIR, 75}, {EEXIST, 75},       {ENOSPC, 61}, {EDQUOT, 61}, {ENFILE, 67}, {EMFILE, 67},
-      {EIO, 57},    {ENAMETOOLONG, 64}, {EBUSY, 57},  {EINVAL, 57},
+      {ENOENT, HostError::kMissing, 53},
+      {ENOTDIR, HostError::kMissingFolder, 76},
+      {ELOOP, HostError::kMissingFolder, 76},
+      {EACCES, HostError::kDenied, 75},
+      {EPERM, HostError::kDenied, 75},
+      {EROFS, HostError::kDenied, 75},
+      {EISDIR, HostError::kDenied, 75},
+      {EEXIST, HostError::kDenied, 75},
+      {ENOSPC, HostError::kFull, 61},
+      {EDQUOT, HostError::kFull, 61},
+      {ENFILE, HostError::kTooMany, 67},
+      {EMFILE, HostError::kTooMany, 67},
+      {ENAMETOOLONG, HostError::kBadName, 64},
+      {EWOULDBLOCK, HostError::kLocked, 70},
+      {EIO, HostError::kOther, 57},
+      {EBUSY, HostError::kOther, 57},
+      {EINVAL, HostError::kOther, 57},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorCodeFromErrno(c.err), c.expected) << "errno " << c.err;
+    EXPECT_EQ(HostErrorFromErrno(c.err), c.error) << "errno " << c.err;
+    EXPECT_EQ(ErrorCodeOf(c.error), c.code) << "errno " << c.err;
   }
+  EXPECT_EQ(HostErrorFromErrno(0), HostError::kNone);
+  EXPECT_EQ(ErrorCodeOf(HostError::kNone), 0);
 }
 
 std::string ReadAll(HostFiles& files, int handle) {
@@ -38,7 +58,7 @@ std::string ReadAll(HostFiles& files, int handle) {
   char buffer[3];
   size_t got = 0;
   do {
-    EXPECT_EQ(files.Read(handle, buffer, sizeof buffer, &got), 0);
+    EXPECT_EQ(files.Read(handle, buffer, sizeof buffer, &got), HostError::kNone);
     bytes.append(buffer, got);
   } while (got > 0);
   return bytes;
@@ -56,8 +76,8 @@ TEST(PosixHostFilesTest, WritableMeansAnyWriteBitWhoeverRuns) {
   for (const auto& c : cases) {
     ASSERT_EQ(chmod("f", c.mode), 0);
     HostStat stat;
-    ASSERT_EQ(files.Stat("f", &stat), 0);
-    EXPECT_EQ(stat.writable, c.writable) << std::oct << c.mode;
+    ASSERT_EQ(files.Stat("f", &stat), HostError::kNone);
+    EXPECT_EQ(stat.read_only, !c.writable) << std::oct << c.mode;
     EXPECT_FALSE(stat.is_directory);
     EXPECT_EQ(stat.size, 3u);
   }
@@ -72,16 +92,15 @@ TEST(PosixHostFilesTest, StatTellsFoldersAndIdentity) {
   std::filesystem::create_hard_link("a", "d/same");
 
   HostStat a, same, b, d;
-  ASSERT_EQ(files.Stat("a", &a), 0);
-  ASSERT_EQ(files.Stat("./d/../d/same", &same), 0);
-  ASSERT_EQ(files.Stat("b", &b), 0);
-  ASSERT_EQ(files.Stat("d", &d), 0);
+  ASSERT_EQ(files.Stat("a", &a), HostError::kNone);
+  ASSERT_EQ(files.Stat("./d/../d/same", &same), HostError::kNone);
+  ASSERT_EQ(files.Stat("b", &b), HostError::kNone);
+  ASSERT_EQ(files.Stat("d", &d), HostError::kNone);
   EXPECT_TRUE(d.is_directory);
-  EXPECT_EQ(a.device, same.device);
-  EXPECT_EQ(a.inode, same.inode);
-  EXPECT_NE(a.inode, b.inode);
-  EXPECT_EQ(files.Stat("missing", &a), ENOENT);
-  EXPECT_EQ(files.Stat("a/x", &a), ENOTDIR);
+  EXPECT_EQ(a.identity, same.identity);
+  EXPECT_NE(a.identity, b.identity);
+  EXPECT_EQ(files.Stat("missing", &a), HostError::kMissing);
+  EXPECT_EQ(files.Stat("a/x", &a), HostError::kMissingFolder);
 }
 
 TEST(PosixHostFilesTest, OpenModesTruncateAppendAndRead) {
@@ -90,69 +109,65 @@ TEST(PosixHostFilesTest, OpenModesTruncateAppendAndRead) {
   WriteFile("f", "old contents");
   int handle = -1;
 
-  ASSERT_EQ(files.Open("f", HostOpenMode::kWriteTruncate, &handle), 0);
+  ASSERT_EQ(files.Open("f", HostOpenMode::kWriteTruncate, &handle), HostError::kNone);
   EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
-  EXPECT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
   EXPECT_EQ(ReadFile("f"), "");
 
-  ASSERT_EQ(files.Open("f", HostOpenMode::kWriteTruncate, &handle), 0);
-  EXPECT_EQ(files.Write(handle, "hello", 5), 0);
-  EXPECT_EQ(files.Close(handle), 0);
+  ASSERT_EQ(files.Open("f", HostOpenMode::kWriteTruncate, &handle), HostError::kNone);
+  EXPECT_EQ(files.Write(handle, "hello", 5), HostError::kNone);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
 
   // Appending reads the old bytes back and may cut them, but every write goes at the end.
-  ASSERT_EQ(files.Open("f", HostOpenMode::kAppend, &handle), 0);
+  ASSERT_EQ(files.Open("f", HostOpenMode::kAppend, &handle), HostError::kNone);
   char buffer[8];
   size_t got = 0;
-  EXPECT_EQ(files.ReadAt(handle, 1, buffer, 3, &got), 0);
+  EXPECT_EQ(files.ReadAt(handle, 1, buffer, 3, &got), HostError::kNone);
   EXPECT_EQ(std::string(buffer, got), "ell");
-  EXPECT_EQ(files.Truncate(handle, 4), 0);
-  EXPECT_EQ(files.Write(handle, "!!", 2), 0);
-  EXPECT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(files.Truncate(handle, 4), HostError::kNone);
+  EXPECT_EQ(files.Write(handle, "!!", 2), HostError::kNone);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
   EXPECT_EQ(ReadFile("f"), "hell!!");
 
-  ASSERT_EQ(files.Open("f", HostOpenMode::kRead, &handle), 0);
+  ASSERT_EQ(files.Open("f", HostOpenMode::kRead, &handle), HostError::kNone);
   EXPECT_EQ(ReadAll(files, handle), "hell!!");
-  EXPECT_EQ(files.Write(handle, "x", 1), EBADF);
-  EXPECT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(files.Write(handle, "x", 1), HostError::kOther);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
 
-  ASSERT_EQ(files.Open("new", HostOpenMode::kAppend, &handle), 0);
-  EXPECT_EQ(files.Close(handle), 0);
+  ASSERT_EQ(files.Open("new", HostOpenMode::kAppend, &handle), HostError::kNone);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
   EXPECT_TRUE(testing::Exists("new"));
 
-  EXPECT_EQ(files.Open("missing", HostOpenMode::kRead, &handle), ENOENT);
+  EXPECT_EQ(files.Open("missing", HostOpenMode::kRead, &handle), HostError::kMissing);
   EXPECT_EQ(handle, -1);
-  EXPECT_EQ(files.Open("nodir/f", HostOpenMode::kWriteTruncate, &handle), ENOENT);
+  EXPECT_EQ(files.Open("nodir/f", HostOpenMode::kWriteTruncate, &handle), HostError::kMissing);
 }
 
 TEST(PosixHostFilesTest, DirectoriesAndRemoval) {
   ScratchDir scratch;
   PosixHostFiles files;
-  EXPECT_EQ(files.MakeDirectory("d"), 0);
-  EXPECT_EQ(files.MakeDirectory("d"), EEXIST);
-  EXPECT_EQ(files.MakeDirectory("nodir/d"), ENOENT);
+  EXPECT_EQ(files.MakeDirectory("d"), HostError::kNone);
+  EXPECT_EQ(files.MakeDirectory("d"), HostError::kDenied);
+  EXPECT_EQ(files.MakeDirectory("nodir/d"), HostError::kMissing);
   WriteFile("d/one", "");
   WriteFile("d/Two", "");
 
   std::vector<std::string> names;
-  ASSERT_EQ(files.ListDirectory("d", &names), 0);
+  ASSERT_EQ(files.ListDirectory("d", &names), HostError::kNone);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Two", "one"}));
-  EXPECT_EQ(files.ListDirectory("d/one", &names), ENOTDIR);
-  EXPECT_EQ(files.ListDirectory("missing", &names), ENOENT);
+  EXPECT_EQ(files.ListDirectory("d/one", &names), HostError::kMissingFolder);
+  EXPECT_EQ(files.ListDirectory("missing", &names), HostError::kMissing);
 
-  EXPECT_EQ(files.Remove("d/one"), 0);
+  EXPECT_EQ(files.Remove("d/one"), HostError::kNone);
   EXPECT_FALSE(testing::Exists("d/one"));
-  EXPECT_EQ(files.Remove("d/one"), ENOENT);
-  EXPECT_NE(files.Remove("d"), 0);
-
-  std::string cwd;
-  ASSERT_EQ(files.WorkingDirectory(&cwd), 0);
-  EXPECT_EQ(cwd, std::filesystem::current_path().string());
+  EXPECT_EQ(files.Remove("d/one"), HostError::kMissing);
+  EXPECT_NE(files.Remove("d"), HostError::kNone);
 }
 
 /// Makes one call of every operation on a fresh file, the results in order.
-std::vector<int> CallEveryOperation(HostFiles& files) {
-  std::vector<int> results;
+std::vector<HostError> CallEveryOperation(HostFiles& files) {
+  std::vector<HostError> results;
   HostStat stat;
   std::vector<std::string> names;
   int handle = -1;
@@ -163,13 +178,17 @@ std::vector<int> CallEveryOperation(HostFiles& files) {
   results.push_back(files.ReadAt(handle, 0, buffer, 4, &got));
   results.push_back(files.Read(handle, buffer, 4, &got));
   results.push_back(files.Truncate(handle, 2));
+  results.push_back(files.SyncFile(handle));
   results.push_back(files.Close(handle));
   results.push_back(files.Stat("f", &stat));
   results.push_back(files.ListDirectory(".", &names));
   results.push_back(files.MakeDirectory("d"));
-  results.push_back(files.Remove("f"));
-  std::string cwd;
-  results.push_back(files.WorkingDirectory(&cwd));
+  results.push_back(files.SyncFolder("d"));
+  results.push_back(files.Rename("f", "g"));
+  results.push_back(files.StatLink("g", &stat));
+  results.push_back(files.Remove("g"));
+  results.push_back(files.LockFolder("d", &handle));
+  results.push_back(files.SyncFile(handle));
   return results;
 }
 
@@ -177,39 +196,43 @@ TEST(FaultyHostFilesTest, CountsAndNamesEveryCall) {
   ScratchDir scratch;
   PosixHostFiles posix;
   FaultyHostFiles files(posix);
-  EXPECT_EQ(CallEveryOperation(files), std::vector<int>(11, 0));
-  EXPECT_EQ(files.calls(), 11);
-  EXPECT_EQ(files.log(), (std::vector<std::string>{"Open", "Write", "ReadAt", "Read", "Truncate",
-                                                   "Close", "Stat", "ListDirectory",
-                                                   "MakeDirectory", "Remove", "WorkingDirectory"}));
+  EXPECT_EQ(CallEveryOperation(files), std::vector<HostError>(16, HostError::kNone));
+  EXPECT_EQ(files.calls(), 16);
+  EXPECT_EQ(files.log(), (std::vector<std::string>{
+                             "Open", "Write", "ReadAt", "Read", "Truncate", "SyncFile", "Close",
+                             "Stat", "ListDirectory", "MakeDirectory", "SyncFolder", "Rename",
+                             "StatLink", "Remove", "LockFolder", "SyncFile"}));
 
   // Calls of every kind count towards the one that fails.
   std::filesystem::remove("d");
+  std::filesystem::remove("f");
   FaultyHostFiles failing(posix);
-  failing.FailAt(8, EMFILE);
-  std::vector<int> expected(11, 0);
-  expected[7] = EMFILE;
+  failing.FailAt(8, HostError::kTooMany);
+  std::vector<HostError> expected(16, HostError::kNone);
+  expected[7] = HostError::kTooMany;
   EXPECT_EQ(CallEveryOperation(failing), expected);
 }
 
 TEST(FaultyHostFilesTest, FailsTheChosenCallOnceOrFromThenOn) {
+  constexpr HostError kOk = HostError::kNone;
+  constexpr HostError kIo = HostError::kOther;
   const struct {
     long fail_at;
     bool persistent;
-    std::vector<int> expected;
+    std::vector<HostError> expected;
   } cases[] = {
-      {0, false, {0, 0, 0, 0}},
-      {2, false, {0, EIO, 0, 0}},
-      {2, true, {0, EIO, EIO, EIO}},
-      {4, true, {0, 0, 0, EIO}},
+      {0, false, {kOk, kOk, kOk, kOk}},
+      {2, false, {kOk, kIo, kOk, kOk}},
+      {2, true, {kOk, kIo, kIo, kIo}},
+      {4, true, {kOk, kOk, kOk, kIo}},
   };
   for (const auto& c : cases) {
     ScratchDir scratch;
     WriteFile("f", "x");
     PosixHostFiles posix;
     FaultyHostFiles files(posix);
-    files.FailAt(c.fail_at, EIO, c.persistent);
-    std::vector<int> results;
+    files.FailAt(c.fail_at, HostError::kOther, c.persistent);
+    std::vector<HostError> results;
     HostStat stat;
     for (int i = 0; i < 4; ++i) results.push_back(files.Stat("f", &stat));
     EXPECT_EQ(results, c.expected) << "fail at " << c.fail_at;
@@ -222,22 +245,22 @@ TEST(FaultyHostFilesTest, AFailedCallLeavesTheFilesAlone) {
   WriteFile("f", "keep");
   PosixHostFiles posix;
   int handle = -1;
-  ASSERT_EQ(posix.Open("f", HostOpenMode::kAppend, &handle), 0);
+  ASSERT_EQ(posix.Open("f", HostOpenMode::kAppend, &handle), HostError::kNone);
   FaultyHostFiles files(posix);
-  files.FailAt(1, ENOSPC, true);
+  files.FailAt(1, HostError::kFull, true);
 
   int other = 0;
-  EXPECT_EQ(files.Open("f", HostOpenMode::kWriteTruncate, &other), ENOSPC);
+  EXPECT_EQ(files.Open("f", HostOpenMode::kWriteTruncate, &other), HostError::kFull);
   EXPECT_EQ(other, -1);
-  EXPECT_EQ(files.Write(handle, "xy", 2), ENOSPC);
-  EXPECT_EQ(files.Truncate(handle, 0), ENOSPC);
-  EXPECT_EQ(files.Remove("f"), ENOSPC);
-  EXPECT_EQ(files.MakeDirectory("d"), ENOSPC);
+  EXPECT_EQ(files.Write(handle, "xy", 2), HostError::kFull);
+  EXPECT_EQ(files.Truncate(handle, 0), HostError::kFull);
+  EXPECT_EQ(files.Remove("f"), HostError::kFull);
+  EXPECT_EQ(files.MakeDirectory("d"), HostError::kFull);
   EXPECT_EQ(ReadFile("f"), "keep");
   EXPECT_FALSE(testing::Exists("d"));
 
   // As on the host, a close that reports a failure has still let go of the handle.
-  EXPECT_EQ(files.Close(handle), ENOSPC);
+  EXPECT_EQ(files.Close(handle), HostError::kFull);
   EXPECT_EQ(fcntl(handle, F_GETFD), -1);
   EXPECT_EQ(files.calls(), 6);
 }

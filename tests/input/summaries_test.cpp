@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_host_files.h"
 #include "input/dir_list.h"
 #include "input/input_fixture.h"
 #include "input/transactions.h"
@@ -185,7 +186,7 @@ TEST(ProcessTransactionsDenied, ARunThatGoesOnHasAFreshWorkFile) {
   for (long n = 0; n == 0 || n <= calls; ++n) {
     WriteFile("outfile.dat", "LEFT, U/L OVER\r\n");
     FaultyHostFiles faulty(files);
-    if (n > 0) faulty.FailAt(n, EACCES);
+    if (n > 0) faulty.FailAt(n, HostError::kDenied);
     RunState state(
         Platform{faulty, clock, display, [](char) { return std::optional<std::string>(); }});
     state.transaction_path = "download.txt";

@@ -2,96 +2,117 @@
 
 namespace vestra {
 
-void FaultyHostFiles::FailAt(long call, int err, bool persistent) {
+void FaultyHostFiles::FailAt(long call, HostError error, bool persistent) {
   fail_at_ = call;
-  fail_errno_ = err;
+  fail_error_ = error;
   persistent_ = persistent;
 }
 
-int FaultyHostFiles::Count(const char* name) {
+HostError FaultyHostFiles::Count(const char* name) {
   ++calls_;
   log_.emplace_back(name);
-  if (fail_at_ <= 0) return 0;
-  if (calls_ == fail_at_ || (persistent_ && calls_ > fail_at_)) return fail_errno_;
-  return 0;
+  if (fail_at_ <= 0) return HostError::kNone;
+  if (calls_ == fail_at_ || (persistent_ && calls_ > fail_at_)) return fail_error_;
+  return HostError::kNone;
 }
 
 // A failed call leaves its results as the real one would after a failure: no handle,
 // nothing read, no names.
 
-int FaultyHostFiles::Stat(const std::string& path, HostStat* out) {
-  if (int err = Count("Stat")) return err;
+HostError FaultyHostFiles::Stat(const std::string& path, HostStat* out) {
+  if (HostError error = Count("Stat"); error != HostError::kNone) return error;
   return inner_.Stat(path, out);
 }
 
-int FaultyHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
-  if (int err = Count("ListDirectory")) {
+HostError FaultyHostFiles::StatLink(const std::string& path, HostStat* out) {
+  if (HostError error = Count("StatLink"); error != HostError::kNone) return error;
+  return inner_.StatLink(path, out);
+}
+
+HostError FaultyHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  if (HostError error = Count("ListDirectory"); error != HostError::kNone) {
     names->clear();
-    return err;
+    return error;
   }
   return inner_.ListDirectory(path, names);
 }
 
-int FaultyHostFiles::Open(const std::string& path, HostOpenMode mode, int* handle) {
-  if (int err = Count("Open")) {
+HostError FaultyHostFiles::Open(const std::string& path, HostOpenMode mode, int* handle) {
+  if (HostError error = Count("Open"); error != HostError::kNone) {
     *handle = -1;
-    return err;
+    return error;
   }
   return inner_.Open(path, mode, handle);
 }
 
-int FaultyHostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
-  if (int err = Count("Read")) {
+HostError FaultyHostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
+  if (HostError error = Count("Read"); error != HostError::kNone) {
     *got = 0;
-    return err;
+    return error;
   }
   return inner_.Read(handle, buffer, size, got);
 }
 
-int FaultyHostFiles::ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) {
-  if (int err = Count("ReadAt")) {
+HostError FaultyHostFiles::ReadAt(int handle, uint64_t offset, char* buffer, size_t size,
+                                  size_t* got) {
+  if (HostError error = Count("ReadAt"); error != HostError::kNone) {
     *got = 0;
-    return err;
+    return error;
   }
   return inner_.ReadAt(handle, offset, buffer, size, got);
 }
 
-int FaultyHostFiles::Write(int handle, const char* data, size_t size) {
-  if (int err = Count("Write")) return err;
+HostError FaultyHostFiles::Write(int handle, const char* data, size_t size) {
+  if (HostError error = Count("Write"); error != HostError::kNone) return error;
   return inner_.Write(handle, data, size);
 }
 
-int FaultyHostFiles::Truncate(int handle, uint64_t size) {
-  if (int err = Count("Truncate")) return err;
+HostError FaultyHostFiles::Truncate(int handle, uint64_t size) {
+  if (HostError error = Count("Truncate"); error != HostError::kNone) return error;
   return inner_.Truncate(handle, size);
 }
 
-int FaultyHostFiles::Close(int handle) {
+HostError FaultyHostFiles::SyncFile(int handle) {
+  if (HostError error = Count("SyncFile"); error != HostError::kNone) return error;
+  return inner_.SyncFile(handle);
+}
+
+HostError FaultyHostFiles::Close(int handle) {
   // A host that reports a failed close has still let go of the handle; keeping it open
   // here would leak one descriptor per failed close in a loop that fails every call.
-  if (int err = Count("Close")) {
+  if (HostError error = Count("Close"); error != HostError::kNone) {
     inner_.Close(handle);
-    return err;
+    return error;
   }
   return inner_.Close(handle);
 }
 
-int FaultyHostFiles::Remove(const std::string& path) {
-  if (int err = Count("Remove")) return err;
+HostError FaultyHostFiles::Remove(const std::string& path) {
+  if (HostError error = Count("Remove"); error != HostError::kNone) return error;
   return inner_.Remove(path);
 }
 
-int FaultyHostFiles::MakeDirectory(const std::string& path) {
-  if (int err = Count("MakeDirectory")) return err;
+HostError FaultyHostFiles::Rename(const std::string& from, const std::string& to) {
+  if (HostError error = Count("Rename"); error != HostError::kNone) return error;
+  return inner_.Rename(from, to);
+}
+
+HostError FaultyHostFiles::MakeDirectory(const std::string& path) {
+  if (HostError error = Count("MakeDirectory"); error != HostError::kNone) return error;
   return inner_.MakeDirectory(path);
 }
 
-int FaultyHostFiles::WorkingDirectory(std::string* path) {
-  if (int err = Count("WorkingDirectory")) {
-    path->clear();
-    return err;
+HostError FaultyHostFiles::SyncFolder(const std::string& path) {
+  if (HostError error = Count("SyncFolder"); error != HostError::kNone) return error;
+  return inner_.SyncFolder(path);
+}
+
+HostError FaultyHostFiles::LockFolder(const std::string& path, int* handle) {
+  if (HostError error = Count("LockFolder"); error != HostError::kNone) {
+    *handle = -1;
+    return error;
   }
-  return inner_.WorkingDirectory(path);
+  return inner_.LockFolder(path, handle);
 }
 
 }  // namespace vestra

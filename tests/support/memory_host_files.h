@@ -3,7 +3,6 @@
 // A file tree held in memory behind the host file services, so that a fuzzed run can
 // name any path it likes and still touch no real file.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -53,133 +52,164 @@ class MemoryHostFiles : public HostFiles {
     return files;
   }
 
-  int Stat(const std::string& path, HostStat* out) override {
+  HostError Stat(const std::string& path, HostStat* out) override {
     std::shared_ptr<Node> node;
-    if (int err = Lookup(Normal(path), &node)) return err;
+    if (HostError err = Lookup(Normal(path), &node); err != HostError::kNone) return err;
     out->is_directory = node->directory;
-    out->writable = node->writable;
-    out->device = 1;
-    out->inode = node->inode;
+    out->read_only = !node->writable;
+    out->identity = FileIdentity{1, node->inode};
     out->size = node->data.size();
-    return 0;
+    return HostError::kNone;
   }
 
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+  HostError ListDirectory(const std::string& path, std::vector<std::string>* names) override {
     names->clear();
     std::string folder = Normal(path);
     std::shared_ptr<Node> node;
-    if (int err = Lookup(folder, &node)) return err;
-    if (!node->directory) return ENOTDIR;
+    if (HostError err = Lookup(folder, &node); err != HostError::kNone) return err;
+    if (!node->directory) return HostError::kMissingFolder;
     std::string prefix = folder == "/" ? "/" : folder + "/";
     for (auto it = nodes_.lower_bound(prefix);
          it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
       std::string rest = it->first.substr(prefix.size());
       if (!rest.empty() && rest.find('/') == std::string::npos) names->push_back(rest);
     }
-    return 0;
+    return HostError::kNone;
   }
 
-  int Open(const std::string& path, HostOpenMode mode, int* handle) override {
+  HostError Open(const std::string& path, HostOpenMode mode, int* handle) override {
     *handle = -1;
     std::string normal = Normal(path);
     std::shared_ptr<Node> node;
-    int err = Lookup(normal, &node);
-    if (err == ENOENT && mode != HostOpenMode::kRead) {
+    HostError err = Lookup(normal, &node);
+    if (err == HostError::kMissing && mode != HostOpenMode::kRead) {
       std::shared_ptr<Node> parent;
-      if (int parent_err = Lookup(ParentOf(normal), &parent)) return parent_err;
-      if (!parent->directory) return ENOTDIR;
-      if (!parent->writable) return EACCES;
+      if (HostError parent_err = Lookup(ParentOf(normal), &parent); parent_err != HostError::kNone)
+        return parent_err;
+      if (!parent->directory) return HostError::kMissingFolder;
+      if (!parent->writable) return HostError::kDenied;
       node = NewNode(false);
       nodes_[normal] = node;
-      err = 0;
+      err = HostError::kNone;
     }
-    if (err != 0) return err;
-    if (node->directory) return EISDIR;
-    if (mode != HostOpenMode::kRead && !node->writable) return EACCES;
+    if (err != HostError::kNone) return err;
+    if (node->directory) return HostError::kDenied;
+    if (mode != HostOpenMode::kRead && !node->writable) return HostError::kDenied;
     if (mode == HostOpenMode::kWriteTruncate) node->data.clear();
     handles_.push_back(OpenFile{node, mode, 0, true});
     *handle = static_cast<int>(handles_.size()) - 1;
-    return 0;
+    return HostError::kNone;
   }
 
-  int Read(int handle, char* buffer, size_t size, size_t* got) override {
+  HostError Read(int handle, char* buffer, size_t size, size_t* got) override {
     *got = 0;
     OpenFile* open = Handle(handle);
-    if (open == nullptr) return EBADF;
-    if (int err = ReadAt(handle, open->position, buffer, size, got)) return err;
+    if (open == nullptr) return HostError::kOther;
+    if (HostError err = ReadAt(handle, open->position, buffer, size, got); err != HostError::kNone)
+      return err;
     open->position += *got;
-    return 0;
+    return HostError::kNone;
   }
 
-  int ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) override {
+  HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) override {
     *got = 0;
     OpenFile* open = Handle(handle);
-    if (open == nullptr) return EBADF;
+    if (open == nullptr) return HostError::kOther;
     const std::string& data = open->node->data;
-    if (offset >= data.size()) return 0;
+    if (offset >= data.size()) return HostError::kNone;
     size_t count = std::min({size, read_limit_, data.size() - static_cast<size_t>(offset)});
     std::memcpy(buffer, data.data() + offset, count);
     *got = count;
-    return 0;
+    return HostError::kNone;
   }
 
-  int Write(int handle, const char* data, size_t size) override {
+  HostError Write(int handle, const char* data, size_t size) override {
     OpenFile* open = Handle(handle);
-    if (open == nullptr || open->mode == HostOpenMode::kRead) return EBADF;
-    if (written_ + size > capacity_) return ENOSPC;
+    if (open == nullptr || open->mode == HostOpenMode::kRead) return HostError::kOther;
+    if (written_ + size > capacity_) return HostError::kFull;
     written_ += size;
     std::string& bytes = open->node->data;
     if (open->mode == HostOpenMode::kAppend) open->position = bytes.size();
     if (bytes.size() < open->position + size) bytes.resize(open->position + size);
     bytes.replace(open->position, size, data, size);
     open->position += size;
-    return 0;
+    return HostError::kNone;
   }
 
-  int Truncate(int handle, uint64_t size) override {
+  HostError Truncate(int handle, uint64_t size) override {
     OpenFile* open = Handle(handle);
-    if (open == nullptr || open->mode == HostOpenMode::kRead) return EINVAL;
+    if (open == nullptr || open->mode == HostOpenMode::kRead) return HostError::kOther;
     open->node->data.resize(size);
-    return 0;
+    return HostError::kNone;
   }
 
-  int Close(int handle) override {
+  HostError Close(int handle) override {
     OpenFile* open = Handle(handle);
-    if (open == nullptr) return EBADF;
+    if (open == nullptr) return HostError::kOther;
     open->open = false;
     open->node.reset();
-    return 0;
+    return HostError::kNone;
   }
 
-  int Remove(const std::string& path) override {
+  HostError Remove(const std::string& path) override {
     std::string normal = Normal(path);
     std::shared_ptr<Node> node;
-    if (int err = Lookup(normal, &node)) return err;
-    if (node->directory) return EISDIR;
+    if (HostError err = Lookup(normal, &node); err != HostError::kNone) return err;
+    if (node->directory) return HostError::kDenied;
     std::shared_ptr<Node> parent;
     Lookup(ParentOf(normal), &parent);
-    if (!parent->writable) return EACCES;
+    if (!parent->writable) return HostError::kDenied;
     nodes_.erase(normal);
-    return 0;
+    return HostError::kNone;
   }
 
-  int MakeDirectory(const std::string& path) override {
+  HostError MakeDirectory(const std::string& path) override {
     std::string normal = Normal(path);
     std::shared_ptr<Node> node;
-    int err = Lookup(normal, &node);
-    if (err == 0) return EEXIST;
-    if (err != ENOENT) return err;
+    HostError err = Lookup(normal, &node);
+    if (err == HostError::kNone) return HostError::kDenied;
+    if (err != HostError::kMissing) return err;
     std::shared_ptr<Node> parent;
-    if (int parent_err = Lookup(ParentOf(normal), &parent)) return parent_err;
-    if (!parent->directory) return ENOTDIR;
-    if (!parent->writable) return EACCES;
+    if (HostError parent_err = Lookup(ParentOf(normal), &parent); parent_err != HostError::kNone)
+      return parent_err;
+    if (!parent->directory) return HostError::kMissingFolder;
+    if (!parent->writable) return HostError::kDenied;
     nodes_[normal] = NewNode(true);
-    return 0;
+    return HostError::kNone;
   }
 
-  int WorkingDirectory(std::string* path) override {
-    *path = cwd_;
-    return 0;
+  HostError StatLink(const std::string& path, HostStat* out) override { return Stat(path, out); }
+
+  HostError SyncFile(int handle) override {
+    return Handle(handle) == nullptr ? HostError::kOther : HostError::kNone;
+  }
+
+  HostError SyncFolder(const std::string& path) override {
+    std::shared_ptr<Node> node;
+    return Lookup(Normal(path), &node);
+  }
+
+  HostError Rename(const std::string& from, const std::string& to) override {
+    std::string source = Normal(from);
+    std::string target = Normal(to);
+    std::shared_ptr<Node> node;
+    if (HostError err = Lookup(source, &node); err != HostError::kNone) return err;
+    std::shared_ptr<Node> parent;
+    if (HostError err = Lookup(ParentOf(target), &parent); err != HostError::kNone) return err;
+    if (!parent->directory) return HostError::kMissingFolder;
+    if (!parent->writable) return HostError::kDenied;
+    nodes_.erase(source);
+    nodes_[target] = node;
+    return HostError::kNone;
+  }
+
+  /// One process: the lock is always had.
+  HostError LockFolder(const std::string& path, int* handle) override {
+    std::shared_ptr<Node> node;
+    if (HostError err = Lookup(Normal(path), &node); err != HostError::kNone) return err;
+    handles_.push_back(OpenFile{node, HostOpenMode::kRead, 0, true});
+    *handle = static_cast<int>(handles_.size()) - 1;
+    return HostError::kNone;
   }
 
  private:
@@ -229,19 +259,20 @@ class MemoryHostFiles : public HostFiles {
     return cut == 0 ? "/" : normal.substr(0, cut);
   }
 
-  /// Walks from the root: a file on the way gives ENOTDIR, a missing name ENOENT.
-  int Lookup(const std::string& normal, std::shared_ptr<Node>* found) const {
+  /// Walks from the root: a file on the way gives HostError::kMissingFolder, a missing name
+  /// HostError::kMissing.
+  HostError Lookup(const std::string& normal, std::shared_ptr<Node>* found) const {
     size_t at = 0;
     for (;;) {
       size_t next = normal.find('/', at + 1);
       std::string prefix = next == std::string::npos ? normal : normal.substr(0, next);
       auto it = nodes_.find(prefix);
-      if (it == nodes_.end()) return ENOENT;
+      if (it == nodes_.end()) return HostError::kMissing;
       if (next == std::string::npos) {
         *found = it->second;
-        return 0;
+        return HostError::kNone;
       }
-      if (!it->second->directory) return ENOTDIR;
+      if (!it->second->directory) return HostError::kMissingFolder;
       at = next;
     }
   }

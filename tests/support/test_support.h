@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_host_files.h"
 #include "host/terminal.h"
 #include "run/run_state.h"
 #include "support/captured_display.h"

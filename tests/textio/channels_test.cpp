@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "host/posix_host_files.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -233,7 +234,7 @@ TEST_F(ChannelsTest, NewFilesInAFolderWithoutWriteBitsAreRefused) {
 TEST_F(ChannelsTest, AFullDiskRaises61AndClosesTheFile) {
   channels_.OpenFile("out.txt", 2, FileMode::kWriting);
   channels_.WriteLine(2, "first");
-  faulty_.FailAt(faulty_.calls() + 1, ENOSPC);
+  faulty_.FailAt(faulty_.calls() + 1, HostError::kFull);
   EXPECT_EQ(CodeOf([&] { channels_.CloseFile(2); }), code::kDiskFull);
   EXPECT_FALSE(channels_.IsOpen(2));
 }
@@ -241,12 +242,12 @@ TEST_F(ChannelsTest, AFullDiskRaises61AndClosesTheFile) {
 TEST_F(ChannelsTest, ATransferThatFailsIsNeverPassedOver) {
   WriteFile("in.txt", "line\r\n");
   channels_.OpenFile("in.txt", 1, FileMode::kReading);
-  faulty_.FailAt(faulty_.calls() + 1, EACCES);
+  faulty_.FailAt(faulty_.calls() + 1, HostError::kDenied);
   EXPECT_EQ(CodeOf([&] { channels_.AtEnd(1); }), code::kDeviceIoError);
 
   channels_.OpenFile("out.txt", 2, FileMode::kWriting);
   channels_.WriteLine(2, "x");
-  faulty_.FailAt(faulty_.calls() + 1, EPERM);
+  faulty_.FailAt(faulty_.calls() + 1, HostError::kDenied);
   EXPECT_EQ(CodeOf([&] { channels_.CloseFile(2); }), code::kDeviceIoError);
 }
 
@@ -271,7 +272,7 @@ TEST_F(ChannelsTest, AFolderThatVanishesWhileANameIsMadeIsAMissingDirectory) {
     fs::remove_all("sub/new.txt");
     fs::remove_all("sub/new");
     for (long call = 0; call < calls; ++call) {
-      faulty_.FailAt(faulty_.calls() + 1 + call, ENOENT);
+      faulty_.FailAt(faulty_.calls() + 1 + call, HostError::kMissing);
       int code = CodeOf([&] { making.make(channels_); });
       EXPECT_NE(code, code::kFileNotFound) << making.what << ", call " << call + 1;
       channels_.CloseFile(2);
@@ -286,7 +287,7 @@ TEST_F(ChannelsTest, CloseAllAtEndClosesEveryChannelAndGivesTheFirstFailure) {
   channels_.OpenFile("b.txt", 3, FileMode::kWriting);
   channels_.WriteLine(2, "a");
   channels_.WriteLine(3, "b");
-  faulty_.FailAt(faulty_.calls() + 1, ENOSPC);
+  faulty_.FailAt(faulty_.calls() + 1, HostError::kFull);
   EXPECT_EQ(channels_.CloseAllAtEnd(), code::kDiskFull);
   EXPECT_FALSE(channels_.IsOpen(2));
   EXPECT_FALSE(channels_.IsOpen(3));

@@ -1,0 +1,13 @@
+#include "host/posix_host_files.h"
+#include "host/system.h"
+#include "host/terminal.h"
+
+namespace vestra {
+
+std::unique_ptr<HostFiles> SystemHostFiles() { return std::make_unique<PosixHostFiles>(); }
+
+std::unique_ptr<Clock> SystemClockOf() { return std::make_unique<SystemClock>(); }
+
+std::unique_ptr<Display> StandardOutputDisplay() { return std::make_unique<TerminalDisplay>(1); }
+
+}  // namespace vestra
