@@ -1,6 +1,7 @@
 #include "host/board_paths.h"
 
 #include <cstdlib>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -120,14 +121,6 @@ EntryLookup StatLookup(HostFiles& files, const std::string& folder, const std::s
   return EntryLookup{};
 }
 
-EntryLookup FindInFolder(HostFiles& files, const std::string& folder, const std::string& wanted) {
-  std::vector<std::string> names;
-  HostError err = files.ListDirectory(folder, &names);
-  if (err == HostError::kDenied) return StatLookup(files, folder, wanted);
-  if (err != HostError::kNone) return EntryLookup{err, false, {}};
-  return BestMatch(names, wanted);
-}
-
 ResolvedPath Failed(int error_code) {
   ResolvedPath resolved;
   resolved.error = error_code;
@@ -142,7 +135,132 @@ ResolvedPath Resolved(std::string host_path, bool exists, std::string parent) {
   return resolved;
 }
 
+/// A hash of a name that two names differing only in ASCII case share.
+uint64_t FoldedHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(UpperAscii(c));
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+struct IdentityHash {
+  size_t operator()(const FileIdentity& identity) const {
+    return std::hash<uint64_t>()(identity.file * 31 + identity.volume);
+  }
+};
+
 }  // namespace
+
+/// What the run knows of the names in the host folders it has looked into. A folder is
+/// known by its identity, so that two spellings of its path share what is known of it.
+class BoardPaths::Folders {
+ public:
+  explicit Folders(HostFiles& files) : files_(files) {}
+
+  EntryLookup Find(const std::string& folder, const std::string& wanted) {
+    Known* known = KnownOf(folder);
+    if (known != nullptr) {
+      if (auto answer = known->answers.find(wanted); answer != known->answers.end()) {
+        return answer->second;
+      }
+      if (known->listed) return known->Remember(wanted, known->Match(wanted));
+    }
+    // The spelling as given, by one look; the folder is listed only when it is missing.
+    HostStat stat;
+    std::string path = JoinHostPath(folder, wanted);
+    if (files_.Stat(path, &stat) == HostError::kNone) {
+      // A folder found so is known by the look that found it.
+      if (stat.is_directory) identities_.emplace(std::move(path), stat.identity);
+      EntryLookup exact{HostError::kNone, true, wanted};
+      return known != nullptr ? known->Remember(wanted, exact) : exact;
+    }
+    std::vector<std::string> names;
+    HostError err = files_.ListDirectory(folder, &names);
+    if (err == HostError::kDenied) return StatLookup(files_, folder, wanted);
+    if (err != HostError::kNone) return EntryLookup{err, false, {}};
+    if (known == nullptr) return BestMatch(names, wanted);
+    known->Fill(std::move(names));
+    return known->Remember(wanted, known->Match(wanted));
+  }
+
+  /// folder, as the caller's Stat found it.
+  void Know(const std::string& folder, const FileIdentity& identity) {
+    identities_.emplace(folder, identity);
+  }
+  void Made(const std::string& folder, const std::string& name) {
+    if (Known* known = KnownOf(folder)) known->Add(name);
+  }
+  void Removed(const std::string& folder, const std::string& name) {
+    if (Known* known = KnownOf(folder)) known->Remove(name);
+  }
+
+ private:
+  struct Known {
+    /// The answers given so far, by the spelling looked for.
+    std::unordered_map<std::string, EntryLookup> answers;
+    /// Once listed: every name of the folder (removed ones left empty), and where each
+    /// stands by the hash of its folded spelling.
+    bool listed = false;
+    std::vector<std::string> names;
+    std::unordered_multimap<uint64_t, size_t> by_fold;
+
+    const EntryLookup& Remember(const std::string& wanted, EntryLookup lookup) {
+      return answers.insert_or_assign(wanted, std::move(lookup)).first->second;
+    }
+    void Fill(std::vector<std::string> listing) {
+      listed = true;
+      names = std::move(listing);
+      by_fold.reserve(names.size());
+      for (size_t at = 0; at < names.size(); ++at) by_fold.emplace(FoldedHash(names[at]), at);
+    }
+    EntryLookup Match(const std::string& wanted) const {
+      EntryLookup lookup;
+      auto [first, last] = by_fold.equal_range(FoldedHash(wanted));
+      std::vector<std::string> spellings;
+      for (auto it = first; it != last; ++it) spellings.push_back(names[it->second]);
+      return BestMatch(spellings, wanted);
+    }
+    /// Answers about any spelling of name may change.
+    void Forget(const std::string& name) {
+      std::erase_if(answers,
+                    [&](const auto& answer) { return SameIgnoringCase(answer.first, name); });
+    }
+    void Add(const std::string& name) {
+      Forget(name);
+      if (!listed) return;
+      by_fold.emplace(FoldedHash(name), names.size());
+      names.push_back(name);
+    }
+    void Remove(const std::string& name) {
+      Forget(name);
+      if (!listed) return;
+      auto [first, last] = by_fold.equal_range(FoldedHash(name));
+      for (auto it = first; it != last; ++it) {
+        if (names[it->second] != name) continue;
+        names[it->second].clear();
+        by_fold.erase(it);
+        return;
+      }
+    }
+  };
+
+  /// What is known of folder, or nullptr when the folder cannot be told apart.
+  Known* KnownOf(const std::string& folder) {
+    auto identity = identities_.find(folder);
+    if (identity == identities_.end()) {
+      HostStat stat;
+      if (files_.Stat(folder, &stat) != HostError::kNone || !stat.is_directory) return nullptr;
+      identity = identities_.emplace(folder, stat.identity).first;
+    }
+    return &known_[identity->second];
+  }
+
+  HostFiles& files_;
+  std::unordered_map<std::string, FileIdentity> identities_;
+  std::unordered_map<FileIdentity, Known, IdentityHash> known_;
+};
 
 DriveLookup EnvironmentDrives() {
   return [](char drive) -> std::optional<std::string> {
@@ -156,7 +274,31 @@ DriveLookup EnvironmentDrives() {
 }
 
 BoardPaths::BoardPaths(HostFiles& files, DriveLookup drives)
-    : files_(files), drives_(std::move(drives)) {}
+    : files_(files), drives_(std::move(drives)), folders_(std::make_unique<Folders>(files)) {}
+
+BoardPaths::~BoardPaths() = default;
+
+namespace {
+
+/// The folder and the name of a resolved host path.
+std::pair<std::string, std::string> FolderAndName(const ResolvedPath& resolved) {
+  size_t cut = resolved.host_path.find_last_of('/');
+  std::string name =
+      cut == std::string::npos ? resolved.host_path : resolved.host_path.substr(cut + 1);
+  return {resolved.parent, name};
+}
+
+}  // namespace
+
+void BoardPaths::NoteMade(const ResolvedPath& resolved) {
+  auto [folder, name] = FolderAndName(resolved);
+  folders_->Made(folder, name);
+}
+
+void BoardPaths::NoteRemoved(const ResolvedPath& resolved) {
+  auto [folder, name] = FolderAndName(resolved);
+  folders_->Removed(folder, name);
+}
 
 ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
   if (board_path.empty()) return Failed(code::kBadFileNumber);
@@ -170,7 +312,9 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
   }
 
   std::string folder = parts.drive == 0 ? (parts.from_root ? "/" : ".") : "/";
-  if (parts.drive != 0 && drives_) {
+  if (auto known = drive_folders_.find(parts.drive); known != drive_folders_.end()) {
+    folder = known->second;
+  } else if (parts.drive != 0 && drives_) {
     if (std::optional<std::string> drive_folder = drives_(parts.drive)) {
       HostStat stat;
       HostError err = files_.Stat(*drive_folder, &stat);
@@ -178,6 +322,8 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
       if (!stat.is_directory) return Failed(code::kPathNotFound);
       folder = std::move(*drive_folder);
       while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      drive_folders_.emplace(parts.drive, folder);
+      folders_->Know(folder, stat.identity);
     }
   }
   if (parts.components.empty()) return Resolved(folder, true, folder);
@@ -193,7 +339,7 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
       if (HostError err = files_.Stat(next, &stat); err != HostError::kNone)
         return Failed(WalkErrorCode(err));
     } else {
-      EntryLookup lookup = FindInFolder(files_, folder, component);
+      EntryLookup lookup = folders_->Find(folder, component);
       if (lookup.err != HostError::kNone) return Failed(WalkErrorCode(lookup.err));
       if (!lookup.found) {
         if (!last) return Failed(code::kPathNotFound);

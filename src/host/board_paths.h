@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/host_files.h"
 
@@ -35,15 +37,32 @@ struct ResolvedPath {
 /// components skipped. A missing last component keeps its spelling, except the
 /// program's own files, which are always created as outfile.dat, VESTRA.LOG,
 /// VESTRA.ERR and $vestra.
+///
+/// What a look-up learns is kept for the run, so that its cost does not grow with what a
+/// folder holds: a name is first looked for as spelt, by one Stat; only when that
+/// spelling is missing is the folder listed, once a run. A path resolved once costs no
+/// host call the next time. The run's own making and removing of names keeps what is
+/// known true (NoteMade, NoteRemoved); changes that others make during the run are not
+/// seen, as they would not be by a run that looked a moment earlier.
 class BoardPaths {
  public:
   BoardPaths(HostFiles& files, DriveLookup drives);
+  ~BoardPaths();
 
   ResolvedPath Resolve(std::string_view board_path);
+  /// The run has made the file or folder that resolved names.
+  void NoteMade(const ResolvedPath& resolved);
+  /// The run has removed the file that resolved names.
+  void NoteRemoved(const ResolvedPath& resolved);
 
  private:
+  class Folders;
+
   HostFiles& files_;
   DriveLookup drives_;
+  /// The drives' host folders, each once found to be a folder.
+  std::unordered_map<char, std::string> drive_folders_;
+  std::unique_ptr<Folders> folders_;
 };
 
 }  // namespace vestra

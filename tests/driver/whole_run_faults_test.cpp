@@ -113,8 +113,10 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
 void CheckFailedRun(const Result& run, HostError err, const Tree& before, const Tree& good,
                     const Result& good_run, const std::string& what) {
   std::set<int> codes = CodesFor(err);
-  if (err == HostError::kDenied && run.status == 0) {
-    EXPECT_EQ(Files(), good) << what << ": a passed-over denial left the job undone";
+  // A passed-over denial, or a failed look whose answer the folder's listing gives again,
+  // must leave the job done as by a clean run.
+  if (run.status == 0) {
+    EXPECT_EQ(Files(), good) << what << ": a fault gone around left the job undone";
     EXPECT_EQ(run.screen, good_run.screen) << what;
     return;
   }
@@ -178,7 +180,7 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
   // The board makes the run use every kind of host call it has.
   EXPECT_EQ(failed_calls,
             (std::set<std::string>{"Stat", "ListDirectory", "Open", "Read", "ReadAt", "Write",
-                                   "Truncate", "Close", "Remove", "MakeDirectory"}));
+                                   "CopyRange", "Truncate", "Close", "Remove", "MakeDirectory"}));
   RecordProperty("host_calls", static_cast<int>(good.calls.size()));
   RecordProperty("failed_runs", static_cast<int>(runs));
 }

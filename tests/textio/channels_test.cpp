@@ -264,20 +264,24 @@ TEST_F(ChannelsTest, AFolderThatVanishesWhileANameIsMadeIsAMissingDirectory) {
       {"appending", [](Channels& c) { c.OpenFile("sub/new.txt", 2, FileMode::kAppending); }},
       {"a folder", [](Channels& c) { c.MakeDirectory("sub/new"); }},
   };
-  for (const Making& making : kMakings) {
-    long first = faulty_.calls() + 1;
-    making.make(channels_);
-    long calls = faulty_.calls() - first + 1;
-    channels_.CloseFile(2);
+  // Each attempt is a run of its own: what it made is removed behind its back after it.
+  long calls = 0;
+  auto attempt = [&](const Making& making) {
+    BoardPaths paths(faulty_, [](char) { return std::optional<std::string>(); });
+    Channels channels(faulty_, paths, trap_);
+    long first = faulty_.calls();
+    int code = CodeOf([&] { making.make(channels); });
+    calls = faulty_.calls() - first;
+    CodeOf([&] { channels.CloseFile(2); });
     fs::remove_all("sub/new.txt");
     fs::remove_all("sub/new");
-    for (long call = 0; call < calls; ++call) {
+    return code;
+  };
+  for (const Making& making : kMakings) {
+    attempt(making);
+    for (long call = 0, clean_calls = calls; call < clean_calls; ++call) {
       faulty_.FailAt(faulty_.calls() + 1 + call, HostError::kMissing);
-      int code = CodeOf([&] { making.make(channels_); });
-      EXPECT_NE(code, code::kFileNotFound) << making.what << ", call " << call + 1;
-      channels_.CloseFile(2);
-      fs::remove_all("sub/new.txt");
-      fs::remove_all("sub/new");
+      EXPECT_NE(attempt(making), code::kFileNotFound) << making.what << ", call " << call + 1;
     }
   }
 }
