@@ -292,15 +292,25 @@ std::pair<std::string, std::string> FolderAndName(const ResolvedPath& resolved) 
 
 void BoardPaths::NoteMade(const ResolvedPath& resolved) {
   auto [folder, name] = FolderAndName(resolved);
+  resolved_.clear();
   folders_->Made(folder, name);
 }
 
 void BoardPaths::NoteRemoved(const ResolvedPath& resolved) {
   auto [folder, name] = FolderAndName(resolved);
+  resolved_.clear();
   folders_->Removed(folder, name);
 }
 
 ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
+  if (auto known = resolved_.find(board_path); known != resolved_.end()) return known->second;
+  ResolvedPath resolved = Look(board_path);
+  // A path that could not be resolved is looked up again: what failed may be passing.
+  if (resolved.error == 0) resolved_.emplace(board_path, resolved);
+  return resolved;
+}
+
+ResolvedPath BoardPaths::Look(std::string_view board_path) {
   if (board_path.empty()) return Failed(code::kBadFileNumber);
   for (char c : board_path) {
     if (IsBadByte(c)) return Failed(code::kBadFileName);

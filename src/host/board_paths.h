@@ -57,12 +57,20 @@ class BoardPaths {
 
  private:
   class Folders;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+
+  ResolvedPath Look(std::string_view board_path);
 
   HostFiles& files_;
   DriveLookup drives_;
   /// The drives' host folders, each once found to be a folder.
   std::unordered_map<char, std::string> drive_folders_;
   std::unique_ptr<Folders> folders_;
+  /// Every path resolved so far with what it gave, until the run makes or removes a name.
+  std::unordered_map<std::string, ResolvedPath, TextHash, std::equal_to<>> resolved_;
 };
 
 }  // namespace vestra

@@ -86,6 +86,10 @@ struct Channels::OpenChannel : public ByteSource {
   uint64_t copy_size_ = 0;
   /// Closing keeps the host file open.
   KeepOpen keep_ = KeepOpen::kNo;
+  /// The host path the file was opened by.
+  std::string host_path_;
+  /// No end mark stood among the file's last bytes when it was opened.
+  bool tail_clean_ = true;
   /// What has been written to the file since it was opened, copies included.
   uint64_t written_ = 0;
   bool wrote_end_mark_ = false;
@@ -172,14 +176,20 @@ bool Channels::Keep(int channel) {
   // Only a file whose last bytes are all this program's, without an end mark among them,
   // can be had back without opening it again: opening for appending would cut nothing.
   open.LookForEndMarks();
-  bool only_ours =
-      open.mode_ == FileMode::kWriting || open.written_ + open.output_.size() >= kAppendTail;
+  bool only_ours = open.mode_ == FileMode::kWriting || open.tail_clean_ ||
+                   open.written_ + open.output_.size() >= kAppendTail;
   if (!only_ours || open.wrote_end_mark_) return false;
   kept_.push_back(std::move(channels_[channel]));
   if (kept_.size() > kMostKept) {
     if (int error_code = CloseKept(0); error_code != 0) Fail(error_code);
   }
   return true;
+}
+
+void Channels::TakeBack(size_t at, int channel, KeepOpen keep) {
+  channels_[channel] = std::move(kept_[at]);
+  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(at));
+  channels_[channel]->keep_ = keep;
 }
 
 int Channels::WriteOutCopiesFrom(int handle) {
@@ -213,6 +223,14 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
   ResolvedPath resolved = paths_.Resolve(path);
   if (resolved.error != 0) return Fail(resolved.error);
 
+  if (mode == FileMode::kAppending && resolved.exists) {
+    // A file kept open by the host path it was opened by is had back without a look.
+    for (size_t at = 0; at < kept_.size(); ++at) {
+      if (kept_[at]->host_path_ != resolved.host_path) continue;
+      TakeBack(at, channel, keep);
+      return;
+    }
+  }
   HostStat stat;
   bool take_back = false;
   size_t kept = 0;
@@ -236,12 +254,7 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
   } else if (resolved.exists) {
     if (OpenOnAnotherChannel(stat, channel)) return Fail(code::kFileAlreadyOpen);
     if (stat.is_directory || stat.read_only) return Fail(code::kAccessDenied);
-    if (take_back) {
-      channels_[channel] = std::move(kept_[kept]);
-      kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(kept));
-      channels_[channel]->keep_ = keep;
-      return;
-    }
+    if (take_back) return TakeBack(kept, channel, keep);
   } else {
     HostStat folder;
     if (HostError err = files_.Stat(resolved.parent, &folder); err != HostError::kNone) {
@@ -264,13 +277,17 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
       return Fail(NewNameErrorCode(err));
     }
   }
-  if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size)) return;
+  bool tail_clean = true;
+  if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size, &tail_clean)) return;
   if (!resolved.exists) paths_.NoteMade(resolved);
   channels_[channel] = std::make_unique<OpenChannel>(*this, mode, handle, stat);
   channels_[channel]->keep_ = keep;
+  channels_[channel]->tail_clean_ = tail_clean;
+  channels_[channel]->host_path_ = std::move(resolved.host_path);
 }
 
-bool Channels::CutAtEndMark(int handle, uint64_t size) {
+bool Channels::CutAtEndMark(int handle, uint64_t size, bool* tail_clean) {
+  *tail_clean = true;
   size_t tail = size < kAppendTail ? static_cast<size_t>(size) : kAppendTail;
   if (tail == 0) return true;
   char bytes[kAppendTail];
@@ -279,6 +296,8 @@ bool Channels::CutAtEndMark(int handle, uint64_t size) {
   if (err == HostError::kNone) {
     const void* mark = std::memchr(bytes, kCtrlZ, got);
     if (mark == nullptr) return true;
+    // Cut short, the file may hold a mark among its new last bytes.
+    *tail_clean = false;
     auto offset = static_cast<uint64_t>(static_cast<const char*>(mark) - bytes);
     err = files_.Truncate(handle, size - tail + offset);
     if (err == HostError::kNone) return true;

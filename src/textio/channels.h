@@ -110,6 +110,9 @@ class Channels {
   int CloseAllKept();
   /// Keeps the file of channel open after its close; true when it was kept.
   bool Keep(int channel);
+  /// The kept file at that place is open on channel again, as opening it for appending
+  /// would have given.
+  void TakeBack(size_t at, int channel, KeepOpen keep);
   /// Writes out the copies from the file open on handle that are still to be made,
   /// before that file is closed. Returns 0 or the code of the first failure.
   int WriteOutCopiesFrom(int handle);
@@ -117,8 +120,9 @@ class Channels {
   void RewriteLines(OpenChannel& from, const LineSpan& lines, int to_channel);
   void Append(int channel, std::string_view text, std::string_view line_end);
   /// Opening for appending starts at the first Ctrl-Z among the last 128 bytes: the
-  /// file is cut there. False (the handle closed) when that failed.
-  bool CutAtEndMark(int handle, uint64_t size);
+  /// file is cut there, and tail_clean is false. False (the handle closed) when that
+  /// failed.
+  bool CutAtEndMark(int handle, uint64_t size, bool* tail_clean);
   /// Writes out the buffer; on failure the host file is closed. Returns 0 or the code.
   int WriteOut(OpenChannel& open);
   /// WriteOut of a channel, which holds no file any more when that failed.

@@ -164,7 +164,9 @@ TEST_F(BoardPathsTest, NamesTheRunMakesAndRemovesAreSeen) {
   } folders[] = {{"board\\PCB\\GEN\\", true}, {"board\\PCB\\", false}};
   for (const auto& [base, listed] : folders) {
     SCOPED_TRACE(base);
-    if (listed) EXPECT_FALSE(paths.Resolve(base + "Missing").exists);
+    if (listed) {
+      EXPECT_FALSE(paths.Resolve(base + "Missing").exists);
+    }
     ResolvedPath made = paths.Resolve(base + "Made");
     ASSERT_FALSE(made.exists);
     WriteFile(made.host_path, "x");
