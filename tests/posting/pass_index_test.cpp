@@ -76,8 +76,7 @@ class Generator {
 void PlainPostPass(RunState& state, std::string_view listing_path) {
   int slot = 1;
   do {
-    state.screen.MoveCursor(21, 43);
-    state.screen.WriteNumber(slot, true);
+    state.status.ShowSummarySlot(slot);
     Text& summary = state.summary_list[static_cast<size_t>(slot)];
     Text key = SummaryKey(summary);
     EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
