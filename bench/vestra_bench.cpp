@@ -184,7 +184,7 @@ void BM_WholePass(benchmark::State& run) {
   const std::vector<std::string> summaries = Summaries(500, 97);
   for (size_t i = 0; i < summaries.size(); ++i) state.summary_list[i + 1] = summaries[i];
   state.summary_total = static_cast<int>(summaries.size());
-  SummaryIndex index(state.summary_list, state.summary_total);
+  const SummaryIndex index(state.summary_list, state.summary_total);
   Channels& channels = state.channels;
 
   ListingReader reader;

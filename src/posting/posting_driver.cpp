@@ -43,7 +43,7 @@ void ReadSummaryList(RunState& state) {
   state.status.ShowSummaryTotal(state.summary_total);
 }
 
-void PostListing(RunState& state, SummaryIndex& index, const Text& listing_path) {
+void PostListing(RunState& state, const SummaryIndex& index, const Text& listing_path) {
   Channels& channels = state.channels;
   channels.CloseFile(kListingChannel);
   state.current_file_name = listing_path;
@@ -74,7 +74,7 @@ void PostListings(RunState& state) {
   WriteRunHeader(state);
   state.status.ShowPostingFrame(CountListings(state));
   ReadSummaryList(state);
-  SummaryIndex index(state.summary_list, state.summary_total);
+  const SummaryIndex index(state.summary_list, state.summary_total);
   int listing = 1;
   do {
     // The path is copied: the listing loop must not see the slot change under it.
