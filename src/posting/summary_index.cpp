@@ -8,9 +8,6 @@ namespace {
 
 constexpr size_t kHashBits = 1 << 16;
 
-// A byte that ends a key or is left out of it.
-bool ShapesKey(unsigned char byte) { return kKeyBytes[byte] != KeyByte::kKept; }
-
 size_t PairOf(unsigned char first, unsigned char second) { return size_t{first} << 8 | second; }
 
 size_t HashOf(const PackedKey& key) {
@@ -74,10 +71,10 @@ std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
 // and its key has at least two bytes.
 bool SummaryIndex::MayHoldKeyOf(std::string_view line) const {
   if (line.size() < 2) return true;
-  auto first = static_cast<unsigned char>(line[0]);
-  auto second = static_cast<unsigned char>(line[1]);
-  if (ShapesKey(first) || ShapesKey(second)) return true;
-  return first_pairs_.test(PairOf(first, second));
+  if (ClassOfKeyByte(line[0]) != KeyByte::kKept || ClassOfKeyByte(line[1]) != KeyByte::kKept)
+    return true;
+  return first_pairs_.test(
+      PairOf(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1])));
 }
 
 PassCandidates::PassCandidates(const SummaryIndex& index, std::span<const Text> lines,
