@@ -13,7 +13,7 @@ namespace vestra {
 ///   row 16  loading the log; then the number of listings
 ///   row 17  the 500-record limit; then the number of summary lines
 ///   row 18  the transaction file being summarised
-///   row 19  the banner's line naming the log, until the frames blank it
+///   row 19  the line naming the log, under the banner, until the frames blank it
 ///   row 20  the record being summarised; then the listing and its pass
 ///   row 21  the summary slot being looked up; the trap's missing file
 ///   row 22  conflict
@@ -21,17 +21,21 @@ namespace vestra {
 ///   row 24  conflict
 namespace status_map {
 
+// The banner, then the log being read.
 inline constexpr ScreenSpot kLogNamed{19, 5};
 
+// Loading the log into the table.
 inline constexpr ScreenSpot kLoading{16, 5};
 inline constexpr ScreenSpot kRecordLimit{17, 5};
 
+// Summarising the table into the work file.
 inline constexpr ScreenSpot kRecordFrameBlanks[] = {{19, 1}, {20, 1}};
 inline constexpr ScreenSpot kTransactionFile{18, 5};
 inline constexpr ScreenSpot kRecordLabel{20, 5};
 inline constexpr ScreenSpot kRecordTotal{20, 30};
 inline constexpr ScreenSpot kRecord{20, 25};
 
+// Posting the summary lines into the listings.
 inline constexpr ScreenSpot kPostingFrameBlanks[] = {{16, 1}, {17, 1}, {19, 1}, {20, 1}};
 inline constexpr ScreenSpot kSummarySlotLabel{21, 5};
 inline constexpr ScreenSpot kListingLabel{20, 5};
@@ -42,6 +46,7 @@ inline constexpr ScreenSpot kListing{20, 40};
 inline constexpr ScreenSpot kPass{20, 65};
 inline constexpr ScreenSpot kSummarySlot{21, 43};
 
+// A listing's note and a summary line that both name an uploader.
 inline constexpr ScreenSpot kConflict[] = {{22, 1}, {23, 1}, {24, 1}};
 
 /// The error trap's: a missing file by name, and its other messages.
