@@ -127,7 +127,7 @@ class Channels {
   int WriteOut(OpenChannel& open);
   /// WriteOut of a channel, which holds no file any more when that failed.
   int Flush(int channel);
-  /// Stat of a host path; a file set aside is closed for good first, so that the host
+  /// Stat of a host path; a kept file is closed for good first, so that the host
   /// shows all that was written to it. Returns 0 or the code.
   int StatWritten(const std::string& host_path, HostStat* stat);
   /// Writes out and closes; returns 0 or the code of the first failure.
