@@ -281,7 +281,10 @@ TEST(RealFaultOutcome, ALongRunOfSkippedLinesInConstantMemory) {
   WriteFile("download.txt", "(U),ANN,1,2,GAME.ZIP,3,4,5\r\n");
   Outcome outcome = RunProgram({"vestra.cfg", "download.txt"});
   EXPECT_EQ(outcome.status, 0) << outcome.screen;
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers the memory is theirs.
   EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
+#endif
   const std::string copy = ReadFile("$vestra/dir1");
   const std::string head = "GAME.ZIP  1234  07-01-89  A game\r\n" + kNote + "U/L - ANN\r\n";
   ASSERT_EQ(copy.size(), head.size() + lines * skipped.size() + 4);
