@@ -1,5 +1,6 @@
 #include "host/board_paths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 #include <utility>
@@ -188,11 +189,13 @@ class BoardPaths::Folders {
   struct Known {
     /// The answers given so far, by the spelling looked for.
     std::unordered_map<std::string, EntryLookup> answers;
-    /// Once listed: every name of the folder (removed ones left empty), and where each
-    /// stands by the hash of its folded spelling.
+    /// Once listed: every name of the folder (removed ones left empty) with the hash of
+    /// its folded spelling, and a table of open addressing over them: each place holds
+    /// the number of a name plus one, or 0.
     bool listed = false;
     std::vector<std::string> names;
-    std::unordered_multimap<uint64_t, size_t> by_fold;
+    std::vector<uint64_t> hashes;
+    std::vector<uint32_t> places;
 
     const EntryLookup& Remember(const std::string& wanted, EntryLookup lookup) {
       return answers.insert_or_assign(wanted, std::move(lookup)).first->second;
@@ -200,15 +203,37 @@ class BoardPaths::Folders {
     void Fill(std::vector<std::string> listing) {
       listed = true;
       names = std::move(listing);
-      by_fold.reserve(names.size());
-      for (size_t at = 0; at < names.size(); ++at) by_fold.emplace(FoldedHash(names[at]), at);
+      hashes.resize(names.size());
+      for (size_t at = 0; at < names.size(); ++at) hashes[at] = FoldedHash(names[at]);
+      Place();
+    }
+    /// Makes the table anew, at most half full.
+    void Place() {
+      size_t size = 16;
+      while (size < 2 * names.size() + 2) size *= 2;
+      places.assign(size, 0);
+      for (size_t at = 0; at < names.size(); ++at) PlaceName(at);
+    }
+    void PlaceName(size_t at) {
+      size_t mask = places.size() - 1;
+      size_t place = static_cast<size_t>(hashes[at]) & mask;
+      while (places[place] != 0) place = (place + 1) & mask;
+      places[place] = static_cast<uint32_t>(at + 1);
+    }
+    /// The names that differ from name only in ASCII case, name itself among them.
+    std::vector<std::string> SpellingsOf(const std::string& name) const {
+      std::vector<std::string> spellings;
+      const uint64_t hash = FoldedHash(name);
+      size_t mask = places.size() - 1;
+      for (size_t place = static_cast<size_t>(hash) & mask; places[place] != 0;
+           place = (place + 1) & mask) {
+        size_t at = places[place] - 1;
+        if (hashes[at] == hash && SameIgnoringCase(names[at], name)) spellings.push_back(names[at]);
+      }
+      return spellings;
     }
     EntryLookup Match(const std::string& wanted) const {
-      EntryLookup lookup;
-      auto [first, last] = by_fold.equal_range(FoldedHash(wanted));
-      std::vector<std::string> spellings;
-      for (auto it = first; it != last; ++it) spellings.push_back(names[it->second]);
-      return BestMatch(spellings, wanted);
+      return BestMatch(SpellingsOf(wanted), wanted);
     }
     /// Answers about any spelling of name may change.
     void Forget(const std::string& name) {
@@ -218,19 +243,20 @@ class BoardPaths::Folders {
     void Add(const std::string& name) {
       Forget(name);
       if (!listed) return;
-      by_fold.emplace(FoldedHash(name), names.size());
       names.push_back(name);
+      hashes.push_back(FoldedHash(name));
+      if (2 * names.size() + 2 > places.size()) {
+        Place();
+      } else {
+        PlaceName(names.size() - 1);
+      }
     }
     void Remove(const std::string& name) {
       Forget(name);
       if (!listed) return;
-      auto [first, last] = by_fold.equal_range(FoldedHash(name));
-      for (auto it = first; it != last; ++it) {
-        if (names[it->second] != name) continue;
-        names[it->second].clear();
-        by_fold.erase(it);
-        return;
-      }
+      // The name's place stays taken: an empty name matches nothing.
+      auto it = std::find(names.begin(), names.end(), name);
+      if (it != names.end()) it->clear();
     }
   };
 
