@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "host/posix_host_files.h"
 #include "support/test_support.h"
@@ -376,6 +377,47 @@ TEST_F(ChannelsTest, CopyLinesWritesTheLinesOfASpan) {
   channels_.CloseFile(4);
   channels_.CloseFile(2);
   EXPECT_EQ(ReadFile("out.txt").substr(ReadFile("out.txt").size() - 5), "one\r\n");
+}
+
+// Each line read tells where its bytes stand, and says it is plain only when they are
+// the line and CR LF; those bytes, read again as a span, give the same line, across the
+// host reads as within them.
+TEST_F(ChannelsTest, LinesTellTheirBytes) {
+  std::mt19937 random(5);
+  const char alphabet[] = {'a', 'b', ' ', '\r', '\n', '\0', '\r', '\n'};
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes;
+    const size_t size = 1 + random() % 40000;
+    while (bytes.size() < size) {
+      // Mostly plain lines, now and then a run of odd bytes.
+      if (random() % 4 != 0) {
+        bytes += std::string(random() % 90, 'x') + "\r\n";
+      } else {
+        for (auto i = random() % 6 + 1; i > 0; --i) bytes += alphabet[random() % sizeof alphabet];
+      }
+    }
+    WriteFile("in.txt", bytes);
+    channels_.OpenFile("in.txt", 2, FileMode::kReading);
+    channels_.OpenFile("out.txt", 4, FileMode::kWriting);
+    ByteSource& source = channels_.Source(2, code::kBadFileMode);
+    std::string expected, line;
+    uint64_t at = 0;
+    while (!source.AtEnd()) {
+      ASSERT_EQ(source.Position(), at);
+      bool plain = ReadLineFrom(source, line);
+      const uint64_t end = source.Position();
+      if (plain) {
+        ASSERT_EQ(bytes.substr(at, end - at), line + "\r\n") << "round " << round;
+      }
+      channels_.CopyLines(2, LineSpan{at, end - at, false}, 4);
+      expected += line + "\r\n";
+      at = end;
+    }
+    EXPECT_EQ(at, bytes.size());
+    channels_.CloseFile(4);
+    channels_.CloseFile(2);
+    EXPECT_EQ(ReadFile("out.txt"), expected) << "round " << round;
+  }
 }
 
 TEST_F(ChannelsTest, CloseAllAtEndClosesEveryChannelAndGivesTheFirstFailure) {
