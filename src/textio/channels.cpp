@@ -1,5 +1,6 @@
 #include "textio/channels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,16 @@ int NewNameErrorCode(HostError err) {
 
 constexpr size_t kAppendTail = 128;
 constexpr size_t kFirstRead = 16 * 1024;
+
+/// Keeps the bytes of buffer from ahead_at to filled at its front and makes room for
+/// wanted bytes after them; returns how many were kept. The buffer only grows, so that
+/// its bytes are not cleared again on every read.
+size_t KeepAhead(std::vector<char>& buffer, size_t ahead_at, size_t filled, size_t wanted) {
+  size_t kept = filled - ahead_at;
+  if (ahead_at > 0) std::memmove(buffer.data(), buffer.data() + ahead_at, kept);
+  if (buffer.size() < kept + wanted) buffer.resize(kept + wanted);
+  return kept;
+}
 
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
@@ -38,15 +49,11 @@ struct Channels::OpenChannel : public ByteSource {
   bool More() override {
     if (finished_) return false;
     size_t ahead_at = static_cast<size_t>(next() - input_.data());
-    size_t kept = filled_ - ahead_at;
-    // Keep what lies ahead of the read position; look-ahead over NUL runs may need more.
-    if (ahead_at > 0) std::memmove(input_.data(), input_.data() + ahead_at, kept);
-    input_position_ += ahead_at;
-    filled_ = kept;
     // The first read is short: the header copy needs only a listing's first lines.
     size_t wanted = reads_++ == 0 ? kFirstRead : kBufferSize;
-    // The buffer only grows, so that its bytes are not cleared again on every read.
-    if (input_.size() < filled_ + wanted) input_.resize(filled_ + wanted);
+    // Keep what lies ahead of the read position; look-ahead over NUL runs may need more.
+    filled_ = KeepAhead(input_, ahead_at, filled_, wanted);
+    input_position_ += ahead_at;
     size_t got = 0;
     HostError err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
     if (err != HostError::kNone) {
@@ -421,12 +428,8 @@ struct Channels::SpanSource : public ByteSource {
 
   bool More() override {
     if (left_ == 0) return false;
-    size_t ahead_at = static_cast<size_t>(next() - bytes_.data());
-    size_t kept = filled_ - ahead_at;
-    if (ahead_at > 0) std::memmove(bytes_.data(), bytes_.data() + ahead_at, kept);
-    filled_ = kept;
     size_t wanted = static_cast<size_t>(std::min<uint64_t>(left_, kFirstRead));
-    if (bytes_.size() < filled_ + wanted) bytes_.resize(filled_ + wanted);
+    filled_ = KeepAhead(bytes_, static_cast<size_t>(next() - bytes_.data()), filled_, wanted);
     size_t got = 0;
     HostError err = owner_.files_.ReadAt(handle_, next_at_, bytes_.data() + filled_, wanted, &got);
     // The span was read once: a file that now ends before it has changed under the run.
