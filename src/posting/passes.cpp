@@ -57,9 +57,13 @@ void WriteLines(RunState& state) {
     channels.CopyLines(kListingChannel, unchanged, kOutputChannel);
     unchanged = LineSpan();
   };
+  // Plain bytes are copied as they stand, others read again as lines: the two are not
+  // joined, so that one odd line does not make a whole run be read again.
   auto add = [&](const LineSpan& bytes) {
     if (bytes.empty()) return;
-    if (!unchanged.empty() && unchanged.end() != bytes.offset) copy_unchanged();
+    if (!unchanged.empty() && (unchanged.end() != bytes.offset || unchanged.plain != bytes.plain)) {
+      copy_unchanged();
+    }
     unchanged.Extend(bytes);
   };
   for (int slot = 1; slot <= state.line_count; ++slot) {
