@@ -54,8 +54,10 @@ class Channels {
   /// Opens path on channel. With KeepOpen::kYes a channel that writes keeps its host
   /// file open when it is closed: the channel is free and the file open for no other
   /// test, as after any close, but the next open of the same file (by whatever spelling)
-  /// for appending has it again, with what was buffered for it, without opening it anew.
-  /// That is what opening for appending would give, since every byte at its end is the
+  /// for appending has it again, with what was buffered for it, without opening it anew:
+  /// by the host path it was opened by without a host call, by another name of the file
+  /// after one Stat that shows it is the same file. That is what opening for appending
+  /// would give, since every byte at its end is the
   /// program's; a file whose last bytes may hold an end mark is never kept. A kept file
   /// is written out and closed for good as soon as the same file is opened in another
   /// mode, deleted or looked at, when all channels are closed, or when more files are
