@@ -4,9 +4,6 @@
 
 namespace vestra {
 
-/// The work file in the current directory that carries the summary lines to posting.
-constexpr const char* kWorkFileName = "outfile.dat";
-
 /// Opens the transaction log, makes outfile.dat fresh, loads the log and writes one
 /// summary line per upload and per file first seen as a download, then closes both.
 /// When the work file could not be made fresh, raises 52 once the summaries are

@@ -11,7 +11,7 @@ namespace {
 
 void WriteRunHeader(RunState& state) {
   Channels& channels = state.channels;
-  channels.OpenFile("VESTRA.LOG", kRunLogChannel, FileMode::kAppending);
+  channels.OpenFile(kRunLogName, kRunLogChannel, FileMode::kAppending);
   WriteStampedLine(state, kRunLogChannel, "Run date ", ", Run time ");
   channels.CloseFile(kRunLogChannel);
 }
@@ -52,15 +52,15 @@ void SetUpScreen(RunState& state, int listing_count) {
 
 void ReadSummaryList(RunState& state) {
   Channels& channels = state.channels;
-  channels.OpenFile("outfile.dat", kConfigChannel, FileMode::kReading);
+  channels.OpenFile(kWorkFileName, kWorkReadChannel, FileMode::kReading);
   int slot = 0;
-  while (!channels.AtEnd(kConfigChannel)) {
+  while (!channels.AtEnd(kWorkReadChannel)) {
     if (slot == kBufferSlots) state.trap.Raise(code::kSubscriptOutOfRange);
     ++slot;
-    state.summary_list[static_cast<size_t>(slot)] = channels.ReadLine(kConfigChannel);
+    state.summary_list[static_cast<size_t>(slot)] = channels.ReadLine(kWorkReadChannel);
   }
   state.summary_total = slot;
-  channels.CloseFile(kConfigChannel);
+  channels.CloseFile(kWorkReadChannel);
   state.screen.MoveCursor(17, 5);
   state.screen.WriteText("Total number of UP/DOWNload transactions to process = ");
   state.screen.WriteNumber(state.summary_total, true);

@@ -5,6 +5,7 @@
 
 #include "host/board_paths.h"
 #include "host/host_files.h"
+#include "run/own_files.h"
 #include "run/screen_trap.h"
 #include "textio/channels.h"
 #include "textio/screen.h"
@@ -31,14 +32,6 @@ constexpr int kFileNameColumn = 3;
 constexpr int kBufferSlots = 1000;
 constexpr int kPassSize = 100;
 
-constexpr int kConfigChannel = 1;
-constexpr int kWorkChannel = 2;
-constexpr int kListingChannel = 2;
-constexpr int kHeaderChannel = 3;
-constexpr int kOutputChannel = 4;
-constexpr int kRunLogChannel = 5;
-constexpr int kErrorReportChannel = 6;
-
 using TransactionRow = std::array<Text, 4>;
 
 /// The program-wide values and tables of one run. Tables count their slots from 1;
@@ -47,7 +40,8 @@ struct RunState {
   explicit RunState(Platform platform)
       : screen(&platform.display),
         trap(screen, current_file_name),
-        paths(platform.files, std::move(platform.drives)),
+        paths(platform.files, std::move(platform.drives),
+              std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())),
         channels(platform.files, paths, trap),
         clock(platform.clock) {}
 

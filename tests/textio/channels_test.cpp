@@ -25,7 +25,7 @@ class ChannelsTest : public ::testing::Test {
  protected:
   ChannelsTest()
       : faulty_(files_),
-        paths_(faulty_, [](char) { return std::optional<std::string>(); }),
+        paths_(faulty_, [](char) { return std::optional<std::string>(); }, {}),
         channels_(faulty_, paths_, trap_) {}
 
   /// Reads every line of a file the way the listings are read.
