@@ -6,7 +6,6 @@ void ReadDirList(RunState& state) {
   Channels& channels = state.channels;
   channels.CloseAll();
   int slot = 1;
-  state.current_file_name = state.config_path;
   channels.OpenFile(state.config_path, kConfigChannel, FileMode::kReading);
   while (!channels.AtEnd(kConfigChannel)) {
     Text line = channels.ReadLine(kConfigChannel);

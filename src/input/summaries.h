@@ -10,9 +10,9 @@ namespace vestra {
 /// written, so the run never posts from an earlier run's lines.
 void ProcessTransactions(RunState& state);
 
-/// Leaves outfile.dat existing, empty and open for appending on channel 2; sets
-/// work_file_fresh off when any step of it was denied.
-void CreateWorkFile(RunState& state);
+/// Leaves outfile.dat existing, empty and open for appending on channel 2. Returns
+/// whether every step went through: false when any was denied (and passed over).
+bool CreateWorkFile(RunState& state);
 
 /// Shows the progress display on rows 18 to 20 and writes the summary lines of the
 /// loaded table to channel 2; the Kind of every download it counts becomes a blank.

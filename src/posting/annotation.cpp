@@ -144,8 +144,7 @@ void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_
                    std::string_view listing_path) {
   if (entry_slot < 1 || entry_slot > line_count || summary_slot < 1 ||
       summary_slot > kBufferSlots) {
-    state.trap.Raise(code::kSubscriptOutOfRange);
-    return;
+    state.trap.EndWith(code::kSubscriptOutOfRange);
   }
   auto& lines = state.line_buffer;
   int next = entry_slot + 1;
@@ -174,8 +173,7 @@ void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_
 
 void InsertNoteLine(RunState& state, int after, std::string_view text, int& line_count) {
   if (after < 0 || after > line_count || line_count >= kBufferSlots) {
-    state.trap.Raise(code::kSubscriptOutOfRange);
-    return;
+    state.trap.EndWith(code::kSubscriptOutOfRange);
   }
   auto& lines = state.line_buffer;
   for (int slot = line_count + 1; slot >= after + 2; --slot) {

@@ -55,7 +55,7 @@ void ReadSummaryList(RunState& state) {
   channels.OpenFile(kWorkFileName, kWorkReadChannel, FileMode::kReading);
   int slot = 0;
   while (!channels.AtEnd(kWorkReadChannel)) {
-    if (slot == kBufferSlots) state.trap.Raise(code::kSubscriptOutOfRange);
+    if (slot == kBufferSlots) state.trap.EndWith(code::kSubscriptOutOfRange);
     ++slot;
     state.summary_list[static_cast<size_t>(slot)] = channels.ReadLine(kWorkReadChannel);
   }
@@ -69,7 +69,6 @@ void ReadSummaryList(RunState& state) {
 void PostListing(RunState& state, SummaryIndex& index, const Text& listing_path) {
   Channels& channels = state.channels;
   channels.CloseFile(kListingChannel);
-  state.current_file_name = listing_path;
   channels.OpenFile(listing_path, kListingChannel, FileMode::kReading);
   state.screen.MoveCursor(20, 40);
   state.screen.WriteText(listing_path);

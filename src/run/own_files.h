@@ -19,8 +19,8 @@ constexpr std::string_view kErrorFileName = "VESTRA.ERR";
 /// The folder made beside each listing for the listing's copy.
 constexpr std::string_view kCopyFolderName = "$vestra";
 
-constexpr std::array<std::string_view, 4> kOwnNames = {kWorkFileName, kRunLogName,
-                                                       kErrorFileName, kCopyFolderName};
+constexpr std::array<std::string_view, 4> kOwnNames = {kWorkFileName, kRunLogName, kErrorFileName,
+                                                       kCopyFolderName};
 
 /// The working folder as the host names it: it holds the work file, the run log and the
 /// error file, and it is what the one-run-at-a-time lock is taken on.

@@ -39,13 +39,12 @@ using TransactionRow = std::array<Text, 4>;
 struct RunState {
   explicit RunState(Platform platform)
       : screen(&platform.display),
-        trap(screen, current_file_name),
+        trap(screen),
         paths(platform.files, std::move(platform.drives),
               std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())),
         channels(platform.files, paths, trap),
         clock(platform.clock) {}
 
-  Text current_file_name;
   Screen screen;
   ScreenErrorTrap trap;
   BoardPaths paths;
@@ -63,8 +62,6 @@ struct RunState {
   std::vector<TransactionRow> transaction_table;
   int transaction_count = 0;
   bool uploads_only = false;
-  /// Every step of making the work file fresh went through.
-  bool work_file_fresh = true;
 
   std::array<Text, kBufferSlots + 1> summary_list;
   int summary_total = 0;

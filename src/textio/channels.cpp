@@ -194,6 +194,7 @@ bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
 }
 
 void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
+  if (mode == FileMode::kReading) trap_.AboutToRead(path);
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
   // The channel of a file set aside is free: the file is closed for good.
@@ -375,6 +376,12 @@ void Channels::ReadLineInto(int channel, std::string& line) {
 }
 
 bool Channels::AtEnd(int channel) { return Source(channel, code::kBadFileMode).AtEnd(); }
+
+bool Channels::Exists(std::string_view path) {
+  if (path.empty()) return false;
+  ResolvedPath resolved = paths_.Resolve(path);
+  return resolved.error == 0 && resolved.exists;
+}
 
 void Channels::DeleteFile(std::string_view path) {
   if (path.empty()) return Fail(code::kBadFileNumber);

@@ -26,6 +26,7 @@ class Channels {
   Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap);
   ~Channels();
 
+  /// Opening for reading first tells the trap which file a missing-file message names.
   void OpenFile(std::string_view path, int channel, FileMode mode);
   /// Writes out the buffer and closes; a channel without a file is left alone.
   void CloseFile(int channel);
@@ -60,6 +61,9 @@ class Channels {
   /// Raises 52 without a file and wrong_mode_code when the channel is not for reading.
   ByteSource& Source(int channel, int wrong_mode_code);
 
+  /// Whether path names a file or folder; false when it cannot be looked up. Raises
+  /// nothing.
+  bool Exists(std::string_view path);
   void DeleteFile(std::string_view path);
   void MakeDirectory(std::string_view path);
 

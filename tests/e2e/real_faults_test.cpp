@@ -171,8 +171,9 @@ const FaultCase kFaults[] = {
        testing::MakeReadOnly("c/pcb/gen/$vestra");
      },
      code::kFileNotFound},
-    // The work file cannot be made; deleting it ends the run, naming the log being read.
-    {"ReadOnlyWorkingFolder", [] { testing::MakeReadOnly("."); }, code::kFileNotFound},
+    // The work file cannot be made, so it is not fresh: the run ends before posting,
+    // without reporting the transaction log missing.
+    {"ReadOnlyWorkingFolder", [] { testing::MakeReadOnly("."); }, code::kBadFileNumber},
     {"ReadOnlyWorkFileEndsBeforePosting",
      [] {
        WriteFile("outfile.dat", CrLf({"OLD.ZIP, D/L  9"}));

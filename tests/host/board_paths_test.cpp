@@ -16,7 +16,9 @@ using testing::ScratchDir;
 using testing::WriteFile;
 
 /// The program's own names, as the run gives them.
-std::vector<std::string> OwnNames() { return {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR", "$vestra"}; }
+std::vector<std::string> OwnNames() {
+  return {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR", "$vestra"};
+}
 
 /// A small board under the scratch folder: three spellings of one listing name, the
 /// run log under another spelling, a folder where the run log and the error file have
@@ -132,7 +134,8 @@ TEST_F(BoardPathsTest, ResolvesTheBoardsSpellings) {
 }
 
 TEST_F(BoardPathsTest, WithoutDrivesEveryDriveIsTheRoot) {
-  BoardPaths paths(files_, [](char) { return std::nullopt; }, OwnNames());
+  BoardPaths paths(
+      files_, [](char) { return std::nullopt; }, OwnNames());
   ResolvedPath resolved = paths.Resolve(Here("c:<s>\\board"));
   EXPECT_EQ(resolved.error, 0);
   EXPECT_EQ(resolved.host_path, Here("<s>/board"));

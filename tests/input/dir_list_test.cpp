@@ -83,7 +83,7 @@ TEST_F(ReadDirListTest, ClosesEveryChannelFirst) {
 TEST_F(ReadDirListTest, MissingConfigFileIsReportedByName) {
   state().config_path = "MISSING.CFG";
   EXPECT_EQ(RunStep([&] { ReadDirList(state()); }), code::kFileNotFound);
-  EXPECT_EQ(state().current_file_name, "MISSING.CFG");
+  EXPECT_EQ(state().trap.current_file_name(), "MISSING.CFG");
   EXPECT_EQ(Row(21), "MISSING.CFG not found....");
 }
 

@@ -211,6 +211,20 @@ TEST_F(ChannelsTest, ChannelModesAreChecked) {
   EXPECT_FALSE(testing::Exists("out.txt"));
 }
 
+// The missing-file message names the file last about to be opened for reading, whoever
+// opened it; files opened for writing are never named.
+TEST_F(ChannelsTest, OpeningForReadingNamesTheFileForTheTrap) {
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("Missing.Txt", 1, FileMode::kReading); }),
+            code::kFileNotFound);
+  EXPECT_EQ(trap_.current_file_name(), "Missing.Txt");
+  channels_.OpenFile("out.txt", 2, FileMode::kWriting);
+  channels_.OpenFile("more.txt", 3, FileMode::kAppending);
+  EXPECT_EQ(trap_.current_file_name(), "Missing.Txt");
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("out.txt", 2, FileMode::kReading); }),
+            code::kFileAlreadyOpen);
+  EXPECT_EQ(trap_.current_file_name(), "out.txt");
+}
+
 TEST_F(ChannelsTest, AccessDeniedLeavesTheChannelEmpty) {
   WriteFile("locked.txt", "keep\r\n");
   testing::MakeReadOnly("locked.txt");
