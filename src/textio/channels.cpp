@@ -360,19 +360,19 @@ ByteSource& Channels::Source(int channel, int wrong_mode_code) {
   return *open;
 }
 
-std::string Channels::ReadLine(int channel) {
+std::string Channels::ReadLine(int channel, LineEnds ends) {
   std::string line;
-  ReadLineInto(channel, line);
+  ReadLineInto(channel, line, ends);
   return line;
 }
 
-void Channels::ReadLineInto(int channel, std::string& line) {
+void Channels::ReadLineInto(int channel, std::string& line, LineEnds ends) {
   ByteSource& source = Source(channel, code::kInputPastEnd);
   if (source.AtEnd()) {
     line.clear();
     return Fail(code::kInputPastEnd);
   }
-  ReadLineFrom(source, line);
+  ReadLineFrom(source, line, ends);
 }
 
 bool Channels::AtEnd(int channel) { return Source(channel, code::kBadFileMode).AtEnd(); }

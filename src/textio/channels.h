@@ -53,9 +53,9 @@ class Channels {
   /// Sign position, digits and a trailing blank, as on the screen.
   void WriteNumber(int channel, int value, bool line_end);
 
-  std::string ReadLine(int channel);
+  std::string ReadLine(int channel, LineEnds ends = LineEnds::kCr);
   /// ReadLine into line, using its storage again.
-  void ReadLineInto(int channel, std::string& line);
+  void ReadLineInto(int channel, std::string& line, LineEnds ends = LineEnds::kCr);
   bool AtEnd(int channel);
   /// The bytes of a channel open for reading, for readers of their own (items).
   /// Raises 52 without a file and wrong_mode_code when the channel is not for reading.
