@@ -90,9 +90,10 @@ class Channels {
   int WriteOut(OpenChannel& open);
   /// WriteOut of a channel, which holds no file any more when that failed.
   int Flush(int channel);
-  /// Stat of a host path; a file set aside is closed for good first, so that the host
-  /// shows all that was written to it. Returns 0 or the code.
-  int StatWritten(const std::string& host_path, HostStat* stat);
+  /// Stat of a host path (of a link at it itself, unless follow_link); a file set aside
+  /// is closed for good first, so that the host shows all that was written to it.
+  /// Returns 0 or the code.
+  int StatWritten(const std::string& host_path, HostStat* stat, bool follow_link);
   /// Writes out and closes; returns 0 or the code of the first failure.
   int CloseOne(int channel);
   void Fail(int error_code);

@@ -155,8 +155,8 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
   ASSERT_EQ(good_files.count("c/pcb/gen/$vestra/dir2"), 1u);
 
   // Missing names and folders only come from calls that take a path.
-  const std::set<std::string> path_calls = {"Stat", "ListDirectory", "Open", "Remove",
-                                            "MakeDirectory"};
+  const std::set<std::string> path_calls = {"Stat", "StatLink", "ListDirectory",
+                                            "Open", "Remove",   "MakeDirectory"};
   std::set<std::string> failed_calls;
   long runs = 0;
   for (HostError err : {HostError::kFull, HostError::kDenied, HostError::kOther,

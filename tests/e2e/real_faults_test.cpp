@@ -194,6 +194,14 @@ const FaultCase kFaults[] = {
     // A copy that is the listing itself, by a link, is open for reading already.
     {"CopyFolderLinkedToTheListingsFolder",
      [] { fs::create_directory_symlink(".", "c/pcb/gen/$vestra"); }, code::kFileAlreadyOpen},
+    // A link where the copy goes is replaced by the copy: the listing it leads to is
+    // neither emptied nor taken for the copy.
+    {"CopyLinkedToItsListingIsReplaced",
+     [] {
+       fs::create_directory("c/pcb/gen/$vestra");
+       fs::create_symlink("../dir1", "c/pcb/gen/$vestra/dir1");
+     },
+     0},
     {"CopyHardLinkedToTheListing",
      [] {
        fs::create_directory("c/pcb/gen/$vestra");

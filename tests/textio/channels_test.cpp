@@ -225,6 +225,44 @@ TEST_F(ChannelsTest, OpeningForReadingNamesTheFileForTheTrap) {
   EXPECT_EQ(trap_.current_file_name(), "out.txt");
 }
 
+// Opening for writing empties the name itself: a link there is replaced by a new file,
+// whatever it leads to, and its target is never opened, emptied or taken for the open
+// file. Appending still goes through a link to its target.
+TEST_F(ChannelsTest, WritingReplacesALinkAndLeavesItsTarget) {
+  WriteFile("listing.txt", "keep\r\n");
+  WriteFile("readonly.txt", "keep\r\n");
+  testing::MakeReadOnly("readonly.txt");
+  fs::create_directory("folder");
+  channels_.OpenFile("listing.txt", 1, FileMode::kReading);
+  const struct {
+    const char* name;
+    const char* target;
+  } cases[] = {{"to-open", "listing.txt"},
+               {"to-readonly", "readonly.txt"},
+               {"to-folder", "folder"},
+               {"dangling", "nothing-here"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(c.target, c.name);
+    EXPECT_EQ(CodeOf([&] { channels_.OpenFile(c.name, 2, FileMode::kWriting); }), 0);
+    channels_.WriteLine(2, "new");
+    channels_.CloseFile(2);
+    EXPECT_FALSE(fs::is_symlink(c.name));
+    EXPECT_EQ(ReadFile(c.name), "new\r\n");
+  }
+  EXPECT_EQ(ReadFile("listing.txt"), "keep\r\n");
+  EXPECT_EQ(ReadFile("readonly.txt"), "keep\r\n");
+  EXPECT_TRUE(fs::is_empty("folder"));
+  EXPECT_FALSE(fs::exists("nothing-here"));
+
+  WriteFile("log.txt", "old\r\n");
+  fs::create_symlink("log.txt", "log-link");
+  channels_.OpenFile("log-link", 2, FileMode::kAppending);
+  channels_.WriteLine(2, "more");
+  channels_.CloseFile(2);
+  EXPECT_EQ(ReadFile("log.txt"), "old\r\nmore\r\n");
+}
+
 TEST_F(ChannelsTest, AccessDeniedLeavesTheChannelEmpty) {
   WriteFile("locked.txt", "keep\r\n");
   testing::MakeReadOnly("locked.txt");
