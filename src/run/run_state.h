@@ -22,6 +22,13 @@ struct Platform {
   DriveLookup drives;
 };
 
+/// How a run is started.
+struct RunOptions {
+  /// The run takes the one-run-at-a-time lock on its working folder itself. Off only for
+  /// a caller that holds that lock already and runs the program inside its own process.
+  bool take_lock = true;
+};
+
 constexpr int kDirListSlots = 100;
 constexpr int kTransactionLimit = 500;
 /// Rows 0 to 502 and columns 0 to 3; row 0, column 0 and rows 501 and 502 stay empty.
