@@ -20,10 +20,7 @@ using testing::HeldRun;
 
 TEST(OneRunAtATime, ASecondRunBesideAHeldOneEndsWith70AndTouchesNothing) {
   testing::ScratchDir scratch;
-  int out[2];
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  HeldRun first(out[1]);
-  close(out[1]);
+  HeldRun first;
   ASSERT_TRUE(first.Hold());
   const auto written = HeldRun::WrittenFiles();
   ASSERT_NE(written[0], "-") << "the first run has made its work file";
@@ -39,8 +36,9 @@ TEST(OneRunAtATime, ASecondRunBesideAHeldOneEndsWith70AndTouchesNothing) {
   EXPECT_EQ(HeldRun::WrittenFiles(), written);
 
   kill(first.pid(), SIGTERM);
-  testing::ProgramOutcome ended = first.Finish(out[0]);
+  testing::ProgramOutcome ended = first.Finish();
   EXPECT_EQ(ended.signal, SIGTERM);
+  EXPECT_EQ(ended.screen, "");
 
   // The killed run left no lock behind.
   std::filesystem::remove(HeldRun::kListing);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -28,15 +29,15 @@ class HeldRun {
 
   /// Makes the board in the working directory and starts the program on it, its
   /// standard output the descriptor output.
-  explicit HeldRun(int output) {
-    WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
-    WriteFile("c/pcb/download.txt",
-              CrLf({"(U),ANN,1,2,GAME.ZIP,3,4,5", "(D),BEN,1,2,GAME.ZIP,3,4,5"}));
-    std::filesystem::create_directories("c/pcb/gen");
-    mkfifo(kListing, 0644);
-    pid_ = StartProgram(VESTRA_BINARY, ".", kArgs, kEnvironment, output);
+  explicit HeldRun(int output) { Start(output); }
+  /// The same with a pipe as standard output, read by Finish().
+  HeldRun() {
+    if (pipe2(pipe_, O_CLOEXEC) != 0) return;
+    Start(pipe_[1]);
+    close(pipe_[1]);
   }
   ~HeldRun() {
+    if (pipe_[0] >= 0 && !finished_) close(pipe_[0]);
     if (listing_ >= 0) close(listing_);
     if (pid_ > 0 && !finished_) {
       kill(pid_, SIGKILL);
@@ -50,6 +51,9 @@ class HeldRun {
   /// waits until it has taken them; false when the program ended or never got there.
   bool Hold() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The program waits at the listing's opening for a while first, so that a terminal
+    // is drawn again (past the redraw interval) when the pass begins.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     while ((listing_ = open(kListing, O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
       if (Ended() || std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -85,15 +89,29 @@ class HeldRun {
     finished_ = true;
     return FinishProgram(pid_, output);
   }
+  /// The same from the pipe the run was started with.
+  ProgramOutcome Finish() { return Finish(pipe_[0]); }
 
  private:
+  void Start(int output) {
+    WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
+    WriteFile("c/pcb/download.txt",
+              CrLf({"(U),ANN,1,2,GAME.ZIP,3,4,5", "(D),BEN,1,2,GAME.ZIP,3,4,5"}));
+    std::filesystem::create_directories("c/pcb/gen");
+    mkfifo(kListing, 0644);
+    pid_ = StartProgram(VESTRA_BINARY, ".", kArgs, kEnvironment, output);
+  }
+
   /// Whether the program has ended, leaving it to be waited for.
   bool Ended() const {
     siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid_;
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      return errno == ECHILD;  // already waited for by a reader of its output
+    }
+    return info.si_pid == pid_;
   }
 
+  int pipe_[2] = {-1, -1};
   pid_t pid_ = -1;
   int listing_ = -1;
   bool finished_ = false;
