@@ -22,8 +22,8 @@ TEST(OneRunAtATime, ASecondRunBesideAHeldOneEndsWith70AndTouchesNothing) {
   testing::ScratchDir scratch;
   HeldRun first;
   ASSERT_TRUE(first.Hold());
-  const auto written = HeldRun::WrittenFiles();
-  ASSERT_NE(written[0], "-") << "the first run has made its work file";
+  const testing::FileTree written = testing::FilesBelow();
+  ASSERT_EQ(written.count("outfile.dat"), 1u) << "the first run has made its work file";
 
   testing::ProgramOutcome second =
       testing::RunProgram(VESTRA_BINARY, ".", HeldRun::kArgs, HeldRun::kEnvironment);
@@ -33,7 +33,7 @@ TEST(OneRunAtATime, ASecondRunBesideAHeldOneEndsWith70AndTouchesNothing) {
       "Unrecoverable error-- 70\n";
   ASSERT_GE(second.screen.size(), ending.size());
   EXPECT_EQ(second.screen.substr(second.screen.size() - ending.size()), ending);
-  EXPECT_EQ(HeldRun::WrittenFiles(), written);
+  EXPECT_EQ(testing::FilesBelow(), written);
 
   kill(first.pid(), SIGTERM);
   testing::ProgramOutcome ended = first.Finish();

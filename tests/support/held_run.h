@@ -73,15 +73,6 @@ class HeldRun {
     return !Ended();
   }
 
-  /// The files a run on this board writes, each with its bytes ("-" when missing).
-  static std::vector<std::string> WrittenFiles() {
-    std::vector<std::string> files;
-    for (const char* path : {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR", "c/pcb/gen/$vestra/dir1"}) {
-      files.push_back(Exists(path) ? ReadFile(path) : "-");
-    }
-    return files;
-  }
-
   pid_t pid() const { return pid_; }
 
   /// Reads the program's output from output until it ends, and its outcome.
