@@ -36,7 +36,8 @@ class RunLock {
         // The working folder itself is gone: a missing folder, not a missing file.
         trap.EndWith(code::kPathNotFound);
       default:
-        // A folder that denies the lock is passed over like any denied access.
+        // Any other failure is the host's error: a folder that denies the lock is passed
+        // over like any denied access, the rest end the run.
         trap.Raise(ErrorCodeOf(err));
     }
   }
