@@ -165,19 +165,21 @@ void TerminalDisplay::Emit(const std::string& bytes) {
 void TerminalDisplay::Send(bool wait) {
   // Without a description of its own the terminal is written as it is, waiting.
   int fd = own_fd_ >= 0 ? own_fd_ : fd_;
+  // While the bytes go out, an interrupt may find them cut anywhere.
+  PrepareForInterrupt(true);
   unsent_.erase(0, WriteSome(fd, unsent_, wait || own_fd_ < 0));
   if (unsent_.empty()) shown_row_ = drawing_row_;
-  PrepareForInterrupt();
+  PrepareForInterrupt(!unsent_.empty());
 }
 
-// A frame the terminal has not taken whole may have stopped inside an escape sequence,
-// which a CAN byte ends; the rows it had begun to draw may reach further down.
-void TerminalDisplay::PrepareForInterrupt() {
+// A frame cut short may have stopped inside an escape sequence, which a CAN byte ends;
+// the rows it had begun to draw may reach further down than the last whole frame's.
+void TerminalDisplay::PrepareForInterrupt(bool cut) {
   if (!live_) return;
   int fd = own_fd_ >= 0 ? own_fd_ : fd_;
-  if (!started_ || (final_ && unsent_.empty())) return PrepareInterruptOutput(fd, "");
-  std::string bytes = unsent_.empty() ? "" : "\x18";
-  int row = unsent_.empty() ? shown_row_ : std::max(shown_row_, drawing_row_);
+  if (!started_ || (final_ && !cut)) return PrepareInterruptOutput(fd, "");
+  std::string bytes = cut ? "\x18" : "";
+  int row = cut ? std::max(shown_row_, drawing_row_) : shown_row_;
   bytes += row == 0 ? CursorTo(1) : CursorTo(row) + "\r\n";
   PrepareInterruptOutput(fd, bytes);
 }

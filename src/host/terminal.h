@@ -27,8 +27,8 @@ class TerminalDisplay : public Display {
   /// Writes what the terminal has not taken yet, waiting for it only when wait.
   void Send(bool wait);
   /// Keeps ready what an interrupt writes: the cursor to the line below the last row
-  /// drawn, nothing once the final picture is out.
-  void PrepareForInterrupt();
+  /// drawn, nothing once the final picture is out; cut when a frame may be cut short.
+  void PrepareForInterrupt(bool cut);
 
   int fd_;
   /// The terminal opened anew for writes that do not wait, or -1.
