@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/host_files.h"
 
@@ -35,8 +36,9 @@ struct ResolvedPath {
 /// component is matched without regard to ASCII case (an exact match first, then the
 /// first match in byte order), trailing blanks of a component are dropped and empty
 /// components skipped. A missing last component keeps its spelling, except the
-/// program's own files, which are always created as outfile.dat, VESTRA.LOG,
-/// VESTRA.ERR and $vestra.
+/// program's own files: a component that names one of them, in any case, is looked up
+/// by that file's one spelling (exact first, then the first case variant in byte order),
+/// and is created by it.
 ///
 /// What a look-up learns is kept for the run, so that its cost does not grow with what a
 /// folder holds: a name is first looked for as spelt, by one Stat; only when that
@@ -46,7 +48,8 @@ struct ResolvedPath {
 /// seen, as they would not be by a run that looked a moment earlier.
 class BoardPaths {
  public:
-  BoardPaths(HostFiles& files, DriveLookup drives);
+  /// own_names: the one spelling of each of the program's own files and folders.
+  BoardPaths(HostFiles& files, DriveLookup drives, std::vector<std::string> own_names);
   ~BoardPaths();
 
   ResolvedPath Resolve(std::string_view board_path);
@@ -63,9 +66,12 @@ class BoardPaths {
   };
 
   ResolvedPath Look(std::string_view board_path);
+  /// The one spelling of the own file that name stands for, or name itself.
+  const std::string& OwnSpelling(const std::string& name) const;
 
   HostFiles& files_;
   DriveLookup drives_;
+  std::vector<std::string> own_names_;
   /// The drives' host folders, each once found to be a folder.
   std::unordered_map<char, std::string> drive_folders_;
   std::unique_ptr<Folders> folders_;

@@ -51,7 +51,8 @@ class Channels {
   Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap);
   ~Channels();
 
-  /// Opens path on channel. With KeepOpen::kYes a channel that writes keeps its host
+  /// Opens path on channel; opening for reading first tells the trap which file a
+  /// missing-file message names. With KeepOpen::kYes a channel that writes keeps its host
   /// file open when it is closed: the channel is free and the file open for no other
   /// test, as after any close, but the next open of the same file (by whatever spelling)
   /// for appending has it again, with what was buffered for it, without opening it anew:
@@ -84,14 +85,17 @@ class Channels {
   /// Sign position, digits and a trailing blank, as on the screen.
   void WriteNumber(int channel, int value, bool line_end);
 
-  std::string ReadLine(int channel);
+  std::string ReadLine(int channel, LineEnds ends = LineEnds::kCr);
   /// ReadLine into line, using its storage again.
-  void ReadLineInto(int channel, std::string& line);
+  void ReadLineInto(int channel, std::string& line, LineEnds ends = LineEnds::kCr);
   bool AtEnd(int channel);
   /// The bytes of a channel open for reading, for readers of their own (items).
   /// Raises 52 without a file and wrong_mode_code when the channel is not for reading.
   ByteSource& Source(int channel, int wrong_mode_code);
 
+  /// Whether path names a file or folder; false when it cannot be looked up. Raises
+  /// nothing.
+  bool Exists(std::string_view path);
   void DeleteFile(std::string_view path);
   void MakeDirectory(std::string_view path);
 
@@ -129,9 +133,10 @@ class Channels {
   int WriteOut(OpenChannel& open);
   /// WriteOut of a channel, which holds no file any more when that failed.
   int Flush(int channel);
-  /// Stat of a host path; a kept file is closed for good first, so that the host
-  /// shows all that was written to it. Returns 0 or the code.
-  int StatWritten(const std::string& host_path, HostStat* stat);
+  /// Stat of a host path (of a link at it itself, unless follow_link); a kept file is
+  /// closed for good first, so that the host shows all that was written to it.
+  /// Returns 0 or the code.
+  int StatWritten(const std::string& host_path, HostStat* stat, bool follow_link);
   /// Writes out and closes; returns 0 or the code of the first failure.
   int CloseOne(int channel);
   void Fail(int error_code);

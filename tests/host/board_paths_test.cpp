@@ -15,13 +15,22 @@ namespace {
 using testing::ScratchDir;
 using testing::WriteFile;
 
+/// The program's own names, as the run gives them.
+std::vector<std::string> OwnNames() {
+  return {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR", "$vestra"};
+}
+
 /// A small board under the scratch folder: three spellings of one listing name, the
-/// run log under another spelling, and a file where a folder could be.
+/// run log under another spelling, a folder where the run log and the error file have
+/// two spellings each, and a file where a folder could be.
 class BoardPathsTest : public ::testing::Test {
  protected:
   BoardPathsTest() {
     for (const char* name : {"DIR1", "Dir1", "dir1", "vestra.log"}) {
       WriteFile(std::string("board/PCB/GEN/") + name, "x");
+    }
+    for (const char* name : {"VESTRA.LOG", "vestra.log", "vestra.ERR", "Vestra.err"}) {
+      WriteFile(std::string("board/PCB/TWO/") + name, "x");
     }
     WriteFile("board/PCB/file.txt", "x");
   }
@@ -95,6 +104,10 @@ TEST_F(BoardPathsTest, ResolvesTheBoardsSpellings) {
       {"OUTFILE.DAT", 0, "outfile.dat", false, "."},
       {"c:\\pcb\\$VESTRA", 0, "<s>/board/PCB/$vestra", false, "<s>/board/PCB"},
       {"c:\\pcb\\$VESTRA\\dir1", 76},
+      // ... and every look-up of one goes by that spelling, whichever spelling the
+      // operation gives: the exact one when present, else the first variant in byte order.
+      {"board\\pcb\\two\\vestra.log", 0, "board/PCB/TWO/VESTRA.LOG", true, "board/PCB/TWO"},
+      {"board\\pcb\\two\\vestra.ERR", 0, "board/PCB/TWO/Vestra.err", true, "board/PCB/TWO"},
       // Empty paths and bad bytes, the bad byte found before any missing folder.
       {"", 52},
       {"   ", 52},
@@ -108,7 +121,7 @@ TEST_F(BoardPathsTest, ResolvesTheBoardsSpellings) {
       {"nope\\a\tb", 64},
       {std::string("nope\\a\0b", 8), 64},
   };
-  BoardPaths paths(files_, Drives());
+  BoardPaths paths(files_, Drives(), OwnNames());
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.board_path);
     ResolvedPath resolved = paths.Resolve(Here(c.board_path));
@@ -121,7 +134,8 @@ TEST_F(BoardPathsTest, ResolvesTheBoardsSpellings) {
 }
 
 TEST_F(BoardPathsTest, WithoutDrivesEveryDriveIsTheRoot) {
-  BoardPaths paths(files_, [](char) { return std::nullopt; });
+  BoardPaths paths(
+      files_, [](char) { return std::nullopt; }, OwnNames());
   ResolvedPath resolved = paths.Resolve(Here("c:<s>\\board"));
   EXPECT_EQ(resolved.error, 0);
   EXPECT_EQ(resolved.host_path, Here("<s>/board"));
@@ -134,7 +148,7 @@ TEST_F(BoardPathsTest, WithoutDrivesEveryDriveIsTheRoot) {
 TEST_F(BoardPathsTest, LooksUpEachNameOnceAndListsOnlyWhereTheSpellingIsMissing) {
   for (int i = 0; i < 200; ++i) WriteFile("board/PCB/GEN/other" + std::to_string(i), "x");
   FaultyHostFiles counted(files_);
-  BoardPaths paths(counted, Drives());
+  BoardPaths paths(counted, Drives(), OwnNames());
   auto calls_of = [&](const std::string& board_path) {
     long before = counted.calls();
     paths.Resolve(board_path);
@@ -157,7 +171,7 @@ TEST_F(BoardPathsTest, LooksUpEachNameOnceAndListsOnlyWhereTheSpellingIsMissing)
 // What the run makes and removes itself is seen by the look-ups that follow, in a folder
 // already listed as in one that is not.
 TEST_F(BoardPathsTest, NamesTheRunMakesAndRemovesAreSeen) {
-  BoardPaths paths(files_, Drives());
+  BoardPaths paths(files_, Drives(), OwnNames());
   const struct {
     std::string base;
     bool listed;
@@ -188,6 +202,14 @@ TEST_F(BoardPathsTest, NamesTheRunMakesAndRemovesAreSeen) {
   EXPECT_EQ(paths.Resolve("board\\PCB\\GEN\\dIR1").host_path, "board/PCB/GEN/Dir1");
 }
 
+// The own names are what the board paths are given, not what they know.
+TEST_F(BoardPathsTest, OwnNamesAreTheOnesGiven) {
+  BoardPaths paths(files_, Drives(), {"Own.Txt"});
+  EXPECT_EQ(paths.Resolve("OWN.TXT").host_path, "Own.Txt");
+  EXPECT_EQ(paths.Resolve("vestra.err").host_path, "vestra.err");
+  EXPECT_EQ(paths.Resolve("board\\pcb\\two\\vestra.log").host_path, "board/PCB/TWO/vestra.log");
+}
+
 TEST_F(BoardPathsTest, HostErrorsOnTheWay) {
   const struct {
     std::string board_path;
@@ -212,14 +234,14 @@ TEST_F(BoardPathsTest, HostErrorsOnTheWay) {
     SCOPED_TRACE(c.board_path + " failing " + c.call + " " + std::to_string(c.nth));
     // A clean look-up first, to find the number of the call to fail.
     FaultyHostFiles counted(files_);
-    BoardPaths(counted, Drives()).Resolve(c.board_path);
+    BoardPaths(counted, Drives(), OwnNames()).Resolve(c.board_path);
     long fail_at = 0;
     for (int seen = 0; fail_at < static_cast<long>(counted.log().size()) && seen < c.nth;) {
       if (counted.log()[static_cast<size_t>(fail_at++)] == c.call) ++seen;
     }
     FaultyHostFiles failing(files_);
     failing.FailAt(fail_at, c.err, c.persistent);
-    BoardPaths paths(failing, Drives());
+    BoardPaths paths(failing, Drives(), OwnNames());
     ResolvedPath resolved = paths.Resolve(c.board_path);
     EXPECT_EQ(resolved.error, c.error);
     if (c.error == 0) {
