@@ -306,5 +306,38 @@ TEST(PostListings, PostsListingsOfAnyBytes) {
   }
 }
 
+// With nothing to post, a copy of a listing of any bytes is its lines, each as a line is
+// read and with a line end: no line is lost or doubled, whatever its class, and the
+// bytes the host copies are those that writing the lines would give.
+TEST(PostListings, ACopyWithNothingToPostIsTheListingLineByLine) {
+  const std::string alphabet = std::string("AGZ.a |,\r\n\x1a*U/LD") + '\0';
+  std::mt19937 random(12);
+  for (int round = 0; round < 150; ++round) {
+    testing::PostingBoard board;
+    std::string bytes;
+    for (int n = static_cast<int>(random() % 20000); n > 0; --n) {
+      // Mostly whole lines of the board's shape, with odd bytes among them.
+      if (random() % 3 == 0) {
+        bytes += alphabet[random() % alphabet.size()];
+      } else {
+        bytes += std::string(1, alphabet[random() % 3]) + "NAME.ZIP  1\r\n";
+      }
+    }
+    WriteFile("outfile.dat", "");
+    WriteFile("dir1", bytes);
+    board.state().dir_list[1] = "dir1";
+    ASSERT_EQ(testing::EndCodeOf([&] { PostListings(board.state()); }), 0) << round;
+    board.state().channels.CloseAll();
+    StringSource source(bytes);
+    std::string expected;
+    while (!source.AtEnd()) expected += ReadLineFrom(source) + "\r\n";
+    if (expected.empty()) {
+      EXPECT_FALSE(Exists("$vestra/dir1")) << round;
+    } else {
+      ASSERT_EQ(ReadFile("$vestra/dir1"), expected) << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vestra
