@@ -157,6 +157,7 @@ void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_
     case NoteChange::Action::kRewrite:
       lines[static_cast<size_t>(last_slot)] = std::move(change.text);
       state.line_origin[static_cast<size_t>(last_slot)].bytes = LineSpan();
+      state.pass_bytes = LineSpan();
       break;
     case NoteChange::Action::kConflict:
       ReportConflict(state, entry_slot, last_slot, summary, listing_path);
@@ -180,6 +181,7 @@ void InsertNoteLine(RunState& state, int after, std::string_view text, int& line
   // The note stands right under the line it follows, before the lines the pass skipped
   // between that line and the next: those stay with the next line.
   origins[static_cast<size_t>(after + 1)] = LineOrigin();
+  state.pass_bytes = LineSpan();
   ++line_count;
 }
 

@@ -50,6 +50,11 @@ void CopyHeader(RunState& state) {
 /// left as it was goes from the listing itself; only changed and new lines are written.
 void WriteLines(RunState& state) {
   Channels& channels = state.channels;
+  // Most passes find nothing: their part of the copy is the bytes they read.
+  if (!state.pass_bytes.empty()) {
+    channels.CopyLines(kListingChannel, state.pass_bytes, kOutputChannel);
+    return;
+  }
   LineSpan unchanged;
   auto copy_unchanged = [&] {
     channels.CopyLines(kListingChannel, unchanged, kOutputChannel);
@@ -93,10 +98,17 @@ void ReadPass(RunState& state, ListingReader& reader) {
   // The lines read since the last kept one that are not kept: they take no slot and go
   // to the copy in their place.
   LineSpan skipped;
+  // Every line after the header, kept or not.
+  LineSpan read;
   auto keep = [&](const LineSpan& bytes) {
     state.line_origin[static_cast<size_t>(next_slot)] = LineOrigin{skipped, bytes};
     skipped = LineSpan();
+    read.Extend(bytes);
     ++next_slot;
+  };
+  auto skip = [&](const LineSpan& bytes) {
+    skipped.Extend(bytes);
+    read.Extend(bytes);
   };
   // Every line is read into the next slot, whose storage is used again from pass to
   // pass; a line that is not kept is left there for the next line to replace.
@@ -122,17 +134,19 @@ void ReadPass(RunState& state, ListingReader& reader) {
       if (!IsEntryLine(line)) continue;
       reader.entry_seen = true;
     }
-    if (IsEntryLine(line) || BeginsWithBlank(line)) {
+    // One test for both kinds of kept line: which of the two a line is, is not foreseen.
+    if (IsEntryLine(line) | BeginsWithBlank(line)) {
       keep(bytes);
       continue;
     }
     if (IsBarLine(line)) reader.in_bar_run = true;
-    skipped.Extend(bytes);
+    skip(bytes);
   }
   // At the listing's end a bar run is over.
   if (listing.AtEnd()) reader.in_bar_run = false;
   state.line_count = next_slot - 1;
   state.skipped_after = skipped;
+  state.pass_bytes = read.plain ? read : LineSpan();
 }
 
 void PostPass(RunState& state, const SummaryIndex& index, std::string_view listing_path) {

@@ -1,6 +1,7 @@
 #include "posting/summary_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vestra {
 
@@ -9,6 +10,29 @@ namespace {
 constexpr size_t kHashBits = 1 << 16;
 
 size_t PairOf(unsigned char first, unsigned char second) { return size_t{first} << 8 | second; }
+
+constexpr size_t kQuad = 4;
+
+size_t QuadOf(const char* bytes) {
+  uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return (word * 0x9E3779B1U) >> 16;
+}
+
+// Whether all the bytes are kept bytes, by one test.
+bool AllKept(std::string_view bytes) {
+  static_assert(static_cast<int>(KeyByte::kKept) == 0);
+  int classes = 0;
+  for (char byte : bytes) classes |= static_cast<int>(ClassOfKeyByte(byte));
+  return classes == 0;
+}
+
+// A line blank over all the key's positions has an empty key, which no summary line has.
+bool BlankKeyPositions(std::string_view line) {
+  static constexpr std::string_view kBlankPositions = "             ";
+  static_assert(kBlankPositions.size() == kEntryKeyPositions);
+  return line.starts_with(kBlankPositions);
+}
 
 size_t HashOf(const PackedKey& key) {
   uint64_t hash = key.words[0] * 0x9E3779B97F4A7C15ULL ^ key.words[1] * 0xC2B2AE3D27D4EB4FULL;
@@ -51,6 +75,11 @@ void SummaryIndex::Add(const PackedKey& key, int slot) {
     size_t bit = HashOf(key) >> 3 & (kHashBits - 1);
     hashes_seen_[bit / 64] |= uint64_t{1} << (bit % 64);
     if (key.length() >= 2) first_pairs_.set(PairOf(key.at(0), key.at(1)));
+    if (key.length() >= kQuad) {
+      const char first[kQuad] = {static_cast<char>(key.at(0)), static_cast<char>(key.at(1)),
+                                 static_cast<char>(key.at(2)), static_cast<char>(key.at(3))};
+      first_quads_.set(QuadOf(first));
+    }
   }
   bucket.slots.push_back(slot);
 }
@@ -67,12 +96,15 @@ std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
   return {};
 }
 
-// When the line's first two bytes are kept bytes, they are the first two of its key,
-// and its key has at least two bytes.
+// When the line's first bytes are kept bytes, they are the first bytes of its key, and
+// its key has at least as many: four of them are looked up among the keys' first four,
+// two among their first two.
 bool SummaryIndex::MayHoldKeyOf(std::string_view line) const {
-  if (line.size() < 2) return true;
-  if (ClassOfKeyByte(line[0]) != KeyByte::kKept || ClassOfKeyByte(line[1]) != KeyByte::kKept)
-    return true;
+  if (BlankKeyPositions(line)) return false;
+  if (line.size() >= kQuad && AllKept(line.substr(0, kQuad))) {
+    return first_quads_.test(QuadOf(line.data()));
+  }
+  if (line.size() < 2 || !AllKept(line.substr(0, 2))) return true;
   return first_pairs_.test(
       PairOf(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1])));
 }

@@ -27,7 +27,8 @@ class SummaryIndex {
 
   /// The summary slots whose key is key, in slot order; none for an empty key.
   std::span<const int> SlotsOf(const PackedKey& key) const;
-  /// False only when no summary line has the key of line; looks at two bytes.
+  /// False only when no summary line has the key of line; looks at the first bytes of
+  /// the line only.
   bool MayHoldKeyOf(std::string_view line) const;
 
  private:
@@ -45,6 +46,9 @@ class SummaryIndex {
   std::vector<uint64_t> hashes_seen_;
   /// One bit for each pair of bytes that begins some key of two bytes or more.
   std::bitset<1 << 16> first_pairs_;
+  /// One bit per hash value of the four bytes that begin some key of four bytes or more:
+  /// a file name mostly has four, and they tell keys apart far better than two.
+  std::bitset<1 << 16> first_quads_;
 };
 
 /// The summary lines a pass can find: the search reports only a line whose key equals

@@ -93,6 +93,10 @@ struct RunState {
   /// The lines that the pass read after its last kept line and does not keep: they end
   /// its part of the copy.
   LineSpan skipped_after;
+  /// Every byte the pass read after the listing's header, while the pass holds its lines
+  /// as read and all of them are plain: its part of the copy is then these bytes as they
+  /// stand. Empty once a line of the pass is changed or made.
+  LineSpan pass_bytes;
 };
 
 }  // namespace vestra

@@ -34,10 +34,15 @@ const Lines kLineShapes = {"{}.ZIP  10 a file",
                            testing::Note("D/L  3"),
                            testing::Note("U/L - BEN, D/L  2"),
                            "",
-                           "{}.ZIP                    and a long description after it"};
+                           "{}.ZIP                    and a long description after it",
+                           "LONG{}.ZIP  4 a name of four bytes and more",
+                           "LON{}",
+                           "LON {}.ARC",
+                           "LO*{}.ZIP"};
 const Lines kSummaryShapes = {
-    "{}.ZIP, U/L ANN", "{}.ZIP, D/L  2",    "{}.ARC, U/L CAL, D/L  1", "{}, U/L DON",
-    "*{}.ZIP, D/L  4", "**{}.ARC, U/L EVE", "{}.ZIP, U/L FAY, D/L  12"};
+    "{}.ZIP, U/L ANN",    "{}.ZIP, D/L  2",    "{}.ARC, U/L CAL, D/L  1",  "{}, U/L DON",
+    "*{}.ZIP, D/L  4",    "**{}.ARC, U/L EVE", "{}.ZIP, U/L FAY, D/L  12", "LONG{}.ZIP, D/L  3",
+    "LON{}.ARC, U/L GUS", "LO{}.ZIP, U/L HAL"};
 
 class Generator {
  public:

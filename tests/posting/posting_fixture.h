@@ -36,6 +36,7 @@ class PostingBoard {
     }
     state_->line_count = static_cast<int>(lines.size());
     state_->skipped_after = LineSpan();
+    state_->pass_bytes = LineSpan();
   }
   std::vector<std::string> Pass() const {
     return std::vector<std::string>(state_->line_buffer.begin() + 1,

@@ -431,9 +431,34 @@ TEST_F(ChannelsTest, CopyLinesWritesTheLinesOfASpan) {
   EXPECT_EQ(ReadFile("out.txt").substr(ReadFile("out.txt").size() - 5), "one\r\n");
 }
 
-// Each line read tells where its bytes stand, and says it is plain only when they are
-// the line and CR LF; those bytes, read again as a span, give the same line, across the
-// host reads as within them.
+// The line rules one byte at a time: NULs dropped; a line ends at a CR that does not
+// follow an LF of the line, and an LF after that CR (NULs between) goes with it.
+std::vector<std::string> LinesByteByByte(std::string_view bytes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    std::string line;
+    bool after_lf = false;
+    while (at < bytes.size()) {
+      const char byte = bytes[at++];
+      if (byte == '\0') continue;
+      if (byte == '\r' && !after_lf) {
+        size_t next = at;
+        while (next < bytes.size() && bytes[next] == '\0') ++next;
+        if (next < bytes.size() && bytes[next] == '\n') at = next + 1;
+        break;
+      }
+      line.push_back(byte);
+      after_lf = byte == '\n';
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Each line read is the line the rules give, tells where its bytes stand, and says it
+// is plain only when they are the line and CR LF; those bytes, read again as a span,
+// give the same line, across the host reads as within them.
 TEST_F(ChannelsTest, LinesTellTheirBytes) {
   std::mt19937 random(5);
   const char alphabet[] = {'a', 'b', ' ', '\r', '\n', '\0', '\r', '\n'};
@@ -453,6 +478,7 @@ TEST_F(ChannelsTest, LinesTellTheirBytes) {
     channels_.OpenFile("out.txt", 4, FileMode::kWriting);
     ByteSource& source = channels_.Source(2, code::kBadFileMode);
     std::string expected, line;
+    std::vector<std::string> lines;
     uint64_t at = 0;
     while (!source.AtEnd()) {
       ASSERT_EQ(source.Position(), at);
@@ -463,9 +489,11 @@ TEST_F(ChannelsTest, LinesTellTheirBytes) {
       }
       channels_.CopyLines(2, LineSpan{at, end - at, false}, 4);
       expected += line + "\r\n";
+      lines.push_back(line);
       at = end;
     }
     EXPECT_EQ(at, bytes.size());
+    EXPECT_EQ(lines, LinesByteByByte(bytes)) << "round " << round;
     channels_.CloseFile(4);
     channels_.CloseFile(2);
     EXPECT_EQ(ReadFile("out.txt"), expected) << "round " << round;
