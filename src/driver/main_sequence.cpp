@@ -76,6 +76,11 @@ int EndRun(RunState& state, int error_code) {
 }
 
 int RunVestra(const std::vector<std::string>& args, Platform platform) {
+  return RunVestra(args, std::move(platform), RunOptions{});
+}
+
+int RunVestra(const std::vector<std::string>& args, Platform platform, RunOptions options) {
+  (void)options;
   auto state = std::make_unique<RunState>(std::move(platform));
   if (!ParseCommandLine(args, *state)) {
     ShowUsage(state->screen);

@@ -16,5 +16,6 @@ int EndRun(RunState& state, int error_code);
 
 /// One whole run over the arguments after the program's name; returns the exit status.
 int RunVestra(const std::vector<std::string>& args, Platform platform);
+int RunVestra(const std::vector<std::string>& args, Platform platform, RunOptions options);
 
 }  // namespace vestra

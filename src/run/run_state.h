@@ -21,6 +21,13 @@ struct Platform {
   DriveLookup drives;
 };
 
+/// How a run is started. A program that runs VESTRA in-process while it holds the
+/// working folder's lock itself turns take_lock off, so that its runs do not lock
+/// themselves out.
+struct RunOptions {
+  bool take_lock = true;
+};
+
 constexpr int kDirListSlots = 100;
 constexpr int kTransactionLimit = 500;
 /// Rows 0 to 502 and columns 0 to 3; row 0, column 0 and rows 501 and 502 stay empty.

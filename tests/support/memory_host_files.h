@@ -180,6 +180,28 @@ class MemoryHostFiles : public HostFiles {
 
   HostError StatLink(const std::string& path, HostStat* out) override { return Stat(path, out); }
 
+  HostError RemoveFolder(const std::string& path) override {
+    std::string normal = Normal(path);
+    std::shared_ptr<Node> node;
+    if (HostError err = Lookup(normal, &node); err != HostError::kNone) return err;
+    if (!node->directory) return HostError::kMissingFolder;
+    std::vector<std::string> names;
+    ListDirectory(normal, &names);
+    if (!names.empty()) return HostError::kDenied;
+    nodes_.erase(normal);
+    return HostError::kNone;
+  }
+
+  /// Ownership is one flag here: whether the file may be written.
+  HostError CopyOwnership(const std::string& from, const std::string& to) override {
+    std::shared_ptr<Node> source;
+    std::shared_ptr<Node> target;
+    if (HostError err = Lookup(Normal(from), &source); err != HostError::kNone) return err;
+    if (HostError err = Lookup(Normal(to), &target); err != HostError::kNone) return err;
+    target->writable = source->writable;
+    return HostError::kNone;
+  }
+
   HostError SyncFile(int handle) override {
     return Handle(handle) == nullptr ? HostError::kOther : HostError::kNone;
   }
