@@ -59,6 +59,18 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+/// stamp, a dash and a number one above every number that follows "stamp-" in names,
+/// so that a name once given is never given again, even after its file went, and names
+/// sort in the order they were given.
+std::string NextNumbered(const std::vector<std::string>& names, const std::string& stamp) {
+  int last = 0;
+  for (const std::string& name : names) {
+    if (!StartsWith(name, stamp + "-")) continue;
+    last = std::max(last, std::atoi(name.c_str() + stamp.size() + 1));
+  }
+  return stamp + "-" + Digits(last + 1, 2);
+}
+
 /// How many lines of text begin with prefix.
 int CountLinesStarting(std::string_view text, std::string_view prefix) {
   int count = 0;
@@ -253,19 +265,14 @@ void Night::TakeLog() {
   Say("Took " + board_path + " into the queue as " + name + ".");
 }
 
-/// The night's time, a number for the night's logs in that second, and the log's name:
-/// never the name of a log queued, archived or refused before.
+/// The night's time, then a number one above that of any name of the same time, then the
+/// log's name: never the name of a log queued, archived or refused before.
 std::string Night::QueueName(const std::string& log_name) {
   std::vector<std::string> taken;
   for (const std::string& folder : {kQueue, kArchive, kRefused}) {
     for (std::string& name : files_.List(folder)) taken.push_back(std::move(name));
   }
-  for (int number = 1;; ++number) {
-    std::string prefix = stamp_ + "-" + Digits(number, 2) + "-";
-    bool used = false;
-    for (const std::string& name : taken) used = used || StartsWith(name, prefix);
-    if (!used) return prefix + log_name;
-  }
+  return NextNumbered(taken, stamp_) + "-" + log_name;
 }
 
 void Night::PostQueue() {
@@ -450,12 +457,7 @@ void Night::Stage(const std::string& copy, const std::string& listing, const std
 void Night::BackUp(const std::string& listing) {
   if (!backed_up_.insert(listing).second) return;
   if (backup_folder_.empty()) {
-    std::vector<std::string> names = files_.List(kBackups);
-    std::string name = stamp_;
-    for (int number = 2; std::find(names.begin(), names.end(), name) != names.end(); ++number) {
-      name = stamp_ + "-" + Digits(number, 2);
-    }
-    backup_folder_ = JoinPath(kBackups, name);
+    backup_folder_ = JoinPath(kBackups, NextNumbered(files_.List(kBackups), stamp_));
     files_.MakeFolder(backup_folder_);
   }
   std::string name = Digits(static_cast<int>(backed_up_.size()), 2) + "-" + NameOf(listing);
