@@ -1,0 +1,111 @@
+// A night stopped at every host call in turn, as a kill or a power cut would stop it, and
+// a night whose host fails each call in turn: the listings are always whole, the log is
+// never lost, and the next night ends as an uninterrupted night would have.
+
+#include <gtest/gtest.h>
+
+#include "nightly/night_fixture.h"
+
+namespace vestra {
+namespace {
+
+using testing::ByHand;
+using testing::kLogPath;
+using testing::NightBoard;
+using testing::NightLog;
+
+/// A log of two chunks, so that a night can stop between them.
+const std::string& TwoChunkLog() {
+  static const std::string log = NightLog(620, 4);
+  return log;
+}
+
+/// The listings as they were, after the first chunk and after the second.
+const std::vector<std::vector<std::string>>& States() {
+  static const std::vector<std::vector<std::string>> states = [] {
+    NightBoard board;
+    return ByHand(board, {TwoChunkLog()});
+  }();
+  return states;
+}
+
+/// How many of the places a log may be in hold its bytes: its own place, the queue, the
+/// archive and the refused logs.
+int CopiesOfTheLog(const NightBoard& board) {
+  int copies = 0;
+  std::map<std::string, std::string> all = board.files.Files();
+  if (all.count(kLogPath) != 0 && all[kLogPath] == TwoChunkLog()) ++copies;
+  for (const char* folder : {"queue", "archive", "refused"}) {
+    for (const auto& [name, bytes] : board.FilesUnder(std::string("/board/vestra.nightly/") + folder)) {
+      if (bytes == TwoChunkLog()) ++copies;
+    }
+  }
+  return copies;
+}
+
+/// The next night, on a host that does not fail, ends as if nothing had happened.
+void ExpectTheNextNightCompletes(NightBoard& board) {
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.Listings(), States().back()) << board.report;
+  std::map<std::string, std::string> archive = board.FilesUnder("/board/vestra.nightly/archive");
+  ASSERT_EQ(archive.size(), 1u);
+  EXPECT_EQ(archive.begin()->second, TwoChunkLog());
+  EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
+}
+
+void ExpectEachListingWhole(const NightBoard& board) {
+  std::vector<std::string> listings = board.Listings();
+  for (size_t i = 0; i < listings.size(); ++i) {
+    bool whole = false;
+    for (const auto& state : States()) whole = whole || listings[i] == state[i];
+    EXPECT_TRUE(whole) << "listing " << i << " is neither as before the night nor as after a chunk";
+  }
+}
+
+TEST(NightFaults, ANightStoppedAtAnyCallIsFinishedByTheNextNight) {
+  ASSERT_EQ(States().size(), 3u);
+  for (long stop = 1;; ++stop) {
+    SCOPED_TRACE("stopped at call " + std::to_string(stop));
+    NightBoard board;
+    board.PutLog(TwoChunkLog());
+    FaultyHostFiles faulty(board.files);
+    faulty.StopAt(stop);
+    try {
+      board.Night(faulty);
+    } catch (const HostStopped&) {
+    }
+    if (!faulty.stopped()) break;
+    ExpectEachListingWhole(board);
+    EXPECT_EQ(CopiesOfTheLog(board), 1);
+    ExpectTheNextNightCompletes(board);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "the night stopped at " << faulty.log().back();
+      return;
+    }
+  }
+}
+
+TEST(NightFaults, EveryCallFailedInTurnLeavesTheListingsWholeAndTheLogKept) {
+  for (HostError error : {HostError::kFull, HostError::kOther, HostError::kDenied}) {
+    for (long fail = 1;; ++fail) {
+      SCOPED_TRACE("call " + std::to_string(fail) + " failed with " +
+                   std::to_string(static_cast<int>(error)));
+      NightBoard board;
+      board.PutLog(TwoChunkLog());
+      FaultyHostFiles faulty(board.files);
+      faulty.FailAt(fail, error);
+      board.Night(faulty);
+      if (faulty.calls() < fail) break;
+      ExpectEachListingWhole(board);
+      EXPECT_EQ(CopiesOfTheLog(board), 1) << board.report;
+      ExpectTheNextNightCompletes(board);
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "the failed call was " << faulty.log()[static_cast<size_t>(fail - 1)];
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestra
