@@ -40,7 +40,8 @@ class KeptScreen : public Display {
 
 std::string Digits(int value, int width) {
   std::string text = std::to_string(value);
-  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), '0');
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<size_t>(width) - text.size(), '0');
   return text;
 }
 
@@ -53,6 +54,11 @@ std::string StampOf(const ClockReading& now) {
 std::string ShownTime(const ClockReading& now) {
   return Digits(now.year, 4) + "-" + Digits(now.month, 2) + "-" + Digits(now.day, 2) + " " +
          Digits(now.hour, 2) + ":" + Digits(now.minute, 2) + ":" + Digits(now.second, 2);
+}
+
+/// "1 chunk", "2 chunks".
+std::string Counted(long count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -191,8 +197,8 @@ void Night::SayTotals() {
       "; chunks posted: " + std::to_string(chunks_posted_) +
       "; records posted: " + std::to_string(records_posted_) + ".");
   Say("Listings replaced: " + std::to_string(replaced_.size()) + ".");
-  Say("Added to VESTRA.ERR: " + std::to_string(conflicts_) + " conflicts, " +
-      std::to_string(not_found_) + " files not found.");
+  Say("Added to VESTRA.ERR: " + Counted(conflicts_, "conflict") + ", " +
+      Counted(not_found_, "file") + " not found.");
   if (!backup_folder_.empty()) Say("Listings as they were before this night: " + backup_folder_);
   Say("Backups pruned: " + std::to_string(pruned_) + ".");
 }
@@ -289,8 +295,9 @@ bool Night::PostLog(const std::string& name) {
   size_t data_end = DataEnd(log);
   if (progress.at == 0) {
     if (data_end > 0 && log[data_end - 1] != '\n') {
-      Say(name + ": its last record has no line end yet (the board may still be writing it);"
-                 " it stays in the queue for a later night.");
+      Say(name +
+          ": its last record has no line end yet (the board may still be writing it);"
+          " it stays in the queue for a later night.");
       return false;
     }
     if (std::optional<std::string> twin = ArchivedTwin(log)) {
@@ -312,8 +319,8 @@ Progress Night::ProgressOf(const std::string& name) {
   if (!files_.Exists(path)) return Progress{};
   std::optional<Progress> progress = DecodeProgress(files_.Read(path));
   if (!progress) {
-    throw NightStopped{code::kDeviceIoError, "cannot read how far " + name + " is posted (" +
-                                                 path + "); it is left as it is"};
+    throw NightStopped{code::kDeviceIoError, "cannot read how far " + name + " is posted (" + path +
+                                                 "); it is left as it is"};
   }
   return *progress;
 }
@@ -340,9 +347,9 @@ void Night::PostChunk(const std::string& name, const std::string& log, const Chu
 
   WatchedHostFiles watched(platform_.files);
   KeptScreen screen;
-  int status = RunVestra(ChunkArguments(),
-                         Platform{watched, platform_.clock, screen, platform_.drives},
-                         RunOptions{.take_lock = false});
+  int status =
+      RunVestra(ChunkArguments(), Platform{watched, platform_.clock, screen, platform_.drives},
+                RunOptions{.take_lock = false});
   if (status != 0) {
     report_ += screen.picture();
     throw NightStopped{status, "VESTRA ended " + which + " with error code " +
@@ -375,7 +382,8 @@ void Night::PostChunk(const std::string& name, const std::string& log, const Chu
 std::vector<std::string> Night::ChunkArguments() const {
   std::vector<std::string> args{words_[1], kChunkBoardPath};
   for (int word = 3; word <= kMaxWords; ++word) {
-    if (!words_[static_cast<size_t>(word)].empty()) args.push_back(words_[static_cast<size_t>(word)]);
+    if (!words_[static_cast<size_t>(word)].empty())
+      args.push_back(words_[static_cast<size_t>(word)]);
   }
   return args;
 }
@@ -472,8 +480,8 @@ void Night::Archive(const std::string& name, const Progress& progress) {
   files_.SyncFolder(kQueue);
   if (files_.Exists(JoinPath(kProgress, name))) files_.Remove(JoinPath(kProgress, name));
   ++logs_posted_;
-  Say(name + ": posted to its end, " + std::to_string(progress.records) + " records in " +
-      std::to_string(progress.chunks) + " chunks; archived in " + kArchive + ".");
+  Say(name + ": posted to its end, " + Counted(progress.records, "record") + " in " +
+      Counted(progress.chunks, "chunk") + "; archived in " + kArchive + ".");
 }
 
 void Night::PruneBackups() {
@@ -523,8 +531,8 @@ NightSettings EnvironmentSettings() {
   return settings;
 }
 
-int RunNight(const std::vector<std::string>& args, Platform platform,
-             const NightSettings& settings, std::string& report) {
+int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
+             std::string& report) {
   std::array<Text, kMaxWords + 1> words;
   if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2) {
     report += "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n";

@@ -42,7 +42,7 @@ NightSettings EnvironmentSettings();
 /// One night over the arguments after the program's name: lock, recover, take the log,
 /// post it in chunks, install each chunk's copies, archive, report. What it did is
 /// added to report (and appended to the night log). Returns the exit status.
-int RunNight(const std::vector<std::string>& args, Platform platform,
-             const NightSettings& settings, std::string& report);
+int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
+             std::string& report);
 
 }  // namespace vestra

@@ -4,8 +4,7 @@ namespace vestra {
 
 HostError WatchedHostFiles::Keep(HostError error, const std::string& path, bool missing_allowed) {
   bool missing = error == HostError::kMissing || error == HostError::kMissingFolder;
-  if (error != HostError::kNone && !(missing_allowed && missing) &&
-      failure_ == HostError::kNone) {
+  if (error != HostError::kNone && !(missing_allowed && missing) && failure_ == HostError::kNone) {
     failure_ = error;
     failed_path_ = path;
   }

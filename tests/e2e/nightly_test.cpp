@@ -57,8 +57,8 @@ testing::ProgramOutcome Night(const std::vector<std::string>& args = kArgs,
 
 /// The report with the night's date and the names made from it put as 0.
 std::string WithoutTimes(const std::string& report) {
-  std::string out = std::regex_replace(report, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"),
-                                       "DATE TIME");
+  std::string out = std::regex_replace(
+      report, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), "DATE TIME");
   return std::regex_replace(out, std::regex("\\d{8}-\\d{6}"), "STAMP");
 }
 

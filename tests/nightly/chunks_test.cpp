@@ -1,11 +1,12 @@
 // Where a chunk ends: exactly where a VESTRA run reading the log from the chunk's start
 // stops after its 500th record.
 
+#include "nightly/chunks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "nightly/chunks.h"
 #include "nightly/journal.h"
 
 namespace vestra {
@@ -34,10 +35,9 @@ TEST(ChunkAt, EndsAfterTheFiveHundredthRecordOrTakesTheRest) {
       {"the second chunk of 501", Records(501), Records(500).size(), Records(501).size(), 1},
       {"what follows a Ctrl-Z goes with the last chunk", Records(500) + "\x1A junk", 0,
        Records(500).size() + 6, 500},
-      {"a quoted item with a line end inside",
-       Records(499) + quoted_end + line, 0, Records(499).size() + quoted_end.size(), 500},
-      {"a record on two lines",
-       Records(501, "(D),ANN,1,2\r\nA.ZIP,3,4,5\r\n"), 0,
+      {"a quoted item with a line end inside", Records(499) + quoted_end + line, 0,
+       Records(499).size() + quoted_end.size(), 500},
+      {"a record on two lines", Records(501, "(D),ANN,1,2\r\nA.ZIP,3,4,5\r\n"), 0,
        Records(500, "(D),ANN,1,2\r\nA.ZIP,3,4,5\r\n").size(), 500},
       {"a record cut short takes the rest", Records(2) + "(D),BEN", 0, Records(2).size() + 7, 3},
   };
@@ -51,9 +51,10 @@ TEST(ChunkAt, EndsAfterTheFiveHundredthRecordOrTakesTheRest) {
 }
 
 TEST(Journal, ComesBackAsItWasWrittenOrNotAtAll) {
-  Journal journal{"19890708-213005-01-download.txt",
-                  Progress{12345, 3, 1234},
-                  {{"/srv/a b/dir1.$vestra", "/srv/a b/dir1"}, {"odd\nname\t.$vestra", "odd\nname\t"}}};
+  Journal journal{
+      "19890708-213005-01-download.txt",
+      Progress{12345, 3, 1234},
+      {{"/srv/a b/dir1.$vestra", "/srv/a b/dir1"}, {"odd\nname\t.$vestra", "odd\nname\t"}}};
   std::string text = EncodeJournal(journal);
   EXPECT_EQ(DecodeJournal(text), journal);
   for (size_t cut : {size_t{0}, text.size() / 2, text.size() - 1}) {

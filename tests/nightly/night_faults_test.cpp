@@ -36,7 +36,8 @@ int CopiesOfTheLog(const NightBoard& board) {
   std::map<std::string, std::string> all = board.files.Files();
   if (all.count(kLogPath) != 0 && all[kLogPath] == TwoChunkLog()) ++copies;
   for (const char* folder : {"queue", "archive", "refused"}) {
-    for (const auto& [name, bytes] : board.FilesUnder(std::string("/board/vestra.nightly/") + folder)) {
+    for (const auto& [name, bytes] :
+         board.FilesUnder(std::string("/board/vestra.nightly/") + folder)) {
       if (bytes == TwoChunkLog()) ++copies;
     }
   }
