@@ -126,6 +126,7 @@ class Night {
   std::vector<Text> ReadListings();
   void RemoveStaleCopies(const std::vector<Text>& listings);
   void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done);
+  void RefuseNightFolder(const Text& listing, const std::string& folder);
   void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
   void BackUp(const std::string& listing);
   void Archive(const std::string& name, const Progress& progress);
@@ -422,7 +423,7 @@ void Night::RemoveStaleCopies(const std::vector<Text>& listings) {
 void Night::Install(const std::string& name, const std::vector<Text>& listings,
                     const Progress& done) {
   Journal journal{name, done, {}};
-  std::set<std::string> seen;
+  std::set<std::pair<uint64_t, uint64_t>> seen;
   std::set<std::string> folders;
   for (const Text& listing : listings) {
     ResolvedPath target = paths_.Resolve(listing);
@@ -430,11 +431,13 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
       throw NightStopped{target.error != 0 ? target.error : code::kFileNotFound,
                          "cannot find the listing " + listing};
     }
-    if (!seen.insert(target.host_path).second) continue;
     HostStat stat = *files_.StatOf(target.host_path);
     if (stat.is_directory) {
       throw NightStopped{code::kAccessDenied, "the listing " + listing + " is a folder"};
     }
+    // Two spellings of one listing are one listing.
+    if (!seen.insert({stat.identity.volume, stat.identity.file}).second) continue;
+    RefuseNightFolder(listing, target.parent);
     ResolvedPath copy = paths_.Resolve(OutputListingOf(listing).path);
     if (copy.error != 0 || !copy.exists) {
       // A listing without a byte has no copy: nothing was posted to it.
@@ -451,6 +454,20 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
   for (const std::string& folder : folders) files_.SyncFolder(folder);
   files_.ReplaceDurable(kJournal, EncodeJournal(journal));
   FinishInstall(journal);
+}
+
+/// The night's own folders hold its logs and backups: a config that names a listing
+/// there would have the night replace its own files.
+void Night::RefuseNightFolder(const Text& listing, const std::string& folder) {
+  std::optional<HostStat> stat = files_.StatOf(folder);
+  if (!stat) return;
+  for (const std::string& own : {kFolder, kQueue, kProgress, kArchive, kRefused, kBackups}) {
+    std::optional<HostStat> own_stat = files_.StatOf(own);
+    if (own_stat && own_stat->identity == stat->identity) {
+      throw NightStopped{code::kAccessDenied,
+                         "the listing " + listing + " stands in the night's own folder " + own};
+    }
+  }
 }
 
 /// The copy is written beside the listing, so that the replacement is a rename in the

@@ -173,6 +173,20 @@ TEST(Night, AMissingConfigGetsVestrasMessage) {
   EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/queue").size(), 1u);
 }
 
+TEST(Night, RefusesAListingInItsOwnFolder) {
+  NightBoard board;
+  board.files.AddFile("/board/vestra.nightly/archive/dir4", testing::NightListing("A", 3));
+  board.files.AddFile("/board/c/pcb/own.cfg", CrLf({"vestra.nightly\\archive\\dir4"}));
+  board.PutLog(NightLog(5, 1));
+  EXPECT_EQ(board.Night(board.files, {"c:\\pcb\\own.cfg", "c:\\pcb\\main\\download.txt"}),
+            code::kAccessDenied);
+  EXPECT_NE(board.report.find("stands in the night's own folder vestra.nightly/archive"),
+            std::string::npos)
+      << board.report;
+  EXPECT_EQ(board.files.Files().at("/board/vestra.nightly/archive/dir4"),
+            testing::NightListing("A", 3));
+}
+
 TEST(Night, TooFewWordsShowTheUsageAndChangeNothing) {
   NightBoard board;
   auto before = board.files.Files();
