@@ -131,6 +131,9 @@ void NightFiles::MakeFolder(const std::string& path) {
   }
   if (HostError error = files_.MakeDirectory(path); error != HostError::kNone)
     Stop(error, "make the folder", path);
+  // The new folder's name must be on the disk before anything is moved into it, or a
+  // power cut could take the folder and what was moved there with it.
+  SyncFolder(FolderOf(path));
 }
 
 void NightFiles::Rename(const std::string& from, const std::string& to) {

@@ -86,6 +86,32 @@ TEST(NightFaults, ANightStoppedAtAnyCallIsFinishedByTheNextNight) {
   }
 }
 
+// The power goes at any call: what had not reached the disk is lost. The night writes
+// its copies, its journal and every name it makes out to the disk before it relies on
+// them, so the next night still finishes the work, and the log is posted once.
+TEST(NightFaults, APowerCutAtAnyCallIsFinishedByTheNextNight) {
+  for (long stop = 1;; ++stop) {
+    SCOPED_TRACE("power cut at call " + std::to_string(stop));
+    NightBoard board;
+    board.PutLog(TwoChunkLog());
+    FaultyHostFiles faulty(board.files);
+    faulty.StopAt(stop);
+    try {
+      board.Night(faulty);
+    } catch (const HostStopped&) {
+    }
+    if (!faulty.stopped()) break;
+    board.files.PowerCut();
+    ExpectEachListingWhole(board);
+    EXPECT_GE(CopiesOfTheLog(board), 1);
+    ExpectTheNextNightCompletes(board);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "the power went at " << faulty.log().back();
+      return;
+    }
+  }
+}
+
 TEST(NightFaults, EveryCallFailedInTurnLeavesTheListingsWholeAndTheLogKept) {
   for (HostError error : {HostError::kFull, HostError::kOther, HostError::kDenied}) {
     for (long fail = 1;; ++fail) {
