@@ -10,9 +10,11 @@
 #include "driver/command_line.h"
 #include "driver/main_sequence.h"
 #include "input/dir_list.h"
+#include "nightly/backups.h"
 #include "nightly/chunks.h"
 #include "nightly/journal.h"
 #include "nightly/night_files.h"
+#include "nightly/night_names.h"
 #include "nightly/watched_host_files.h"
 #include "posting/passes.h"
 #include "posting/posting_driver.h"
@@ -25,8 +27,6 @@ using namespace night_path;
 
 /// A listing's new bytes wait under this name beside it until the rename.
 constexpr const char* kStagedSuffix = ".$vestra";
-/// What a backup folder says about where each of its files came from.
-constexpr const char* kBackupIndex = "LISTINGS";
 
 /// Keeps the final picture of a run, shown only when the run failed.
 class KeptScreen : public Display {
@@ -38,43 +38,9 @@ class KeptScreen : public Display {
   std::string picture_;
 };
 
-std::string Digits(int value, int width) {
-  std::string text = std::to_string(value);
-  if (static_cast<int>(text.size()) < width)
-    text.insert(0, static_cast<size_t>(width) - text.size(), '0');
-  return text;
-}
-
-/// 20261223-043000: names made from it sort by time.
-std::string StampOf(const ClockReading& now) {
-  return Digits(now.year, 4) + Digits(now.month, 2) + Digits(now.day, 2) + "-" +
-         Digits(now.hour, 2) + Digits(now.minute, 2) + Digits(now.second, 2);
-}
-
-std::string ShownTime(const ClockReading& now) {
-  return Digits(now.year, 4) + "-" + Digits(now.month, 2) + "-" + Digits(now.day, 2) + " " +
-         Digits(now.hour, 2) + ":" + Digits(now.minute, 2) + ":" + Digits(now.second, 2);
-}
-
 /// "1 chunk", "2 chunks".
 std::string Counted(long count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-/// stamp, a dash and a number one above every number that follows "stamp-" in names,
-/// so that a name once given is never given again, even after its file went, and names
-/// sort in the order they were given.
-std::string NextNumbered(const std::vector<std::string>& names, const std::string& stamp) {
-  int last = 0;
-  for (const std::string& name : names) {
-    if (!StartsWith(name, stamp + "-")) continue;
-    last = std::max(last, std::atoi(name.c_str() + stamp.size() + 1));
-  }
-  return stamp + "-" + Digits(last + 1, 2);
 }
 
 /// How many lines of text begin with prefix.
@@ -98,7 +64,10 @@ class Night {
         settings_(settings),
         report_(report),
         files_(platform_.files),
-        paths_(platform_.files, platform_.drives) {}
+        paths_(platform_.files, platform_.drives),
+        now_(platform_.clock.Now()),
+        stamp_(StampOf(now_)),
+        backups_(files_, kBackups, stamp_) {}
 
   int Run();
 
@@ -122,13 +91,13 @@ class Night {
   std::optional<std::string> ArchivedTwin(const std::string& log);
   void PostChunk(const std::string& name, const std::string& log, const Chunk& chunk,
                  Progress& progress);
+  void RunVestraOnChunk(const std::string& which);
   std::vector<std::string> ChunkArguments() const;
   std::vector<Text> ReadListings();
   void RemoveStaleCopies(const std::vector<Text>& listings);
   void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done);
   void RefuseNightFolder(const Text& listing, const std::string& folder);
   void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
-  void BackUp(const std::string& listing);
   void Archive(const std::string& name, const Progress& progress);
   void PruneBackups();
   std::string ErrorFile();
@@ -141,11 +110,10 @@ class Night {
   std::string& report_;
   NightFiles files_;
   BoardPaths paths_;
+  ClockReading now_;
   std::string stamp_;
+  NightBackups backups_;
 
-  std::string backup_folder_;
-  std::string backup_index_;
-  std::set<std::string> backed_up_;
   std::set<std::string> replaced_;
   int logs_posted_ = 0;
   int chunks_posted_ = 0;
@@ -156,10 +124,8 @@ class Night {
 };
 
 int Night::Run() {
-  ClockReading now = platform_.clock.Now();
-  stamp_ = StampOf(now);
   size_t report_start = report_.size();
-  Say("vestra-nightly: night of " + ShownTime(now));
+  Say("vestra-nightly: night of " + ShownTime(now_));
   int lock = -1;
   HostError locked = platform_.files.LockFolder(".", &lock);
   if (locked == HostError::kLocked) {
@@ -200,7 +166,9 @@ void Night::SayTotals() {
   Say("Listings replaced: " + std::to_string(replaced_.size()) + ".");
   Say("Added to VESTRA.ERR: " + Counted(conflicts_, "conflict") + ", " +
       Counted(not_found_, "file") + " not found.");
-  if (!backup_folder_.empty()) Say("Listings as they were before this night: " + backup_folder_);
+  if (!backups_.folder().empty()) {
+    Say("Listings as they were before this night: " + backups_.folder());
+  }
   Say("Backups pruned: " + std::to_string(pruned_) + ".");
 }
 
@@ -340,12 +308,29 @@ std::optional<std::string> Night::ArchivedTwin(const std::string& log) {
 void Night::PostChunk(const std::string& name, const std::string& log, const Chunk& chunk,
                       Progress& progress) {
   int number = progress.chunks + 1;
-  std::string which = "chunk " + std::to_string(number) + " of " + name;
   files_.WriteDurable(kChunk, std::string_view(log).substr(chunk.begin, chunk.end - chunk.begin));
   std::vector<Text> listings = ReadListings();
   RemoveStaleCopies(listings);
   uint64_t errors_before = ErrorFileSize();
+  RunVestraOnChunk("chunk " + std::to_string(number) + " of " + name);
+  CountErrorRecords(errors_before);
+  if (listings.empty()) listings = ReadListings();
+  if (listings.empty()) {
+    throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_[1]};
+  }
+  Progress done{chunk.end, number, progress.records + chunk.records};
+  Install(name, listings, done);
+  Say(name + ": chunk " + std::to_string(number) + " posted, records " +
+      std::to_string(progress.records + 1) + " to " + std::to_string(done.records) + ".");
+  ++chunks_posted_;
+  records_posted_ += chunk.records;
+  progress = done;
+}
 
+/// One in-process run of VESTRA on the chunk, which holds no lock of its own: the night
+/// holds the folder's. A run that failed, or went past a failure, stops the night with
+/// VESTRA's screen shown.
+void Night::RunVestraOnChunk(const std::string& which) {
   WatchedHostFiles watched(platform_.files);
   KeptScreen screen;
   int status =
@@ -365,18 +350,6 @@ void Night::PostChunk(const std::string& name, const std::string& log, const Chu
                            std::string(HostErrorWords(watched.failure())) + ") in " + which +
                            "; nothing of this chunk was put in place"};
   }
-  CountErrorRecords(errors_before);
-  if (listings.empty()) listings = ReadListings();
-  if (listings.empty()) {
-    throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_[1]};
-  }
-  Progress done{chunk.end, number, progress.records + chunk.records};
-  Install(name, listings, done);
-  Say(name + ": " + which.substr(0, which.find(" of ")) + " posted, records " +
-      std::to_string(progress.records + 1) + " to " + std::to_string(done.records) + ".");
-  ++chunks_posted_;
-  records_posted_ += chunk.records;
-  progress = done;
 }
 
 /// VESTRA's own words, the log's word replaced by the chunk.
@@ -446,11 +419,11 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
     }
     std::string staged = target.host_path + kStagedSuffix;
     Stage(copy.host_path, target.host_path, staged);
-    BackUp(target.host_path);
+    backups_.BackUp(target.host_path);
     journal.replacements.push_back(Replacement{staged, target.host_path});
     folders.insert(FolderOf(target.host_path));
   }
-  if (!backup_folder_.empty()) folders.insert(backup_folder_);
+  if (!backups_.folder().empty()) folders.insert(backups_.folder());
   for (const std::string& folder : folders) files_.SyncFolder(folder);
   files_.ReplaceDurable(kJournal, EncodeJournal(journal));
   FinishInstall(journal);
@@ -479,18 +452,6 @@ void Night::Stage(const std::string& copy, const std::string& listing, const std
   files_.CopyOwnership(listing, staged);
 }
 
-void Night::BackUp(const std::string& listing) {
-  if (!backed_up_.insert(listing).second) return;
-  if (backup_folder_.empty()) {
-    backup_folder_ = JoinPath(kBackups, NextNumbered(files_.List(kBackups), stamp_));
-    files_.MakeFolder(backup_folder_);
-  }
-  std::string name = Digits(static_cast<int>(backed_up_.size()), 2) + "-" + NameOf(listing);
-  files_.WriteDurable(JoinPath(backup_folder_, name), files_.Read(listing));
-  backup_index_ += name + "\t" + listing + "\n";
-  files_.WriteDurable(JoinPath(backup_folder_, kBackupIndex), backup_index_);
-}
-
 void Night::Archive(const std::string& name, const Progress& progress) {
   files_.Rename(JoinPath(kQueue, name), JoinPath(kArchive, name));
   files_.SyncFolder(kArchive);
@@ -501,16 +462,7 @@ void Night::Archive(const std::string& name, const Progress& progress) {
       Counted(progress.chunks, "chunk") + "; archived in " + kArchive + ".");
 }
 
-void Night::PruneBackups() {
-  std::vector<std::string> nights = files_.List(kBackups);
-  size_t keep = static_cast<size_t>(settings_.keep_nights);
-  for (size_t i = 0; i + keep < nights.size(); ++i) {
-    std::string folder = JoinPath(kBackups, nights[i]);
-    for (const std::string& name : files_.List(folder)) files_.Remove(JoinPath(folder, name));
-    files_.RemoveFolder(folder);
-    ++pruned_;
-  }
-}
+void Night::PruneBackups() { pruned_ = backups_.Prune(settings_.keep_nights); }
 
 std::string Night::ErrorFile() {
   ResolvedPath path = paths_.Resolve("VESTRA.ERR");
