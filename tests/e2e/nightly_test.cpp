@@ -3,13 +3,19 @@
 // disk during the install, a listing folder made read-only, a $vestra that is a file)
 // leave every listing whole, the log queued and a clear message, with a non-zero exit.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/program_run.h"
@@ -168,6 +174,59 @@ TEST(NightProgram, ADiskThatFillsDuringTheInstallKeepsTheListingAndTheLog) {
   auto queued = fs::directory_iterator("vestra.nightly/queue");
   ASSERT_NE(queued, fs::directory_iterator());
   EXPECT_EQ(ReadFile(queued->path()), Log(30));
+}
+
+}  // namespace
+}  // namespace vestra
+
+namespace vestra {
+namespace {
+
+/// Starts the night and kills it after delay; returns once it is gone.
+void NightKilledAfter(std::chrono::microseconds delay) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<std::string> args = {VESTRA_NIGHTLY_BINARY, kArgs[0], kArgs[1]};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    char drive[] = "VESTRA_DRIVE_C=c";
+    char* envp[] = {drive, nullptr};
+    execve(VESTRA_NIGHTLY_BINARY, argv.data(), envp);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// The real program killed at moments spread over a night of ten chunks: the next night
+// leaves the listing as one uninterrupted night does.
+TEST(NightProgram, ANightKilledAnywhereIsFinishedByTheNextNight) {
+  testing::ScratchDir scratch;
+  MakeBoard(400, 5000);
+  fs::create_directories("whole");
+  fs::copy("c", "whole/c", fs::copy_options::recursive);
+  ASSERT_EQ(testing::RunProgram(VESTRA_NIGHTLY_BINARY, "whole", kArgs, {"VESTRA_DRIVE_C=c"}).status,
+            0);
+  const std::string expected = ReadFile("whole/c/pcb/gen/dir1");
+  const std::string log = Log(5000);
+  for (int delay_us : {500, 2000, 5000, 10000, 15000, 20000, 30000, 40000, 55000, 80000}) {
+    SCOPED_TRACE("killed after " + std::to_string(delay_us) + " microseconds");
+    fs::remove_all("c");
+    fs::remove_all("vestra.nightly");
+    MakeBoard(400, 5000);
+    NightKilledAfter(std::chrono::microseconds(delay_us));
+    testing::ProgramOutcome outcome = Night();
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), expected);
+    auto archived = fs::directory_iterator("vestra.nightly/archive");
+    ASSERT_NE(archived, fs::directory_iterator());
+    EXPECT_EQ(ReadFile(archived->path()), log);
+  }
 }
 
 }  // namespace
