@@ -190,7 +190,8 @@ void Night::MakeFolders() {
 // A journal is only ever in place whole; one still being written is dropped, and its
 // chunk is posted again from the start.
 void Night::Recover() {
-  if (files_.Exists(kJournal + ".new")) files_.Remove(kJournal + ".new");
+  const std::string unfinished = kJournal + NightFiles::kBesideSuffix;
+  if (files_.Exists(unfinished)) files_.Remove(unfinished);
   if (files_.Exists(kJournal)) {
     std::optional<Journal> journal = DecodeJournal(files_.Read(kJournal));
     if (!journal) {

@@ -105,7 +105,7 @@ void NightFiles::WriteDurable(const std::string& path, std::string_view bytes) {
 }
 
 void NightFiles::ReplaceDurable(const std::string& path, std::string_view bytes) {
-  std::string beside = path + ".new";
+  std::string beside = path + kBesideSuffix;
   WriteDurable(beside, bytes);
   Rename(beside, path);
   SyncFolder(FolderOf(path));

@@ -41,6 +41,9 @@ class NightFiles {
 
   /// Writes bytes as the whole file and waits until they are on the disk.
   void WriteDurable(const std::string& path, std::string_view bytes);
+  /// Where ReplaceDurable writes the new bytes first: path and this.
+  static constexpr const char* kBesideSuffix = ".new";
+
   /// Replaces the file at path by bytes in one step: a file beside it is written to the
   /// disk first, then renamed over it, then the folder is written out.
   void ReplaceDurable(const std::string& path, std::string_view bytes);
