@@ -113,14 +113,24 @@ TEST(NightFaults, APowerCutAtAnyCallIsFinishedByTheNextNight) {
 }
 
 TEST(NightFaults, EveryCallFailedInTurnLeavesTheListingsWholeAndTheLogKept) {
-  for (HostError error : {HostError::kFull, HostError::kOther, HostError::kDenied}) {
+  struct Fault {
+    HostError error;
+    bool persistent;
+  };
+  // A full disk stays full; an I/O error or a denied access may come once.
+  const Fault faults[] = {{HostError::kFull, false},
+                          {HostError::kFull, true},
+                          {HostError::kOther, false},
+                          {HostError::kDenied, false}};
+  for (const Fault& fault : faults) {
     for (long fail = 1;; ++fail) {
       SCOPED_TRACE("call " + std::to_string(fail) + " failed with " +
-                   std::to_string(static_cast<int>(error)));
+                   std::to_string(static_cast<int>(fault.error)) +
+                   (fault.persistent ? " from then on" : " once"));
       NightBoard board;
       board.PutLog(TwoChunkLog());
       FaultyHostFiles faulty(board.files);
-      faulty.FailAt(fail, error);
+      faulty.FailAt(fail, fault.error, fault.persistent);
       board.Night(faulty);
       if (faulty.calls() < fail) break;
       ExpectEachListingWhole(board);
