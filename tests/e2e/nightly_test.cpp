@@ -85,12 +85,19 @@ TEST(NightProgram, ANightEqualsVestraByHandOnEachPartAndSaysWhatItDid) {
   }
 
   chmod("c/pcb/gen/dir1", 0640);
+  // Root can give the listing to another owner, whom its replacement must keep.
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown("c/pcb/gen/dir1", testing::kNobody, testing::kNobody), 0);
   testing::ProgramOutcome outcome = Night();
   EXPECT_EQ(outcome.status, 0) << outcome.screen;
   EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), ReadFile("byhand/c/pcb/gen/dir1"));
   struct stat st;
   ASSERT_EQ(stat("c/pcb/gen/dir1", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, testing::kNobody);
+    EXPECT_EQ(st.st_gid, testing::kNobody);
+  }
   EXPECT_FALSE(testing::Exists("c/pcb/download.txt"));
   EXPECT_EQ(ReadFile("vestra.nightly/archive/" +
                      fs::directory_iterator("vestra.nightly/archive")->path().filename().string()),
