@@ -87,7 +87,9 @@ TEST(NightProgram, ANightEqualsVestraByHandOnEachPartAndSaysWhatItDid) {
   chmod("c/pcb/gen/dir1", 0640);
   // Root can give the listing to another owner, whom its replacement must keep.
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown("c/pcb/gen/dir1", testing::kNobody, testing::kNobody), 0);
+  if (root) {
+    ASSERT_EQ(chown("c/pcb/gen/dir1", testing::kNobody, testing::kNobody), 0);
+  }
   testing::ProgramOutcome outcome = Night();
   EXPECT_EQ(outcome.status, 0) << outcome.screen;
   EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), ReadFile("byhand/c/pcb/gen/dir1"));
