@@ -201,6 +201,12 @@ HostError PosixHostFiles::Rename(const std::string& from, const std::string& to)
 
 HostError PosixHostFiles::SyncFolder(const std::string& path) {
   int fd = OpenPath(path, O_RDONLY | O_DIRECTORY);
+  // A folder that may be written and passed through but not read cannot be opened to be
+  // flushed by itself; flushing everything takes its names to the disk as well.
+  if (fd == -1 && errno == EACCES) {
+    sync();
+    return HostError::kNone;
+  }
   if (fd == -1) return Failed();
   HostError error = HostError::kNone;
   if (RetryOnInterrupt([&] { return fsync(fd); }) != 0) error = Failed();

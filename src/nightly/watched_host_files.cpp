@@ -19,9 +19,13 @@ HostError WatchedHostFiles::StatLink(const std::string& path, HostStat* out) {
   return Keep(inner_.StatLink(path, out), path, true);
 }
 
+// A folder that may be passed through but not listed has its names looked up as they
+// are spelt; the run loses nothing by it.
 HostError WatchedHostFiles::ListDirectory(const std::string& path,
                                           std::vector<std::string>* names) {
-  return Keep(inner_.ListDirectory(path, names), path, true);
+  HostError error = inner_.ListDirectory(path, names);
+  if (error == HostError::kDenied) return error;
+  return Keep(error, path, true);
 }
 
 HostError WatchedHostFiles::Open(const std::string& path, HostOpenMode mode, int* handle) {

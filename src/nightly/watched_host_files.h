@@ -8,8 +8,9 @@ namespace vestra {
 
 /// Passes every call through and keeps the first failure that a run may have passed over
 /// without ending: VESTRA goes on after access denied, so a copy it could not make or
-/// write in full still ends a run with status 0. A missing name met while looking and an
-/// existing $vestra folder are part of every good run and are not kept.
+/// write in full still ends a run with status 0. A missing name met while looking, a
+/// folder that may not be listed and an existing $vestra folder are part of good runs
+/// and are not kept.
 class WatchedHostFiles : public HostFiles {
  public:
   explicit WatchedHostFiles(HostFiles& inner) : inner_(inner) {}

@@ -133,21 +133,41 @@ void ExpectNothingLost(const testing::ProgramOutcome& outcome, const std::string
   EXPECT_NE(outcome.screen.find("Stopped: "), std::string::npos) << outcome.screen;
 }
 
+/// Gives the board to nobody, under whom mode bits count when the tests run as root, and
+/// who, as the listings' owner, may give a replacement their owner and mode.
+void OpenToEveryone() {
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    if (geteuid() == 0) lchown(entry.path().c_str(), testing::kNobody, testing::kNobody);
+  }
+  chmod(".", 0777);
+}
+
 TEST(NightProgram, AListingFolderMadeReadOnlyKeepsTheListingAndTheLog) {
   testing::ScratchDir scratch;
   MakeBoard(5, 3);
   fs::create_directories("c/pcb/gen/$vestra");
   // Root may write anywhere: the night runs as nobody, on a board open to it.
-  for (const auto& entry : fs::recursive_directory_iterator(".")) {
-    chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
-  }
-  chmod(".", 0777);
+  OpenToEveryone();
   chmod("c/pcb/gen", 0555);
   testing::ProgramOutcome outcome = Night(kArgs, true);
   EXPECT_EQ(outcome.status, code::kAccessDenied);
   ExpectNothingLost(outcome, Listing(5), Log(3));
   EXPECT_NE(outcome.screen.find("c/pcb/gen/dir1.$vestra: access denied"), std::string::npos)
       << outcome.screen;
+}
+
+// VESTRA finds names in a folder it may not list as they are spelt, and loses nothing by
+// it: the night must not take that for a failure.
+TEST(NightProgram, AListingFolderThatCannotBeListedIsPostedAsUsual) {
+  testing::ScratchDir scratch;
+  MakeBoard(5, 3);
+  OpenToEveryone();
+  chmod("c/pcb/gen", 0333);
+  testing::ProgramOutcome outcome = Night(kArgs, true);
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_NE(ReadFile("c/pcb/gen/dir1"), Listing(5));
+  EXPECT_NE(outcome.screen.find("Listings replaced: 1."), std::string::npos) << outcome.screen;
 }
 
 TEST(NightProgram, AVestraFolderThatIsAFileKeepsTheListingAndTheLog) {
