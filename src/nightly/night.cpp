@@ -84,6 +84,7 @@ class Night {
   void Recover();
   void FinishInstall(const Journal& journal);
   void TakeLog();
+  void RefuseOtherFileSystem(const std::string& log, const Text& board_path);
   std::string QueueName(const std::string& log_name);
   void PostQueue();
   bool PostLog(const std::string& name);
@@ -235,10 +236,22 @@ void Night::TakeLog() {
     throw NightStopped{code::kAccessDenied, "the transaction log " + board_path + " is a folder"};
   }
   std::string name = QueueName(NameOf(log.host_path));
+  RefuseOtherFileSystem(log.host_path, board_path);
   files_.Rename(log.host_path, JoinPath(kQueue, name));
   files_.SyncFolder(kQueue);
   files_.SyncFolder(log.parent);
   Say("Took " + board_path + " into the queue as " + name + ".");
+}
+
+/// The log is taken by one rename, which cannot cross from one file system to another.
+void Night::RefuseOtherFileSystem(const std::string& log, const Text& board_path) {
+  std::optional<HostStat> log_stat = files_.StatOf(log);
+  std::optional<HostStat> queue_stat = files_.StatOf(kQueue);
+  if (log_stat && queue_stat && log_stat->identity.volume != queue_stat->identity.volume) {
+    throw NightStopped{code::kAccessDenied,
+                       "the transaction log " + board_path + " is on another file system than " +
+                           kFolder + "; run the night from a folder on the log's file system"};
+  }
 }
 
 /// The night's time, then a number one above that of any name of the same time, then the

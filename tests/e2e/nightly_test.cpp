@@ -260,3 +260,29 @@ TEST(NightProgram, ANightKilledAnywhereIsFinishedByTheNextNight) {
 
 }  // namespace
 }  // namespace vestra
+
+namespace vestra {
+namespace {
+
+// The log is taken by one rename: from another file system the night refuses, and the
+// log stays where the board wrote it.
+TEST(NightProgram, ALogOnAnotherFileSystemStaysInPlace) {
+  testing::ScratchDir scratch;
+  MakeBoard(5, 3);
+  fs::create_directories("c/pcb/main");
+  if (mount("tmpfs", "c/pcb/main", "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  fs::rename("c/pcb/download.txt", "c/pcb/main/download.txt");
+  testing::ProgramOutcome outcome = Night({"c:\\pcb\\vestra.cfg", "c:\\pcb\\main\\download.txt"});
+  std::string log = ReadFile("c/pcb/main/download.txt");
+  umount("c/pcb/main");
+  EXPECT_EQ(outcome.status, code::kAccessDenied) << outcome.screen;
+  EXPECT_EQ(log, Log(3));
+  EXPECT_NE(outcome.screen.find("is on another file system than vestra.nightly"), std::string::npos)
+      << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), Listing(5));
+}
+
+}  // namespace
+}  // namespace vestra
