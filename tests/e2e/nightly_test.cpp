@@ -273,7 +273,7 @@ TEST(NightProgram, ALogOnAnotherFileSystemStaysInPlace) {
   if (mount("tmpfs", "c/pcb/main", "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "no tmpfs can be mounted here";
   }
-  fs::rename("c/pcb/download.txt", "c/pcb/main/download.txt");
+  WriteFile("c/pcb/main/download.txt", Log(3));
   testing::ProgramOutcome outcome = Night({"c:\\pcb\\vestra.cfg", "c:\\pcb\\main\\download.txt"});
   std::string log = ReadFile("c/pcb/main/download.txt");
   umount("c/pcb/main");
