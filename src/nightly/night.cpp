@@ -55,6 +55,12 @@ int CountLinesStarting(std::string_view text, std::string_view prefix) {
   return count;
 }
 
+/// The records of VESTRA.ERR, by kind.
+struct ErrorRecords {
+  int conflicts = 0;
+  int not_found = 0;
+};
+
 class Night {
  public:
   Night(std::array<Text, kMaxWords + 1> words, Platform platform, const NightSettings& settings,
@@ -101,9 +107,7 @@ class Night {
   void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
   void Archive(const std::string& name, const Progress& progress);
   void PruneBackups();
-  std::string ErrorFile();
-  uint64_t ErrorFileSize();
-  void CountErrorRecords(uint64_t before);
+  ErrorRecords CountErrorRecords();
 
   std::array<Text, kMaxWords + 1> words_;
   Platform platform_;
@@ -325,9 +329,11 @@ void Night::PostChunk(const std::string& name, const std::string& log, const Chu
   files_.WriteDurable(kChunk, std::string_view(log).substr(chunk.begin, chunk.end - chunk.begin));
   std::vector<Text> listings = ReadListings();
   RemoveStaleCopies(listings);
-  uint64_t errors_before = ErrorFileSize();
+  ErrorRecords before = CountErrorRecords();
   RunVestraOnChunk("chunk " + std::to_string(number) + " of " + name);
-  CountErrorRecords(errors_before);
+  ErrorRecords after = CountErrorRecords();
+  conflicts_ += after.conflicts - before.conflicts;
+  not_found_ += after.not_found - before.not_found;
   if (listings.empty()) listings = ReadListings();
   if (listings.empty()) {
     throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_[1]};
@@ -478,25 +484,14 @@ void Night::Archive(const std::string& name, const Progress& progress) {
 
 void Night::PruneBackups() { pruned_ = backups_.Prune(settings_.keep_nights); }
 
-std::string Night::ErrorFile() {
+// Counted over the whole file, before the run and after it: appending may first cut
+// the file at an end mark, so the run's records need not start where the file ended.
+ErrorRecords Night::CountErrorRecords() {
   ResolvedPath path = paths_.Resolve("VESTRA.ERR");
-  return path.error == 0 && path.exists ? path.host_path : std::string();
-}
-
-uint64_t Night::ErrorFileSize() {
-  std::string path = ErrorFile();
-  if (path.empty()) return 0;
-  std::optional<HostStat> stat = files_.StatOf(path);
-  return stat ? stat->size : 0;
-}
-
-void Night::CountErrorRecords(uint64_t before) {
-  std::string path = ErrorFile();
-  if (path.empty()) return;
-  std::string bytes = files_.Read(path);
-  std::string_view added = std::string_view(bytes).substr(std::min<size_t>(before, bytes.size()));
-  conflicts_ += CountLinesStarting(added, "Dupe error on ");
-  not_found_ += CountLinesStarting(added, "Not found Error occurred on ");
+  if (path.error != 0 || !path.exists) return {};
+  std::string bytes = files_.Read(path.host_path);
+  return ErrorRecords{CountLinesStarting(bytes, "Dupe error on "),
+                      CountLinesStarting(bytes, "Not found Error occurred on ")};
 }
 
 }  // namespace

@@ -72,6 +72,22 @@ TEST(Night, KeepsTheBackupsOfTheLastNightsOnly) {
   EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/archive").size(), 4u);
 }
 
+// VESTRA.ERR of an earlier run ends with an end mark, which appending cuts off first.
+TEST(Night, ReportsTheConflictsAndTheFilesNotFoundThatItsRunsAdded) {
+  NightBoard board;
+  board.files.AddFile("/board/VESTRA.ERR",
+                      CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00",
+                            "  OLD not found in dirs, you may not have  ",
+                            "  distributed files from your upload dir yet"}) +
+                          "\x1A");
+  board.PutLog(CrLf({"(U),ANN,1,2,A100.ZIP,3,4,5", "(D),BEN,1,2,NOWHERE.ZIP,3,4,5",
+                     "(D),CAL,1,2,A101.ZIP,3,4,5"}));
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_NE(board.report.find("Added to VESTRA.ERR: 1 conflict, 1 file not found."),
+            std::string::npos)
+      << board.report;
+}
+
 TEST(Night, WithoutANewLogPostsWhatTheQueueHoldsAndEndsWell) {
   NightBoard board;
   std::vector<std::string> before = board.Listings();
