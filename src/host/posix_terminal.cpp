@@ -10,6 +10,7 @@
 #include <array>
 
 #include "host/cp437.h"
+#include "host/posix_interrupt.h"
 #include "host/terminal.h"
 
 namespace vestra {
@@ -99,6 +100,7 @@ TerminalDisplay::TerminalDisplay(int fd) : fd_(fd), live_(isatty(fd) == 1) {
 }
 
 TerminalDisplay::~TerminalDisplay() {
+  if (live_) PrepareInterruptOutput(fd_, "");
   if (own_fd_ >= 0) close(own_fd_);
 }
 
@@ -148,9 +150,10 @@ void TerminalDisplay::Draw(const ScreenCells& screen, bool final) {
   } else {
     frame += CursorTo(std::min(screen.row(), area.rows), std::min(screen.column(), area.columns));
   }
-  Emit(frame);
   started_ = true;
   last_draw_ = std::chrono::steady_clock::now();
+  drawing_row_ = std::min(LastUsedRow(screen), area.rows);
+  Emit(frame);
 }
 
 void TerminalDisplay::Emit(const std::string& bytes) {
@@ -162,7 +165,23 @@ void TerminalDisplay::Emit(const std::string& bytes) {
 void TerminalDisplay::Send(bool wait) {
   // Without a description of its own the terminal is written as it is, waiting.
   int fd = own_fd_ >= 0 ? own_fd_ : fd_;
+  // While the bytes go out, an interrupt may find them cut anywhere.
+  PrepareForInterrupt(true);
   unsent_.erase(0, WriteSome(fd, unsent_, wait || own_fd_ < 0));
+  if (unsent_.empty()) shown_row_ = drawing_row_;
+  PrepareForInterrupt(!unsent_.empty());
+}
+
+// A frame cut short may have stopped inside an escape sequence, which a CAN byte ends;
+// the rows it had begun to draw may reach further down than the last whole frame's.
+void TerminalDisplay::PrepareForInterrupt(bool cut) {
+  if (!live_) return;
+  int fd = own_fd_ >= 0 ? own_fd_ : fd_;
+  if (!started_ || (final_ && !cut)) return PrepareInterruptOutput(fd, "");
+  std::string bytes = cut ? "\x18" : "";
+  int row = cut ? std::max(shown_row_, drawing_row_) : shown_row_;
+  bytes += row == 0 ? CursorTo(1) : CursorTo(row) + "\r\n";
+  PrepareInterruptOutput(fd, bytes);
 }
 
 }  // namespace vestra

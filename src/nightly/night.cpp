@@ -18,6 +18,7 @@
 #include "nightly/watched_host_files.h"
 #include "posting/passes.h"
 #include "posting/posting_driver.h"
+#include "run/own_files.h"
 
 namespace vestra {
 
@@ -70,7 +71,8 @@ class Night {
         settings_(settings),
         report_(report),
         files_(platform_.files),
-        paths_(platform_.files, platform_.drives),
+        paths_(platform_.files, platform_.drives,
+               std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())),
         now_(platform_.clock.Now()),
         stamp_(StampOf(now_)),
         backups_(files_, kBackups, stamp_) {}
@@ -132,7 +134,7 @@ int Night::Run() {
   size_t report_start = report_.size();
   Say("vestra-nightly: night of " + ShownTime(now_));
   int lock = -1;
-  HostError locked = platform_.files.LockFolder(".", &lock);
+  HostError locked = platform_.files.LockFolder(std::string(kWorkingFolder), &lock);
   if (locked == HostError::kLocked) {
     Say("Another night or a VESTRA run is working in this folder; this night changed nothing.");
     return night_status::kLocked;
@@ -487,7 +489,7 @@ void Night::PruneBackups() { pruned_ = backups_.Prune(settings_.keep_nights); }
 // Counted over the whole file, before the run and after it: appending may first cut
 // the file at an end mark, so the run's records need not start where the file ended.
 ErrorRecords Night::CountErrorRecords() {
-  ResolvedPath path = paths_.Resolve("VESTRA.ERR");
+  ResolvedPath path = paths_.Resolve(kErrorFileName);
   if (path.error != 0 || !path.exists) return {};
   std::string bytes = files_.Read(path.host_path);
   return ErrorRecords{CountLinesStarting(bytes, "Dupe error on "),
