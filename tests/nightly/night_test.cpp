@@ -5,6 +5,7 @@
 
 #include "host/posix_host_files.h"
 #include "nightly/night_fixture.h"
+#include "support/program_run.h"
 
 namespace vestra {
 namespace {
@@ -233,6 +234,39 @@ TEST(Night, ANightWhileTheFolderIsLockedChangesNothing) {
 
   EXPECT_EQ(RunNight(testing::kNightArgs, platform.platform(), {}, report), 0) << report;
   EXPECT_FALSE(testing::Exists("c/pcb/main/download.txt"));
+}
+
+/// The host of a night that, once the night has taken the log, runs VESTRA by hand in
+/// the same folder, as a sysop might.
+class HandRunDuringTheNight : public PosixHostFiles {
+ public:
+  HostError Rename(const std::string& from, const std::string& to) override {
+    HostError error = PosixHostFiles::Rename(from, to);
+    if (hand_run.status == -1) {
+      hand_run = testing::RunProgram(VESTRA_BINARY, ".", testing::kNightArgs, {"VESTRA_DRIVE_C=c"});
+    }
+    return error;
+  }
+  testing::ProgramOutcome hand_run;
+};
+
+TEST(Night, AVestraRunByHandDuringTheNightIsRefused) {
+  testing::ScratchDir scratch;
+  testing::WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
+  testing::WriteFile("c/pcb/gen/dir1", testing::NightListing("A", 5));
+  testing::WriteFile("c/pcb/main/download.txt", NightLog(5, 1));
+  HandRunDuringTheNight files;
+  testing::FakeClock clock;
+  CapturedDisplay display;
+  std::string drive = (scratch.path() / "c").string();
+  std::string report;
+  int status = RunNight(testing::kNightArgs,
+                        Platform{files, clock, display,
+                                 [drive](char) -> std::optional<std::string> { return drive; }},
+                        {}, report);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(files.hand_run.status, code::kPermissionDenied) << files.hand_run.screen;
+  EXPECT_TRUE(testing::ShowsUnrecoverableError(files.hand_run.screen, code::kPermissionDenied));
 }
 
 }  // namespace
