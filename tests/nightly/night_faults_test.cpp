@@ -48,9 +48,11 @@ int CopiesOfTheLog(const NightBoard& board) {
 void ExpectTheNextNightCompletes(NightBoard& board) {
   ASSERT_EQ(board.Night(), 0) << board.report;
   EXPECT_EQ(board.Listings(), States().back()) << board.report;
-  std::map<std::string, std::string> archive = board.FilesUnder("/board/vestra.nightly/archive");
-  ASSERT_EQ(archive.size(), 1u);
-  EXPECT_EQ(archive.begin()->second, TwoChunkLog());
+  int archived = 0;
+  for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/archive")) {
+    if (bytes == TwoChunkLog()) ++archived;
+  }
+  EXPECT_EQ(archived, 1);
   EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
 }
 
@@ -129,12 +131,16 @@ TEST(NightFaults, EveryCallFailedInTurnLeavesTheListingsWholeAndTheLogKept) {
                    (fault.persistent ? " from then on" : " once"));
       NightBoard board;
       board.PutLog(TwoChunkLog());
+      // A log of an earlier night: no failure may take it from the archive.
+      const std::string earlier = "/board/vestra.nightly/archive/19890707-213005-01-download.txt";
+      board.files.AddFile(earlier, NightLog(3, 9));
       FaultyHostFiles faulty(board.files);
       faulty.FailAt(fail, fault.error, fault.persistent);
       board.Night(faulty);
       if (faulty.calls() < fail) break;
       ExpectEachListingWhole(board);
       EXPECT_EQ(CopiesOfTheLog(board), 1) << board.report;
+      EXPECT_EQ(board.files.Files()[earlier], NightLog(3, 9));
       ExpectTheNextNightCompletes(board);
       if (::testing::Test::HasFailure()) {
         ADD_FAILURE() << "the failed call was " << faulty.log()[static_cast<size_t>(fail - 1)];
