@@ -103,10 +103,11 @@ void CheckEnding(const BoardRun& run, HostError err, const std::string& what) {
 /// Checks one failed run against the board before it and the fault-free run.
 void CheckFailedRun(const BoardRun& run, const HostFault& fault, const Tree& before,
                     const Tree& good, const BoardRun& good_run, const std::string& what) {
-  // A denial is passed over, and one alone must leave nothing undone; a run denied every
-  // call from some call on cannot finish its job and must not end as if it had.
-  if (fault.error == HostError::kDenied && !fault.persistent && run.status == 0) {
-    EXPECT_EQ(Files(), good) << what << ": a passed-over denial left the job undone";
+  // A denial is passed over, and one alone must leave nothing undone, as must a failed
+  // look whose answer the folder's listing gives again; a run denied every call from
+  // some call on cannot finish its job and must not end as if it had.
+  if (!fault.persistent && run.status == 0) {
+    EXPECT_EQ(Files(), good) << what << ": a fault gone around left the job undone";
     EXPECT_EQ(run.screen, good_run.screen) << what;
     return;
   }
@@ -176,7 +177,8 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
   // The board makes the run use every kind of host call it has.
   EXPECT_EQ(failed_calls,
             (std::set<std::string>{"LockFolder", "Stat", "ListDirectory", "Open", "Read", "ReadAt",
-                                   "Write", "Truncate", "Close", "Remove", "MakeDirectory"}));
+                                   "Write", "CopyRange", "Truncate", "Close", "Remove",
+                                   "MakeDirectory"}));
   RecordProperty("host_calls", static_cast<int>(good.calls.size()));
   RecordProperty("failed_runs", static_cast<int>(runs));
 }
