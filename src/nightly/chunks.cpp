@@ -11,19 +11,15 @@ namespace {
 
 constexpr int kItemsPerRecord = 8;
 
-/// The log's data from one place on, telling how far the reader has come.
+/// The log's data from one place on, read where it lies.
 class LogSource : public ByteSource {
  public:
-  LogSource(std::string_view data) : begin_(data.data()) {
-    SetWindow(data.data(), data.data() + data.size());
+  explicit LogSource(std::string_view data) {
+    SetWindow(data.data(), data.data() + data.size(), 0);
   }
-  size_t Taken() const { return static_cast<size_t>(next() - begin_); }
 
  protected:
   bool More() override { return false; }
-
- private:
-  const char* begin_;
 };
 
 /// A record cut short ends the reading; nothing is shown, VESTRA's run reports it.
@@ -53,7 +49,7 @@ Chunk ChunkAt(std::string_view log, size_t begin) {
   } catch (const RunEnded&) {
     return chunk;
   }
-  if (!source.AtEnd()) chunk.end = begin + source.Taken();
+  if (!source.AtEnd()) chunk.end = begin + static_cast<size_t>(source.Position());
   return chunk;
 }
 

@@ -71,8 +71,6 @@ class Night {
         settings_(settings),
         report_(report),
         files_(platform_.files),
-        paths_(platform_.files, platform_.drives,
-               std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())),
         now_(platform_.clock.Now()),
         stamp_(StampOf(now_)),
         backups_(files_, kBackups, stamp_) {}
@@ -80,6 +78,13 @@ class Night {
   int Run();
 
  private:
+  /// A board path as VESTRA finds it. The paths remember what they found, and the night
+  /// and its runs change the folders between looks, so each look starts afresh.
+  ResolvedPath Resolve(std::string_view board_path) {
+    BoardPaths paths(platform_.files, platform_.drives,
+                     std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
+    return paths.Resolve(board_path);
+  }
   void Say(const std::string& line) {
     report_ += line;
     report_ += '\n';
@@ -116,7 +121,6 @@ class Night {
   NightSettings settings_;
   std::string& report_;
   NightFiles files_;
-  BoardPaths paths_;
   ClockReading now_;
   std::string stamp_;
   NightBackups backups_;
@@ -230,7 +234,7 @@ void Night::FinishInstall(const Journal& journal) {
 
 void Night::TakeLog() {
   const Text& board_path = words_[2];
-  ResolvedPath log = paths_.Resolve(board_path);
+  ResolvedPath log = Resolve(board_path);
   if (log.error != 0) {
     throw NightStopped{log.error, "cannot find the folder of the transaction log " + board_path};
   }
@@ -408,7 +412,7 @@ std::vector<Text> Night::ReadListings() {
 // A copy left by an earlier run must never be taken for one this run made.
 void Night::RemoveStaleCopies(const std::vector<Text>& listings) {
   for (const Text& listing : listings) {
-    ResolvedPath copy = paths_.Resolve(OutputListingOf(listing).path);
+    ResolvedPath copy = Resolve(OutputListingOf(listing).path);
     if (copy.error != 0 || !copy.exists) continue;
     std::optional<HostStat> stat = files_.StatOf(copy.host_path);
     if (stat && !stat->is_directory) files_.Remove(copy.host_path);
@@ -421,7 +425,7 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
   std::set<std::pair<uint64_t, uint64_t>> seen;
   std::set<std::string> folders;
   for (const Text& listing : listings) {
-    ResolvedPath target = paths_.Resolve(listing);
+    ResolvedPath target = Resolve(listing);
     if (target.error != 0 || !target.exists) {
       throw NightStopped{target.error != 0 ? target.error : code::kFileNotFound,
                          "cannot find the listing " + listing};
@@ -433,7 +437,7 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
     // Two spellings of one listing are one listing.
     if (!seen.insert({stat.identity.volume, stat.identity.file}).second) continue;
     RefuseNightFolder(listing, target.parent);
-    ResolvedPath copy = paths_.Resolve(OutputListingOf(listing).path);
+    ResolvedPath copy = Resolve(OutputListingOf(listing).path);
     if (copy.error != 0 || !copy.exists) {
       // A listing without a byte has no copy: nothing was posted to it.
       if (stat.size == 0) continue;
@@ -489,7 +493,7 @@ void Night::PruneBackups() { pruned_ = backups_.Prune(settings_.keep_nights); }
 // Counted over the whole file, before the run and after it: appending may first cut
 // the file at an end mark, so the run's records need not start where the file ended.
 ErrorRecords Night::CountErrorRecords() {
-  ResolvedPath path = paths_.Resolve(kErrorFileName);
+  ResolvedPath path = Resolve(kErrorFileName);
   if (path.error != 0 || !path.exists) return {};
   std::string bytes = files_.Read(path.host_path);
   return ErrorRecords{CountLinesStarting(bytes, "Dupe error on "),
