@@ -71,7 +71,7 @@ struct Options {
   std::string out;
 };
 
-constexpr const char* kExtensions[] = {"ZIP", "ARC", "EXE", "DAT", "PAK",
+constexpr const char* kExtensions[] = {"ZIP", "ALB", "EXE", "DAT", "PAK",
                                        "BIN", "TXT", "GIF", "COM"};
 constexpr const char* kWords[] = {
     "game",
