@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -126,6 +127,14 @@ struct IdentityHash {
 
 }  // namespace
 
+/// Probing a folder for the spellings of a name: at most 2 to this many looks, and only
+/// in a folder whose size (in the host's bytes of names) is this large and gives every
+/// look this many bytes. Listing a folder costs about its size; one look costs about as
+/// much as listing a few names.
+constexpr size_t kMostProbedLetters = 12;
+constexpr uint64_t kProbedFolderSize = 64 * 1024;
+constexpr uint64_t kFolderBytesPerLook = 256;
+
 /// What the run knows of the names in the host folders it has looked into. A folder is
 /// known by its identity, so that two spellings of its path share what is known of it.
 class BoardPaths::Folders {
@@ -145,9 +154,12 @@ class BoardPaths::Folders {
     std::string path = JoinHostPath(folder, wanted);
     if (files_.Stat(path, &stat) == HostError::kNone) {
       // A folder found so is known by the look that found it.
-      if (stat.is_directory) identities_.emplace(std::move(path), stat.identity);
+      if (stat.is_directory) identities_.emplace(std::move(path), FolderSeen{stat});
       EntryLookup exact{HostError::kNone, true, wanted};
       return known != nullptr ? known->Remember(wanted, exact) : exact;
+    }
+    if (known != nullptr) {
+      if (auto probed = Probe(folder, *known, wanted)) return known->Remember(wanted, *probed);
     }
     std::vector<std::string> names;
     HostError err = files_.ListDirectory(folder, &names);
@@ -159,8 +171,8 @@ class BoardPaths::Folders {
   }
 
   /// folder, as the caller's Stat found it.
-  void Know(const std::string& folder, const FileIdentity& identity) {
-    identities_.emplace(folder, identity);
+  void Know(const std::string& folder, const HostStat& stat) {
+    identities_.emplace(folder, FolderSeen{stat});
   }
   void Made(const std::string& folder, const std::string& name) {
     if (Known* known = KnownOf(folder)) known->Add(name);
@@ -177,6 +189,8 @@ class BoardPaths::Folders {
     /// its folded spelling, and a table of open addressing over them: each place holds
     /// the number of a name plus one, or 0.
     bool listed = false;
+    /// The size the host gives the folder itself, once looked at; 0 before.
+    uint64_t folder_size = 0;
     std::vector<std::string> names;
     std::vector<uint64_t> hashes;
     std::vector<uint32_t> places;
@@ -244,19 +258,61 @@ class BoardPaths::Folders {
     }
   };
 
+  /// In a folder of many names, a name of few letters is looked for by a look at each
+  /// of its spellings in case (2 to the number of its letters), which costs less than
+  /// listing the folder; nullopt when listing costs less, or when a look failed other than
+  /// by a missing name (the listing then decides, as it does everywhere else).
+  std::optional<EntryLookup> Probe(const std::string& folder, Known& known,
+                                   const std::string& wanted) {
+    std::vector<size_t> letters;
+    for (size_t at = 0; at < wanted.size(); ++at) {
+      if (IsAsciiLetter(wanted[at])) letters.push_back(at);
+    }
+    if (letters.size() > kMostProbedLetters) return std::nullopt;
+    const uint64_t spellings = uint64_t{1} << letters.size();
+    if (known.folder_size < kProbedFolderSize ||
+        spellings * kFolderBytesPerLook > known.folder_size) {
+      return std::nullopt;
+    }
+    std::vector<std::string> found;
+    std::string spelling = wanted;
+    for (uint64_t cases = 0; cases < spellings; ++cases) {
+      for (size_t bit = 0; bit < letters.size(); ++bit) {
+        char letter = wanted[letters[bit]];
+        spelling[letters[bit]] = (cases >> bit & 1) != 0 ? LowerAscii(letter) : UpperAscii(letter);
+      }
+      HostStat stat;
+      HostError err = files_.StatLink(JoinHostPath(folder, spelling), &stat);
+      if (err == HostError::kNone) {
+        found.push_back(spelling);
+      } else if (err != HostError::kMissing) {
+        return std::nullopt;
+      }
+    }
+    return BestMatch(found, wanted);
+  }
+
   /// What is known of folder, or nullptr when the folder cannot be told apart.
   Known* KnownOf(const std::string& folder) {
     auto identity = identities_.find(folder);
     if (identity == identities_.end()) {
       HostStat stat;
       if (files_.Stat(folder, &stat) != HostError::kNone || !stat.is_directory) return nullptr;
-      identity = identities_.emplace(folder, stat.identity).first;
+      identity = identities_.emplace(folder, FolderSeen{stat}).first;
     }
-    return &known_[identity->second];
+    Known& known = known_[identity->second.identity];
+    if (known.folder_size == 0) known.folder_size = identity->second.size;
+    return &known;
   }
 
   HostFiles& files_;
-  std::unordered_map<std::string, FileIdentity> identities_;
+  /// A folder as a look at it found it: which it is and the size the host gives it.
+  struct FolderSeen {
+    explicit FolderSeen(const HostStat& stat) : identity(stat.identity), size(stat.size) {}
+    FileIdentity identity;
+    uint64_t size;
+  };
+  std::unordered_map<std::string, FolderSeen> identities_;
   std::unordered_map<FileIdentity, Known, IdentityHash> known_;
 };
 
@@ -341,7 +397,7 @@ ResolvedPath BoardPaths::Look(std::string_view board_path) {
       folder = std::move(*drive_folder);
       while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
       drive_folders_.emplace(parts.drive, folder);
-      folders_->Know(folder, stat.identity);
+      folders_->Know(folder, stat);
     }
   }
   if (parts.components.empty()) return Resolved(folder, true, folder);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 namespace vestra {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::ScratchDir;
 using testing::WriteFile;
 
@@ -166,6 +169,51 @@ TEST_F(BoardPathsTest, LooksUpEachNameOnceAndListsOnlyWhereTheSpellingIsMissing)
   EXPECT_EQ(calls_of("board\\PCB\\new"), Calls());
   EXPECT_EQ(calls_of("c:\\PCB\\GEN\\dir1"), Calls({"Stat", "Stat", "Stat"}));
   EXPECT_EQ(calls_of("c:\\PCB\\GEN\\dir1"), Calls());
+}
+
+// In a crowded folder a missing spelling of few letters is looked for by its spellings
+// in case, not by listing the folder; the answers are those a listing gives: the exact
+// name, else the first in byte order that differs only in case (a link whose target is
+// gone counts, as it does in a listing), else the spelling as given, not there.
+TEST_F(BoardPathsTest, ACrowdedFolderIsLookedIntoByTheSpellingsOfAName) {
+  const std::string folder = "board/PCB/BIG/";
+  // Names of their own until the host gives the folder a size that calls for it.
+  const std::string filler(60, 'f');
+  auto folder_size = [&] {
+    HostStat stat;
+    files_.Stat(folder, &stat);
+    return stat.size;
+  };
+  for (int i = 0; i < 20000 && (i == 0 || folder_size() < 128 * 1024); i += 100) {
+    for (int j = i; j < i + 100; ++j) WriteFile(folder + filler + std::to_string(j), "x");
+  }
+  ASSERT_GE(folder_size(), 128u * 1024);
+  for (const char* name : {"aB", "AB", "Zq1"}) WriteFile(folder + name, "x");
+  fs::create_symlink("gone", folder + "Lnk");
+  FaultyHostFiles counted(files_);
+  BoardPaths paths(counted, Drives(), OwnNames());
+  const struct {
+    const char* board_path;
+    const char* host_path;
+    bool exists;
+  } cases[] = {
+      {"board\\PCB\\BIG\\ab", "board/PCB/BIG/AB", true},
+      {"board\\PCB\\BIG\\Zq1", "board/PCB/BIG/Zq1", true},
+      {"board\\PCB\\BIG\\zQ1", "board/PCB/BIG/Zq1", true},
+      {"board\\PCB\\BIG\\lnk", "board/PCB/BIG/Lnk", true},
+      {"board\\PCB\\BIG\\cd-1", "board/PCB/BIG/cd-1", false},
+  };
+  for (const auto& c : cases) {
+    ResolvedPath resolved = paths.Resolve(c.board_path);
+    EXPECT_EQ(resolved.error, 0) << c.board_path;
+    EXPECT_EQ(resolved.host_path, c.host_path) << c.board_path;
+    EXPECT_EQ(resolved.exists, c.exists) << c.board_path;
+  }
+  EXPECT_EQ(std::count(counted.log().begin(), counted.log().end(), "ListDirectory"), 0);
+  // What the run makes is seen by the next look-up.
+  paths.NoteMade(paths.Resolve("board\\PCB\\BIG\\cd-1"));
+  WriteFile(folder + "cd-1", "x");
+  EXPECT_TRUE(paths.Resolve("board\\PCB\\BIG\\CD-1").exists);
 }
 
 // What the run makes and removes itself is seen by the look-ups that follow, in a folder
