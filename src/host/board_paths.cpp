@@ -1,11 +1,11 @@
 #include "host/board_paths.h"
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "host/error_code.h"
 #include "host/host_files.h"
+#include "host/system.h"
 
 namespace vestra {
 
@@ -120,7 +120,17 @@ EntryLookup StatLookup(HostFiles& files, const std::string& folder, const std::s
   return EntryLookup{};
 }
 
+/// On a host that ignores case the name as spelled is the name; missing, it is missing.
+EntryLookup SpellingLookup(HostFiles& files, const std::string& folder, const std::string& wanted) {
+  HostStat stat;
+  HostError err = files.Stat(JoinHostPath(folder, wanted), &stat);
+  if (err == HostError::kNone) return EntryLookup{HostError::kNone, true, wanted};
+  if (err != HostError::kMissing) return EntryLookup{err, false, {}};
+  return EntryLookup{};
+}
+
 EntryLookup FindInFolder(HostFiles& files, const std::string& folder, const std::string& wanted) {
+  if (files.NamesIgnoreCase()) return SpellingLookup(files, folder, wanted);
   std::vector<std::string> names;
   HostError err = files.ListDirectory(folder, &names);
   if (err == HostError::kDenied) return StatLookup(files, folder, wanted);
@@ -148,10 +158,10 @@ DriveLookup EnvironmentDrives() {
   return [](char drive) -> std::optional<std::string> {
     std::string name = "VESTRA_DRIVE_";
     name += UpperAscii(drive);
-    const char* value = std::getenv(name.c_str());
+    std::optional<std::string> value = EnvironmentSetting(name);
     // An empty setting names no folder; the drive then is the root, as when unset.
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
+    if (value && value->empty()) return std::nullopt;
+    return value;
   };
 }
 
@@ -169,7 +179,8 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
     return Failed(code::kBadFileNumber);
   }
 
-  std::string folder = parts.drive == 0 ? (parts.from_root ? "/" : ".") : "/";
+  std::string folder =
+      parts.drive == 0 ? (parts.from_root ? "/" : ".") : files_.DriveRoot(parts.drive);
   if (parts.drive != 0 && drives_) {
     if (std::optional<std::string> drive_folder = drives_(parts.drive)) {
       HostStat stat;

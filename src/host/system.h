@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/clock.h"
 #include "host/display.h"
@@ -14,5 +16,9 @@ std::unique_ptr<Clock> SystemClockOf();
 /// Standard output as the program's screen: drawn live on a terminal, otherwise the
 /// final picture as text.
 std::unique_ptr<Display> StandardOutputDisplay();
+
+/// An environment variable's value as host path bytes; nullopt when it is not set or
+/// (on Windows) holds a character that no code-page-437 byte stands for.
+std::optional<std::string> EnvironmentSetting(const std::string& name);
 
 }  // namespace vestra

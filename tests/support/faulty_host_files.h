@@ -34,6 +34,9 @@ class FaultyHostFiles : public HostFiles {
   HostError MakeDirectory(const std::string& path) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  // How the host names its files is no call that can fail; it is the inner host's.
+  bool NamesIgnoreCase() const override { return inner_.NamesIgnoreCase(); }
+  std::string DriveRoot(char drive) const override { return inner_.DriveRoot(drive); }
 
  private:
   /// Counts a call; returns the error to fail it with, or kNone.
