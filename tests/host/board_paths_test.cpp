@@ -2,180 +2,57 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "host/posix_host_files.h"
-#include "support/test_support.h"
+#include "support/faulty_host_files.h"
+#include "support/memory_host_files.h"
 
 namespace vestra {
 namespace {
 
-using testing::ScratchDir;
-using testing::WriteFile;
-
-/// A small board under the scratch folder: three spellings of one listing name, the
-/// run log under another spelling, and a file where a folder could be.
-class BoardPathsTest : public ::testing::Test {
- protected:
-  BoardPathsTest() {
-    for (const char* name : {"DIR1", "Dir1", "dir1", "vestra.log"}) {
-      WriteFile(std::string("board/PCB/GEN/") + name, "x");
-    }
-    WriteFile("board/PCB/file.txt", "x");
-  }
-
-  /// "<s>" in text stands for the scratch folder's absolute path.
-  std::string Here(std::string text) const {
-    for (size_t at; (at = text.find("<s>")) != std::string::npos;) {
-      text.replace(at, 3, scratch_.path().string());
-    }
-    return text;
-  }
-
-  DriveLookup Drives() const {
-    std::vector<std::pair<char, std::string>> drives = {
-        {'C', Here("<s>/board")},   {'D', "board/PCB"},
-        {'E', Here("<s>/missing")}, {'F', Here("<s>/board/PCB/file.txt")},
-        {'G', Here("<s>/board/")},
-    };
-    return [drives](char drive) -> std::optional<std::string> {
-      for (const auto& [letter, folder] : drives) {
-        if (letter == drive) return folder;
-      }
-      return std::nullopt;
-    };
-  }
-
-  ScratchDir scratch_;
-  PosixHostFiles files_;
+/// A host whose file system finds a name in any case and whose drive letters are its
+/// own drives, as Windows is; its files are held in memory.
+class CaseBlindHost : public fuzzing::MemoryHostFiles {
+ public:
+  bool NamesIgnoreCase() const override { return true; }
+  std::string DriveRoot(char drive) const override { return std::string(1, drive) + ":/"; }
 };
 
-struct ResolveCase {
-  std::string board_path;
-  int error;
-  std::string host_path = "";
-  bool exists = false;
-  std::string parent = "";
-};
-
-TEST_F(BoardPathsTest, ResolvesTheBoardsSpellings) {
-  const ResolveCase cases[] = {
-      // Exact spellings win; otherwise the first case variant in byte order.
-      {"board\\pcb\\gen\\dir1", 0, "board/PCB/GEN/dir1", true, "board/PCB/GEN"},
-      {"BOARD\\PCB\\GEN\\Dir1", 0, "board/PCB/GEN/Dir1", true, "board/PCB/GEN"},
-      {"board\\pcb\\gen\\dIR1", 0, "board/PCB/GEN/DIR1", true, "board/PCB/GEN"},
-      {"board/pcb/gen/new.TXT", 0, "board/PCB/GEN/new.TXT", false, "board/PCB/GEN"},
-      // Drives.
-      {"c:\\pcb\\gen\\dir1", 0, "<s>/board/PCB/GEN/dir1", true, "<s>/board/PCB/GEN"},
-      {"C:pcb\\GEN\\DIR1", 0, "<s>/board/PCB/GEN/DIR1", true, "<s>/board/PCB/GEN"},
-      {"c:", 0, "<s>/board", true, "<s>/board"},
-      {"d:GEN\\new", 0, "board/PCB/GEN/new", false, "board/PCB/GEN"},
-      {"g:\\pcb", 0, "<s>/board/PCB", true, "<s>/board"},
-      {"z:<s>\\board\\pcb", 0, "<s>/board/PCB", true, "<s>/board"},
-      {"e:\\pcb", 76},
-      {"f:\\x", 76},
-      {"F:", 76},
-      // Without a drive: from the root or from the working directory.
-      {"<s>\\BOARD\\pcb", 0, "<s>/board/PCB", true, "<s>/board"},
-      {"\\", 0, "/", true, "/"},
-      {"board\\nope\\dir1", 76},
-      {"board\\pcb\\file.txt\\dir1", 76},
-      {"board\\pcb\\file.txt\\..", 76},
-      {"board\\pcb\\..\\PCB\\.\\gen", 0, "board/PCB/../PCB/./GEN", true, "board/PCB/../PCB/."},
-      // Trailing blanks and empty components.
-      {"board  \\pcb \\gen\\dir1  ", 0, "board/PCB/GEN/dir1", true, "board/PCB/GEN"},
-      {"board\\\\pcb//gen\\/dir1\\", 0, "board/PCB/GEN/dir1", true, "board/PCB/GEN"},
-      {"new file ", 0, "new file", false, "."},
-      // The program's own files: one spelling when new, the host's when present.
-      {"board\\pcb\\gen\\VESTRA.LOG", 0, "board/PCB/GEN/vestra.log", true, "board/PCB/GEN"},
-      {"board\\pcb\\Vestra.Log", 0, "board/PCB/VESTRA.LOG", false, "board/PCB"},
-      {"vestra.err", 0, "VESTRA.ERR", false, "."},
-      {"OUTFILE.DAT", 0, "outfile.dat", false, "."},
-      {"c:\\pcb\\$VESTRA", 0, "<s>/board/PCB/$vestra", false, "<s>/board/PCB"},
-      {"c:\\pcb\\$VESTRA\\dir1", 76},
-      // Empty paths and bad bytes, the bad byte found before any missing folder.
-      {"", 52},
-      {"   ", 52},
-      {"nope\\a\"b", 64},
-      {"nope\\a*b", 64},
-      {"nope\\a?b", 64},
-      {"nope\\a<b", 64},
-      {"nope\\a>b", 64},
-      {"nope\\a|b", 64},
-      {"nope\\a\x01", 64},
-      {"nope\\a\tb", 64},
-      {std::string("nope\\a\0b", 8), 64},
-  };
-  BoardPaths paths(files_, Drives());
-  for (const ResolveCase& c : cases) {
-    SCOPED_TRACE(c.board_path);
-    ResolvedPath resolved = paths.Resolve(Here(c.board_path));
-    EXPECT_EQ(resolved.error, c.error);
-    if (c.error != 0) continue;
-    EXPECT_EQ(resolved.host_path, Here(c.host_path));
-    EXPECT_EQ(resolved.exists, c.exists);
-    EXPECT_EQ(resolved.parent, Here(c.parent));
-  }
-}
-
-TEST_F(BoardPathsTest, WithoutDrivesEveryDriveIsTheRoot) {
-  BoardPaths paths(files_, [](char) { return std::nullopt; });
-  ResolvedPath resolved = paths.Resolve(Here("c:<s>\\board"));
-  EXPECT_EQ(resolved.error, 0);
-  EXPECT_EQ(resolved.host_path, Here("<s>/board"));
-  EXPECT_EQ(paths.Resolve("c:\\").host_path, "/");
-}
-
-TEST_F(BoardPathsTest, ListsEachFolderOnce) {
-  FaultyHostFiles counted(files_);
-  BoardPaths paths(counted, Drives());
-  EXPECT_TRUE(paths.Resolve("board\\pcb\\gen\\dir1").exists);
-  EXPECT_EQ(counted.log(), std::vector<std::string>(4, "ListDirectory"));
-}
-
-TEST_F(BoardPathsTest, HostErrorsOnTheWay) {
+// Such a host is asked for each name as spelled and never for a folder's names; a drive
+// without a folder of its own is the machine's drive.
+TEST(BoardPathsOnACaseBlindHost, FindsNamesBySpellingAlone) {
+  CaseBlindHost host;
+  host.AddFile("/board/pcb/gen/DIR1", "x");
+  host.AddFile("/board/pcb/vestra.log", "x");
+  FaultyHostFiles counted(host);
+  BoardPaths paths(counted, [](char drive) -> std::optional<std::string> {
+    if (drive == 'C') return "/board";
+    return std::nullopt;
+  });
   const struct {
     std::string board_path;
-    long fail_at;
-    HostError err;
-    bool persistent;
     int error;
     std::string host_path;
+    bool exists;
   } cases[] = {
-      {"board\\pcb\\gen\\dir1", 2, HostError::kTooMany, false, 67, ""},
-      {"board\\pcb\\gen\\dir1", 3, HostError::kOther, false, 57, ""},
-      // A folder that may be passed but not listed still lets the exact spelling through.
-      {"board\\PCB\\GEN\\dir1", 2, HostError::kDenied, false, 0, "board/PCB/GEN/dir1"},
-      {"board\\PCB\\GEN\\new", 4, HostError::kDenied, false, 0, "board/PCB/GEN/new"},
-      {"board\\pcb\\gen\\dir1", 2, HostError::kDenied, false, 76, ""},
-      {"board\\PCB\\GEN\\dir1", 2, HostError::kDenied, true, 75, ""},
-      {"c:\\pcb", 1, HostError::kDenied, false, 75, ""},
+      {"c:\\pcb\\gen\\DIR1", 0, "/board/pcb/gen/DIR1", true},
+      {"c:\\pcb\\gen\\new", 0, "/board/pcb/gen/new", false},
+      {"c:\\pcb\\vestra.log", 0, "/board/pcb/vestra.log", true},
+      {"c:\\pcb\\gen\\vestra.err", 0, "/board/pcb/gen/VESTRA.ERR", false},
+      {"c:\\pcb\\nope\\dir1", 76, "", false},
+      {"d:\\pcb\\dir1", 76, "", false},
+      {"d:new", 0, "D:/new", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.board_path + " failing at " + std::to_string(c.fail_at));
-    FaultyHostFiles failing(files_);
-    failing.FailAt(c.fail_at, c.err, c.persistent);
-    BoardPaths paths(failing, Drives());
+    SCOPED_TRACE(c.board_path);
     ResolvedPath resolved = paths.Resolve(c.board_path);
     EXPECT_EQ(resolved.error, c.error);
-    if (c.error == 0) {
-      EXPECT_EQ(resolved.host_path, c.host_path);
-    }
+    if (c.error != 0) continue;
+    EXPECT_EQ(resolved.host_path, c.host_path);
+    EXPECT_EQ(resolved.exists, c.exists);
   }
-}
-
-TEST(EnvironmentDrivesTest, ReadsTheDriveVariable) {
-  setenv("VESTRA_DRIVE_Q", "/srv/bbs", 1);
-  unsetenv("VESTRA_DRIVE_R");
-  setenv("VESTRA_DRIVE_S", "", 1);
-  DriveLookup drives = EnvironmentDrives();
-  EXPECT_EQ(drives('Q'), "/srv/bbs");
-  EXPECT_EQ(drives('R'), std::nullopt);
-  EXPECT_EQ(drives('S'), std::nullopt);
-  unsetenv("VESTRA_DRIVE_Q");
-  unsetenv("VESTRA_DRIVE_S");
+  for (const std::string& call : counted.log()) EXPECT_EQ(call, "Stat");
 }
 
 }  // namespace

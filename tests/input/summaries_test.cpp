@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix_host_files.h"
+#include "host/system.h"
 #include "input/dir_list.h"
 #include "input/input_fixture.h"
 #include "input/transactions.h"
@@ -179,13 +179,13 @@ TEST(ProcessTransactionsDenied, ARunThatGoesOnHasAFreshWorkFile) {
   const std::string expected =
       CrLf({"GAME.ZIP, U/L ANN, D/L  1", "TOOL.ARC, D/L  2", "TOOL.ARC, U/L DON"});
   WriteFile("download.txt", kWorkedExample);
-  PosixHostFiles files;
+  std::unique_ptr<HostFiles> files = SystemHostFiles();
   testing::FakeClock clock;
   CapturedDisplay display;
   long calls = 0;
   for (long n = 0; n == 0 || n <= calls; ++n) {
     WriteFile("outfile.dat", "LEFT, U/L OVER\r\n");
-    FaultyHostFiles faulty(files);
+    FaultyHostFiles faulty(*files);
     if (n > 0) faulty.FailAt(n, HostError::kDenied);
     RunState state(
         Platform{faulty, clock, display, [](char) { return std::optional<std::string>(); }});

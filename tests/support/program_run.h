@@ -4,6 +4,9 @@
 // given folder, with a given environment, its standard output a pipe (so the final screen
 // comes out once, as text).
 
+#ifdef _WIN32
+#include "support/win32_program_run.h"
+#else
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,3 +78,5 @@ inline ProgramOutcome RunProgram(const std::string& program, const std::filesyst
 }
 
 }  // namespace vestra::testing
+
+#endif

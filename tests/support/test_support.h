@@ -3,21 +3,18 @@
 // Helpers shared by the tests: a scratch folder that is the working directory while it
 // lives, whole-file reads and writes, a clock that stands still, a trap that records.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/posix_host_files.h"
-#include "host/terminal.h"
+#include "host/system.h"
 #include "run/run_state.h"
 #include "support/captured_display.h"
 #include "support/faulty_host_files.h"
@@ -31,22 +28,26 @@ namespace vestra::testing {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vestra-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    path_ = mkdtemp(name.data());
+    std::random_device random;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    do {
+      path_ = temp / ("vestra-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
   ~ScratchDir() {
     std::filesystem::current_path(old_);
     // Read-only files and folders made by a test must not stop the clean-up.
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-      chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+      fs::perms writable = entry.is_directory() ? fs::perms::owner_all
+                                                : fs::perms::owner_read | fs::perms::owner_write;
+      fs::permissions(entry.path(), writable, fs::perm_options::add, ignored);
     }
-    chmod(path_.c_str(), 0755);
-    std::filesystem::remove_all(path_, ignored);
+    fs::remove_all(path_, ignored);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -74,8 +75,13 @@ inline bool Exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ignored);
 }
 
+/// No write bit at all on POSIX; the read-only attribute on Windows, which is what the
+/// standard library sets there for a path without write permissions.
 inline void MakeReadOnly(const std::filesystem::path& path) {
-  chmod(path.c_str(), std::filesystem::is_directory(path) ? 0555 : 0444);
+  namespace fs = std::filesystem;
+  fs::perms read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::perms search = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(path, fs::is_directory(path) ? read | search : read, fs::perm_options::replace);
 }
 
 /// Lines joined with CR LF, each one ended.
@@ -121,7 +127,7 @@ class TestPlatform {
 
   Platform platform() {
     auto drives = drives_;
-    return Platform{files_, clock_, display_, [drives](char drive) -> std::optional<std::string> {
+    return Platform{*files_, clock_, display_, [drives](char drive) -> std::optional<std::string> {
                       for (const auto& [letter, folder] : drives) {
                         if (letter == drive) return folder;
                       }
@@ -129,13 +135,13 @@ class TestPlatform {
                     }};
   }
 
-  PosixHostFiles& files() { return files_; }
+  HostFiles& files() { return *files_; }
   FakeClock& clock() { return clock_; }
   CapturedDisplay& display() { return display_; }
 
  private:
   std::vector<std::pair<char, std::string>> drives_;
-  PosixHostFiles files_;
+  std::unique_ptr<HostFiles> files_ = SystemHostFiles();
   FakeClock clock_;
   CapturedDisplay display_;
 };

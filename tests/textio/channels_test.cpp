@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "host/posix_host_files.h"
+#include "host/system.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -24,7 +24,7 @@ using testing::WriteFile;
 class ChannelsTest : public ::testing::Test {
  protected:
   ChannelsTest()
-      : faulty_(files_),
+      : faulty_(*files_),
         paths_(faulty_, [](char) { return std::optional<std::string>(); }),
         channels_(faulty_, paths_, trap_) {}
 
@@ -50,7 +50,7 @@ class ChannelsTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  PosixHostFiles files_;
+  std::unique_ptr<HostFiles> files_ = SystemHostFiles();
   FaultyHostFiles faulty_;
   BoardPaths paths_;
   RecordingTrap trap_;
