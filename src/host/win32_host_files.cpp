@@ -150,7 +150,13 @@ HostError Win32HostFiles::ListDirectory(const std::string& path, std::vector<std
                                    &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     // A root holds no "." and "..": empty, it has nothing to find.
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? HostError::kNone : LastHostError();
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return HostError::kNone;
+    HostError error = LastHostError();
+    // A file listed as a folder is a folder on the way that is not one, whatever else
+    // the host calls it.
+    HostStat stat;
+    if (Stat(path, &stat) == HostError::kNone && !stat.is_directory) return HostError::kMissingFolder;
+    return error;
   }
   do {
     std::wstring_view name = found.cFileName;

@@ -65,7 +65,7 @@ Tree Files() {
   Tree files;
   for (const auto& entry : fs::recursive_directory_iterator(".")) {
     if (entry.is_regular_file())
-      files[entry.path().lexically_relative(".").string()] = ReadFile(entry.path());
+      files[entry.path().lexically_relative(".").generic_string()] = ReadFile(entry.path());
   }
   return files;
 }
@@ -113,7 +113,10 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
 void CheckFailedRun(const Result& run, HostError err, const Tree& before, const Tree& good,
                     const Result& good_run, const std::string& what) {
   std::set<int> codes = CodesFor(err);
-  if (err == HostError::kDenied && run.status == 0) {
+  // A host that ignores case looks a name up by asking for it: told it is missing, the
+  // run takes it for a name still to be made, and must then do the job all the same.
+  bool looked_up = err == HostError::kMissing && testing::TestPlatform().files().NamesIgnoreCase();
+  if ((err == HostError::kDenied || looked_up) && run.status == 0) {
     EXPECT_EQ(Files(), good) << what << ": a passed-over denial left the job undone";
     EXPECT_EQ(run.screen, good_run.screen) << what;
     return;
@@ -175,10 +178,12 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
       CheckFailedRun(run, err, before, good_files, good, what);
     }
   }
-  // The board makes the run use every kind of host call it has.
-  EXPECT_EQ(failed_calls,
-            (std::set<std::string>{"Stat", "ListDirectory", "Open", "Read", "ReadAt", "Write",
-                                   "Truncate", "Close", "Remove", "MakeDirectory"}));
+  // The board makes the run use every kind of host call it has; a host that ignores case
+  // has no folder listed.
+  std::set<std::string> every_call = {"Stat",  "ListDirectory", "Open",  "Read",   "ReadAt",
+                                      "Write", "Truncate",      "Close", "Remove", "MakeDirectory"};
+  if (testing::TestPlatform().files().NamesIgnoreCase()) every_call.erase("ListDirectory");
+  EXPECT_EQ(failed_calls, every_call);
   RecordProperty("host_calls", static_cast<int>(good.calls.size()));
   RecordProperty("failed_runs", static_cast<int>(runs));
 }

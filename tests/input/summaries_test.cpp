@@ -158,6 +158,7 @@ TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeMadeFreshEndsTheRunWith52)
     EXPECT_EQ(Process(c.log), code::kBadFileNumber) << c.what;
     EXPECT_FALSE(state().work_file_fresh) << c.what;
     EXPECT_EQ(ReadFile("outfile.dat"), "OLD, U/L LINE\r\n") << c.what;
+    testing::MakeWritable("outfile.dat");
     std::filesystem::remove("outfile.dat");
   }
 }
@@ -168,6 +169,7 @@ TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeDeletedEndsTheRunWith52) {
   WriteFile("outfile.dat", "OLD, U/L LINE\r\n");
   WriteFile("download.txt", Record("(U)", "ANN", "A.ZIP"));
   MakeReadOnly(dir_.path());
+  if (!testing::IsReadOnly(dir_.path())) GTEST_SKIP() << "this host keeps no read-only folder";
   EXPECT_EQ(Process(Record("(U)", "ANN", "A.ZIP")), code::kBadFileNumber);
   EXPECT_EQ(Row(20), "    Processing record #  1 Unrecoverable error-- 52");
 }

@@ -33,6 +33,9 @@ struct ProgramLimits {
 
 constexpr uid_t kNobody = 65534;
 
+/// Whether a cap on the program's memory is kept.
+inline bool MemoryCapsHold() { return true; }
+
 /// Runs program in dir with exactly the given environment ("NAME=value" texts).
 inline ProgramOutcome RunProgram(const std::string& program, const std::filesystem::path& dir,
                                  const std::vector<std::string>& args,

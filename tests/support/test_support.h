@@ -84,6 +84,20 @@ inline void MakeReadOnly(const std::filesystem::path& path) {
   fs::permissions(path, fs::is_directory(path) ? read | search : read, fs::perm_options::replace);
 }
 
+/// Whether the host now holds path read-only. Some hosts keep no read-only folder:
+/// Wine has no read-only attribute for a folder.
+inline bool IsReadOnly(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  return (fs::status(path, ignored).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+/// Undoes MakeReadOnly: Windows removes no read-only file.
+inline void MakeWritable(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+}
+
 /// Lines joined with CR LF, each one ended.
 inline std::string CrLf(const std::vector<std::string>& lines) {
   std::string out;

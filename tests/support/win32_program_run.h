@@ -26,6 +26,12 @@ struct ProgramLimits {
   uint64_t address_space = std::numeric_limits<uint64_t>::max();
 };
 
+/// Whether a cap on the program's memory is kept: Wine keeps no memory limit of a job.
+inline bool MemoryCapsHold() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
 namespace win32_run {
 
 inline std::wstring Wide(const std::string& bytes) {

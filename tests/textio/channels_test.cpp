@@ -224,6 +224,7 @@ TEST_F(ChannelsTest, NewFilesInAFolderWithoutWriteBitsAreRefused) {
   std::filesystem::create_directory("shut");
   WriteFile("shut/old.txt", "x");
   testing::MakeReadOnly("shut");
+  if (!testing::IsReadOnly("shut")) GTEST_SKIP() << "this host keeps no read-only folder";
   EXPECT_EQ(CodeOf([&] { channels_.OpenFile("shut\\new.txt", 1, FileMode::kWriting); }),
             code::kAccessDenied);
   EXPECT_EQ(CodeOf([&] { channels_.MakeDirectory("shut\\sub"); }), code::kAccessDenied);
