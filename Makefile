@@ -50,6 +50,7 @@ test-windows: windows
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_tests
 	$(WINE_ENV) wineboot --init >/dev/null 2>&1 || true
 	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	$(WINE_ENV) wineserver -w
 
 # vestra-0.91-win64.zip: the programs, README.txt, the manual as text, the sample board.
 windows-zip: windows
