@@ -155,7 +155,8 @@ HostError Win32HostFiles::ListDirectory(const std::string& path, std::vector<std
     // A file listed as a folder is a folder on the way that is not one, whatever else
     // the host calls it.
     HostStat stat;
-    if (Stat(path, &stat) == HostError::kNone && !stat.is_directory) return HostError::kMissingFolder;
+    if (Stat(path, &stat) == HostError::kNone && !stat.is_directory)
+      return HostError::kMissingFolder;
     return error;
   }
   do {

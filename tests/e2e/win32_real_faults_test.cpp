@@ -1,9 +1,8 @@
 // The built program against what only a Windows machine does to a board: a listing that
 // another program holds open without sharing, and files with the read-only attribute.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>

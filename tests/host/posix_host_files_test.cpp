@@ -1,3 +1,5 @@
+#include "host/posix_host_files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "host/posix_errors.h"
-#include "host/posix_host_files.h"
 #include "support/test_support.h"
 
 namespace vestra {

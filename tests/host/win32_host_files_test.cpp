@@ -1,16 +1,16 @@
 // What only a Windows host has: its error codes, the read-only attribute, sharing modes
 // that deny another program, the lock file, UTF-16 names and the machine's drives.
 
-#include <windows.h>
+#include "host/win32_host_files.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "host/board_paths.h"
 #include "host/win32_errors.h"
-#include "host/win32_host_files.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -25,13 +25,25 @@ TEST(Win32HostErrorTest, MapsEachErrorToTheCodeLinuxGives) {
     DWORD error;
     int code;
   } cases[] = {
-      {ERROR_FILE_NOT_FOUND, 53},      {ERROR_PATH_NOT_FOUND, 76},   {ERROR_INVALID_DRIVE, 76},
-      {ERROR_BAD_NETPATH, 76},         {ERROR_ACCESS_DENIED, 75},    {ERROR_WRITE_PROTECT, 75},
-      {ERROR_ALREADY_EXISTS, 75},      {ERROR_FILE_EXISTS, 75},      {ERROR_DISK_FULL, 61},
-      {ERROR_HANDLE_DISK_FULL, 61},    {1295, 61},                   {ERROR_TOO_MANY_OPEN_FILES, 67},
-      {ERROR_INVALID_NAME, 64},        {ERROR_FILENAME_EXCED_RANGE, 64},
-      {ERROR_SHARING_VIOLATION, 70},   {ERROR_LOCK_VIOLATION, 70},   {ERROR_CRC, 57},
-      {ERROR_NOT_READY, 57},           {ERROR_GEN_FAILURE, 57},
+      {ERROR_FILE_NOT_FOUND, 53},
+      {ERROR_PATH_NOT_FOUND, 76},
+      {ERROR_INVALID_DRIVE, 76},
+      {ERROR_BAD_NETPATH, 76},
+      {ERROR_ACCESS_DENIED, 75},
+      {ERROR_WRITE_PROTECT, 75},
+      {ERROR_ALREADY_EXISTS, 75},
+      {ERROR_FILE_EXISTS, 75},
+      {ERROR_DISK_FULL, 61},
+      {ERROR_HANDLE_DISK_FULL, 61},
+      {1295, 61},
+      {ERROR_TOO_MANY_OPEN_FILES, 67},
+      {ERROR_INVALID_NAME, 64},
+      {ERROR_FILENAME_EXCED_RANGE, 64},
+      {ERROR_SHARING_VIOLATION, 70},
+      {ERROR_LOCK_VIOLATION, 70},
+      {ERROR_CRC, 57},
+      {ERROR_NOT_READY, 57},
+      {ERROR_GEN_FAILURE, 57},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorCodeOf(HostErrorFromWin32(c.error)), c.code) << "Win32 error " << c.error;
@@ -63,8 +75,8 @@ TEST(Win32HostFilesTest, AFileHeldWithoutSharingIsLocked) {
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   int handle = -1;
-  for (HostOpenMode mode : {HostOpenMode::kRead, HostOpenMode::kAppend,
-                            HostOpenMode::kWriteTruncate}) {
+  for (HostOpenMode mode :
+       {HostOpenMode::kRead, HostOpenMode::kAppend, HostOpenMode::kWriteTruncate}) {
     EXPECT_EQ(files.Open("held", mode, &handle), HostError::kLocked);
     EXPECT_EQ(handle, -1);
   }
@@ -122,13 +134,17 @@ TEST(Win32HostFilesTest, NamesAreTheGlyphsOfTheBoardsBytes) {
   ScratchDir scratch;
   Win32HostFiles files;
   int handle = -1;
-  ASSERT_EQ(files.Open("B\x84" "der \xe1", HostOpenMode::kWriteTruncate, &handle), HostError::kNone);
+  ASSERT_EQ(files.Open("B\x84"
+                       "der \xe1",
+                       HostOpenMode::kWriteTruncate, &handle),
+            HostError::kNone);
   EXPECT_EQ(files.Close(handle), HostError::kNone);
   EXPECT_NE(GetFileAttributesW(L"B\u00E4der \u00DF"), INVALID_FILE_ATTRIBUTES);
   CloseHandle(CreateFileW(L"euro \u20AC", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
   std::vector<std::string> names;
   ASSERT_EQ(files.ListDirectory(".", &names), HostError::kNone);
-  EXPECT_EQ(names, std::vector<std::string>{"B\x84" "der \xe1"});
+  EXPECT_EQ(names, std::vector<std::string>{"B\x84"
+                                            "der \xe1"});
 }
 
 // The drive folder from the environment is read as UTF-16, so that a folder's name in any
@@ -145,12 +161,16 @@ TEST(Win32BoardPathsTest, DrivesAreTheMachinesOrTheEnvironments) {
   ResolvedPath resolved = paths.Resolve("q:\\pcb\\DIR1");
   EXPECT_EQ(resolved.error, 0);
   EXPECT_TRUE(resolved.exists);
-  EXPECT_EQ(resolved.host_path, "B\x84" "der/pcb/DIR1");
+  EXPECT_EQ(resolved.host_path,
+            "B\x84"
+            "der/pcb/DIR1");
 
   std::string here = scratch.path().string();
   ASSERT_GE(here.size(), 3u);
   ASSERT_EQ(here[1], ':');
-  resolved = paths.Resolve(here.substr(0, 2) + here.substr(2) + "\\b\x84" "DER\\pcb");
+  resolved = paths.Resolve(here.substr(0, 2) + here.substr(2) +
+                           "\\b\x84"
+                           "DER\\pcb");
   EXPECT_EQ(resolved.error, 0);
   EXPECT_TRUE(resolved.exists);
   EXPECT_EQ(paths.Resolve("r:\\").host_path, "R:/");

@@ -4,6 +4,18 @@
 // given folder, with a given environment, its standard output a pipe (so the final screen
 // comes out once, as text).
 
+#include <string>
+
+namespace vestra::testing {
+
+struct ProgramOutcome {
+  std::string screen;  ///< everything the program wrote to standard output
+  int status = -1;     ///< the exit status, or -1 when the program did not exit by itself
+  long peak_kb = 0;    ///< the most memory the program held at once
+};
+
+}  // namespace vestra::testing
+
 #ifdef _WIN32
 #include "support/win32_program_run.h"
 #else
@@ -17,12 +29,6 @@
 #include <vector>
 
 namespace vestra::testing {
-
-struct ProgramOutcome {
-  std::string screen;  ///< everything the program wrote to standard output
-  int status = -1;     ///< the exit status, or -1 when the program did not exit by itself
-  long peak_kb = 0;    ///< the most memory the program held at once
-};
 
 struct ProgramLimits {
   /// Caps the memory the program may take.

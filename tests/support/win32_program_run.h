@@ -1,7 +1,7 @@
 #pragma once
 
-// The Windows form of RunProgram: CreateProcess with a pipe for standard output, the
-// memory cap a job object's.
+// The Windows form of RunProgram (program_run.h includes this): CreateProcess with a pipe for
+// standard output, the memory cap a job object's.
 
 #include <windows.h>
 
@@ -14,12 +14,6 @@
 #include "host/cp437.h"
 
 namespace vestra::testing {
-
-struct ProgramOutcome {
-  std::string screen;  ///< everything the program wrote to standard output
-  int status = -1;     ///< the exit status, or -1 when the program did not exit by itself
-  long peak_kb = 0;    ///< the most memory the program held at once
-};
 
 struct ProgramLimits {
   /// Caps the memory the program may take.
@@ -49,8 +43,10 @@ inline std::wstring Quoted(const std::wstring& arg) {
       ++backslashes;
       continue;
     }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
+    if (c == L'"')
+      out.append(backslashes * 2 + 1, L'\\');
+    else
+      out.append(backslashes, L'\\');
     backslashes = 0;
     out += c;
   }
