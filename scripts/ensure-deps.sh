@@ -23,6 +23,7 @@ case "${1:-}" in
     command -v wine >/dev/null 2>&1 || missing+=(wine)
     command -v wine64 >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
     command -v zip >/dev/null 2>&1 || missing+=(zip)
+    command -v unzip >/dev/null 2>&1 || missing+=(unzip)
     command -v groff >/dev/null 2>&1 || missing+=(groff-base)
     ;;
   package)

@@ -29,6 +29,22 @@ constexpr size_t kMaxTransfer = 1 << 30;
 
 std::wstring WideOf(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
+/// A host path (code-page-437 bytes) as the UTF-16 name the Win32 calls take. A long path
+/// is made whole and given the prefix that lifts the 260-character limit.
+std::wstring WideHostPath(const std::string& path) {
+  std::wstring wide = WideOf(Cp437ToUtf16(path));
+  if (wide.size() < kShortPathLimit) return wide;
+  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
 void Describe(const BY_HANDLE_FILE_INFORMATION& info, HostStat* out) {
@@ -93,20 +109,6 @@ HostError ReadSome(HANDLE handle, char* buffer, size_t size, OVERLAPPED* at, siz
 }
 
 }  // namespace
-
-std::wstring WideHostPath(const std::string& path) {
-  std::wstring wide = WideOf(Cp437ToUtf16(path));
-  if (wide.size() < kShortPathLimit) return wide;
-  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return wide;
-  std::wstring full(needed, L'\0');
-  DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return wide;
-  full.resize(length);
-  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
 
 Win32HostFiles::Win32HostFiles() = default;
 

@@ -48,8 +48,4 @@ class Win32HostFiles : public HostFiles {
   std::vector<OpenFile*> open_;
 };
 
-/// A host path (code-page-437 bytes) as the UTF-16 name the Win32 calls take. A long path
-/// is made whole and given the prefix that lifts the 260-character limit.
-std::wstring WideHostPath(const std::string& path);
-
 }  // namespace vestra

@@ -147,6 +147,35 @@ TEST(Win32HostFilesTest, NamesAreTheGlyphsOfTheBoardsBytes) {
                                             "der \xe1"});
 }
 
+// A board can nest its folders deeper than the 260 characters a Windows path may have.
+TEST(Win32HostFilesTest, PathsLongerThanWindowsTakesAreReached) {
+  ScratchDir scratch;
+  Win32HostFiles files;
+  std::string path;
+  for (int depth = 0; depth < 6; ++depth) {
+    path += (depth == 0 ? "" : "/") + std::string(60, static_cast<char>('a' + depth));
+    ASSERT_EQ(files.MakeDirectory(path), HostError::kNone) << path.size();
+  }
+  path += "/listing";
+  ASSERT_GT(path.size(), static_cast<size_t>(MAX_PATH));
+  int handle = -1;
+  ASSERT_EQ(files.Open(path, HostOpenMode::kWriteTruncate, &handle), HostError::kNone);
+  EXPECT_EQ(files.Write(handle, "abc", 3), HostError::kNone);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
+  HostStat stat;
+  ASSERT_EQ(files.Stat(path, &stat), HostError::kNone);
+  EXPECT_EQ(stat.size, 3u);
+  EXPECT_EQ(files.Rename(path, path + ".new"), HostError::kNone);
+  EXPECT_EQ(files.Remove(path + ".new"), HostError::kNone);
+
+  // The standard library reaches no such path, so the folders go here, deepest first.
+  for (size_t cut = path.rfind('/'); cut != std::string::npos; cut = path.rfind('/', cut - 1)) {
+    std::wstring folder = (scratch.path() / path.substr(0, cut)).make_preferred().wstring();
+    EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + folder).c_str())) << cut;
+    if (cut == 0) break;
+  }
+}
+
 // The drive folder from the environment is read as UTF-16, so that a folder's name in any
 // code page reaches the board as its bytes; a drive without one is the machine's drive,
 // found in any case without listing a folder.

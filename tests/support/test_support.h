@@ -42,10 +42,12 @@ class ScratchDir {
     namespace fs = std::filesystem;
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-      fs::perms writable = entry.is_directory() ? fs::perms::owner_all
-                                                : fs::perms::owner_read | fs::perms::owner_write;
-      fs::permissions(entry.path(), writable, fs::perm_options::add, ignored);
+    for (fs::recursive_directory_iterator it(path_, ignored), end; it != end;
+         it.increment(ignored)) {
+      fs::perms writable = it->is_directory(ignored)
+                               ? fs::perms::owner_all
+                               : fs::perms::owner_read | fs::perms::owner_write;
+      fs::permissions(it->path(), writable, fs::perm_options::add, ignored);
     }
     fs::remove_all(path_, ignored);
   }
