@@ -1,6 +1,7 @@
 // Micro-benchmarks of what a run does for every listing line and every summary line:
-// ReadLine, ReadItem, MakeEntryKey with FindEntry, and one whole pass (ReadPass,
-// PostPass, WritePass). The files live in a scratch folder under the temp folder.
+// ReadLine, ReadItem, the summary lines of a full table, MakeEntryKey with FindEntry,
+// and one whole pass (ReadPass, PostPass, WritePass). The files live in a scratch folder
+// under the temp folder.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "host/posix_host_files.h"
 #include "host/terminal.h"
 #include "input/item_reader.h"
+#include "input/summaries.h"
 #include "posting/entry_key.h"
 #include "posting/entry_search.h"
 #include "posting/passes.h"
@@ -155,6 +157,30 @@ void BM_ReadItem(benchmark::State& run) {
 }
 BENCHMARK(BM_ReadItem)->Unit(benchmark::kMillisecond);
 
+// The summary lines of a full table of 500 downloads of different files, the download
+// scan's longest: every row is a file of its own, looked for in every row after it.
+void BM_WriteSummaries(benchmark::State& run) {
+  Board board;
+  RunState& state = board.state();
+  state.transaction_path = "download.txt";
+  state.transaction_count = kTransactionLimit;
+  for (auto _ : run) {
+    run.PauseTiming();
+    state.channels.CloseFile(kWorkChannel);
+    CreateWorkFile(state);
+    state.transaction_table.assign(kTransactionRows, TransactionRow{});
+    for (int row = 1; row <= kTransactionLimit; ++row) {
+      state.transaction_table[row][kKindColumn] = "(D)";
+      state.transaction_table[row][kFileNameColumn] = EntryName(row) + ".ZIP";
+    }
+    run.ResumeTiming();
+    WriteSummaries(state);
+  }
+  state.channels.CloseAll();
+  run.SetItemsProcessed(static_cast<int64_t>(run.iterations()) * kTransactionLimit);
+}
+BENCHMARK(BM_WriteSummaries)->Unit(benchmark::kMicrosecond);
+
 // One pass of 100 kept lines and every summary looked up in it, as the plain algorithm
 // does it; Arg is the number of summary lines.
 void BM_MakeEntryKeyFindEntry(benchmark::State& run) {
@@ -184,7 +210,7 @@ void BM_WholePass(benchmark::State& run) {
   const std::vector<std::string> summaries = Summaries(500, 97);
   for (size_t i = 0; i < summaries.size(); ++i) state.summary_list[i + 1] = summaries[i];
   state.summary_total = static_cast<int>(summaries.size());
-  SummaryIndex index(state.summary_list, state.summary_total);
+  const SummaryIndex index(state.summary_list, state.summary_total);
   Channels& channels = state.channels;
 
   ListingReader reader;

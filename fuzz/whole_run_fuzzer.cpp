@@ -13,6 +13,7 @@
 
 #include "driver/main_sequence.h"
 #include "fuzz_support.h"
+#include "host/ascii.h"
 #include "support/test_support.h"
 
 using namespace vestra;
@@ -22,17 +23,6 @@ namespace {
 
 constexpr std::string_view kBoardFolder = "/board/";
 constexpr uint64_t kDiskSize = 64 << 20;
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 /// The files a run may write: outfile.dat, VESTRA.LOG and VESTRA.ERR in the working
 /// directory, and whatever lies in a $vestra folder.
@@ -74,8 +64,8 @@ bool IsRunCode(int status, bool faulted) {
 /// Whether the board's texts may name one of the run's own files, which a second run
 /// would then read changed.
 bool NamesOwnFile(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* own : {"outfile", "vestra.log", "vestra.err", "$vestra"}) {
+  for (char& c : text) c = UpperAscii(c);
+  for (const char* own : {"OUTFILE", "VESTRA.LOG", "VESTRA.ERR", "$VESTRA"}) {
     if (text.find(own) != std::string::npos) return true;
   }
   return false;

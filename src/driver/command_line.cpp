@@ -1,14 +1,12 @@
 #include "driver/command_line.h"
 
+#include "host/ascii.h"
+
 namespace vestra {
 
 namespace {
 
 bool IsWordBreak(char byte) { return byte == ' ' || byte == '\t'; }
-
-char UpperCase(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32) : byte;
-}
 
 }  // namespace
 
@@ -23,7 +21,7 @@ Text CommandTailOf(const std::vector<std::string>& args) {
   Text tail;
   size_t start = joined.find_first_not_of(' ');
   if (start == Text::npos) return tail;
-  for (size_t i = start; i < joined.size(); ++i) tail.push_back(UpperCase(joined[i]));
+  for (size_t i = start; i < joined.size(); ++i) tail.push_back(UpperAscii(joined[i]));
   return tail;
 }
 

@@ -12,35 +12,11 @@ namespace vestra {
 
 namespace {
 
-// The box is drawn in code page 437: 201 205 187 / 186 / 200 205 188.
-#define VESTRA_HORIZONTALS                                                                   \
-  "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD" \
-  "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-
-constexpr const char* kBanner[] = {
-    "            \xC9" VESTRA_HORIZONTALS "\xBB",
-    "            \xBA                V E S T R A                 \xBA",
-    "            \xBA 7/8/89        FOR PCB 14           Ver .91 \xBA",
-    "            \xBA   Posts transfer counts to your file dirs  \xBA",
-    "            \xC8" VESTRA_HORIZONTALS "\xBC",
-    "",
-    "  This program will extract UP/DOWNload statistics from your UP/DOWN",
-    "  log and posts them to your file descriptions. Your list of dirs",
-    "  to be updated must be placed in the first command line parameter",
-    "  and the file transaction log must be the second parameter.",
-    "  The updated dirs will be written to a dir named $VESTRA that is",
-    "  created under the dir named in the config file. ie. if you named",
-    "  c:\\pcb\\gen\\dir1 in the config, then the update will be written to",
-    "  c:\\pcb\\gen\\$vestra\\dir1",
-};
-
-#undef VESTRA_HORIZONTALS
-
 /// Banner, directory list, transactions, posting, closing; ends by throwing RunEnded
 /// when the trap ends the run.
 void RunSteps(RunState& state) {
   try {
-    ShowBanner(state);
+    state.status.ShowBanner(state.transaction_path);
     ReadDirList(state);
     ProcessTransactions(state);
     PostListings(state);
@@ -55,15 +31,6 @@ void RunSteps(RunState& state) {
 }
 
 }  // namespace
-
-void ShowBanner(RunState& state) {
-  Screen& screen = state.screen;
-  screen.ClearScreen();
-  for (const char* line : kBanner) screen.WriteLine(line);
-  screen.MoveCursor(19, 5);
-  screen.WriteText("Currently processing transaction file - ");
-  screen.WriteLine(state.transaction_path);
-}
 
 int EndRun(RunState& state, int error_code) {
   if (int close_code = state.channels.CloseAllAtEnd(); close_code != 0) {

@@ -7,9 +7,6 @@
 
 namespace vestra {
 
-/// Clears the screen and writes the banner and the line naming the transaction log.
-void ShowBanner(RunState& state);
-
 /// Closes every channel and shows the final screen; returns the exit status: 0, or the
 /// code that ended the run (or that closing failed with).
 int EndRun(RunState& state, int error_code);

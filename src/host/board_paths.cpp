@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/ascii.h"
 #include "host/error_code.h"
 #include "host/host_files.h"
 #include "host/system.h"
@@ -13,19 +14,6 @@ namespace {
 
 /// The program's own files and folder, each with the one spelling it is created by.
 constexpr std::string_view kOwnNames[] = {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR", "$vestra"};
-
-// Byte rules of their own: the host's locale must never change how a name matches.
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 

@@ -17,27 +17,6 @@ constexpr char kCounted = ' ';
 constexpr const char* kUploadPart = ", U/L ";
 constexpr const char* kDownloadPart = ", D/L ";
 
-/// Rows 19 and 20 lose the banner's line about the transaction file; row 18 names the
-/// file and row 20 gets the frame that the record number is written into.
-void ShowProgressFrame(RunState& state) {
-  Screen& screen = state.screen;
-  const Text blanks(57, ' ');
-  screen.MoveCursor(19, 1);
-  screen.WriteLine(blanks);
-  screen.MoveCursor(20, 1);
-  screen.WriteLine(blanks);
-  screen.MoveCursor(18, 5);
-  screen.WriteText("Current transaction file - ");
-  screen.WriteText(state.transaction_path);
-  screen.WriteLine(Text(18, ' '));
-  screen.MoveCursor(20, 5);
-  screen.WriteText("Processing record # ");
-  screen.MoveCursor(20, 30);
-  screen.WriteText("of ");
-  screen.WriteNumber(state.transaction_count, false);
-  screen.WriteLine(" total");
-}
-
 /// The table as the download counting scans it: for each row a key that is 0 once the
 /// row is no download waiting to be counted, and otherwise a hash of its file name, so
 /// that the scan passes over most rows without comparing texts. Equal keys are still
@@ -95,12 +74,11 @@ void CreateWorkFile(RunState& state) {
 }
 
 void WriteSummaries(RunState& state) {
-  ShowProgressFrame(state);
+  state.status.ShowRecordFrame(state.transaction_path, state.transaction_count);
   const int last = state.transaction_count;
   DownloadScan scan(state.transaction_table, last);
   for (int record = 1; record <= last; ++record) {
-    state.screen.MoveCursor(20, 25);
-    state.screen.WriteNumber(record, false);
+    state.status.ShowRecord(record);
     const TransactionRow& row = state.transaction_table[record];
     if (row[kKindColumn] == kUpload) {
       Text line = row[kFileNameColumn] + kUploadPart + row[kUserColumn];

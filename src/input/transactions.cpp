@@ -22,12 +22,6 @@ void LoadRecord(RunState& state, TransactionRow& row) {
   }
 }
 
-void ShowLimitReached(Screen& screen) {
-  screen.MoveCursor(17, 5);
-  screen.WriteText("Records loaded from transaction file = ");
-  screen.WriteNumber(kTransactionLimit, true);
-}
-
 }  // namespace
 
 bool IsUploadsSwitch(const Text& word) {
@@ -36,8 +30,7 @@ bool IsUploadsSwitch(const Text& word) {
 
 void LoadTransactions(RunState& state) {
   state.transaction_table.assign(kTransactionRows, TransactionRow{});
-  state.screen.MoveCursor(16, 5);
-  state.screen.WriteLine("Loading Up/Download transaction file into memory");
+  state.status.ShowLoading();
   state.uploads_only = IsUploadsSwitch(state.uploads_switch);
 
   // The end test follows each record, so the first record is always read; records
@@ -49,7 +42,7 @@ void LoadTransactions(RunState& state) {
   } while (!state.channels.AtEnd(kLogChannel) && row != kTransactionLimit + 1);
 
   state.transaction_count = row - 1;
-  if (row == kTransactionLimit + 1) ShowLimitReached(state.screen);
+  if (row == kTransactionLimit + 1) state.status.ShowRecordLimit(kTransactionLimit);
 }
 
 }  // namespace vestra

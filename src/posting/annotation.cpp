@@ -103,13 +103,7 @@ NoteChange PlanUpload(std::string_view note, const TransferText& summary, const 
 
 void ReportConflict(RunState& state, int entry_slot, int last_slot, std::string_view summary,
                     std::string_view listing_path) {
-  Screen& screen = state.screen;
-  screen.MoveCursor(22, 1);
-  screen.WriteText("Error, dir file has an U/L but Download.txt also has an U/L");
-  screen.MoveCursor(23, 1);
-  screen.WriteText("That would be two U/L ers which is not possible.");
-  screen.MoveCursor(24, 1);
-  screen.WriteText("See error file VESTRA.ERR for details");
+  state.status.ShowConflict();
 
   Channels& channels = state.channels;
   channels.OpenFile("vestra.err", kOutputChannel, FileMode::kAppending);

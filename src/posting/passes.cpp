@@ -30,20 +30,13 @@ void WritePostingRecord(RunState& state, std::string_view key, std::string_view 
   channels.SetAside(kRunLogChannel);
 }
 
-void ShowSummarySlot(RunState& state, int summary_slot) {
-  state.screen.MoveCursor(21, 43);
-  state.screen.WriteNumber(summary_slot, true);
-}
-
-void PostSummary(RunState& state, SummaryIndex& index, int summary_slot,
-                 std::string_view listing_path) {
+void PostSummary(RunState& state, int summary_slot, std::string_view listing_path) {
   Text& summary = state.summary_list[static_cast<size_t>(summary_slot)];
   Text key = SummaryKey(summary);
   EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
   if (!find.found) return;
   if (!state.no_log) WritePostingRecord(state, key, summary, listing_path);
   summary.insert(summary.begin(), '*');
-  index.Rekey(summary_slot, summary);
   AnnotateEntry(state, find.slot, summary_slot, state.line_count, listing_path);
 }
 
@@ -109,17 +102,17 @@ void ReadPass(RunState& state, ListingReader& reader) {
   state.line_count = next_slot - 1;
 }
 
-void PostPass(RunState& state, SummaryIndex& index, std::string_view listing_path) {
+void PostPass(RunState& state, const SummaryIndex& index, std::string_view listing_path) {
   const PassCandidates candidates(index, state.line_buffer, state.line_count);
   int shown = 0;
   for (int summary_slot : candidates.slots()) {
-    ShowSummarySlot(state, summary_slot);
+    state.status.ShowSummarySlot(summary_slot);
     shown = summary_slot;
-    PostSummary(state, index, summary_slot, listing_path);
+    PostSummary(state, summary_slot, listing_path);
   }
   // With no summary line at all, slot 1 (an empty text) is still looked up.
   const int last = std::max(1, state.summary_total);
-  if (shown != last) ShowSummarySlot(state, last);
+  if (shown != last) state.status.ShowSummarySlot(last);
 }
 
 void WritePass(RunState& state, std::string_view listing_path, int pass_number) {

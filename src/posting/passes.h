@@ -31,7 +31,7 @@ void ReadPass(RunState& state, ListingReader& reader);
 /// not be found. Row 21 shows a summary slot's number before it is looked up and the
 /// last slot's at the end of the pass, which leaves the screen as showing every number
 /// in turn would: the numbers grow, so each covers those before it.
-void PostPass(RunState& state, SummaryIndex& index, std::string_view listing_path);
+void PostPass(RunState& state, const SummaryIndex& index, std::string_view listing_path);
 
 /// Writes the pass to the listing's copy under $vestra: on pass 1 the copy is made
 /// afresh from the listing's header, later passes are appended.

@@ -29,27 +29,6 @@ int CountListings(const RunState& state) {
   return slot - 1;
 }
 
-void SetUpScreen(RunState& state, int listing_count) {
-  Screen& screen = state.screen;
-  screen.MoveCursor(16, 1);
-  screen.WriteLine(Text(56, ' '));
-  screen.MoveCursor(17, 1);
-  screen.WriteLine(Text(68, ' '));
-  screen.MoveCursor(19, 1);
-  screen.WriteLine(Text(68, ' '));
-  screen.MoveCursor(20, 1);
-  screen.WriteLine(Text(68, ' '));
-  screen.MoveCursor(21, 5);
-  screen.WriteLine("Checking transaction file, record #" + Text(33, ' '));
-  screen.MoveCursor(20, 5);
-  screen.WriteLine("Currently processing directory - ");
-  screen.MoveCursor(20, 60);
-  screen.WriteLine("Pass ");
-  screen.MoveCursor(16, 5);
-  screen.WriteText("Total number of directories to process =");
-  screen.WriteNumber(listing_count, true);
-}
-
 void ReadSummaryList(RunState& state) {
   Channels& channels = state.channels;
   channels.OpenFile("outfile.dat", kConfigChannel, FileMode::kReading);
@@ -61,26 +40,21 @@ void ReadSummaryList(RunState& state) {
   }
   state.summary_total = slot;
   channels.CloseFile(kConfigChannel);
-  state.screen.MoveCursor(17, 5);
-  state.screen.WriteText("Total number of UP/DOWNload transactions to process = ");
-  state.screen.WriteNumber(state.summary_total, true);
+  state.status.ShowSummaryTotal(state.summary_total);
 }
 
-void PostListing(RunState& state, SummaryIndex& index, const Text& listing_path) {
+void PostListing(RunState& state, const SummaryIndex& index, const Text& listing_path) {
   Channels& channels = state.channels;
   channels.CloseFile(kListingChannel);
   state.current_file_name = listing_path;
   channels.OpenFile(listing_path, kListingChannel, FileMode::kReading);
-  state.screen.MoveCursor(20, 40);
-  state.screen.WriteText(listing_path);
-  state.screen.WriteLine(",");
+  state.status.ShowListing(listing_path);
 
   ListingReader reader;
   int pass_number = 0;
   while (!channels.AtEnd(kListingChannel)) {
     ++pass_number;
-    state.screen.MoveCursor(20, 65);
-    state.screen.WriteNumber(pass_number, true);
+    state.status.ShowPass(pass_number);
     ReadPass(state, reader);
     PostPass(state, index, listing_path);
     WritePass(state, listing_path, pass_number);
@@ -98,9 +72,9 @@ bool NamesListing(const RunState& state, int slot) {
 
 void PostListings(RunState& state) {
   WriteRunHeader(state);
-  SetUpScreen(state, CountListings(state));
+  state.status.ShowPostingFrame(CountListings(state));
   ReadSummaryList(state);
-  SummaryIndex index(state.summary_list, state.summary_total);
+  const SummaryIndex index(state.summary_list, state.summary_total);
   int listing = 1;
   do {
     // The path is copied: the listing loop must not see the slot change under it.

@@ -1,32 +1,12 @@
 #include "posting/summary_index.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vestra {
 
 namespace {
 
-constexpr size_t kLengthByte = 15;
 constexpr size_t kHashBits = 1 << 16;
-
-PackedKey Pack(const char* key, size_t length) {
-  char bytes[sizeof(PackedKey::words)] = {};
-  std::memcpy(bytes, key, length);
-  bytes[kLengthByte] = static_cast<char>(length);
-  PackedKey packed;
-  std::memcpy(packed.words, bytes, sizeof bytes);
-  return packed;
-}
-
-// The bytes that end a key or are left out of it.
-bool ShapesKey(unsigned char byte) {
-  return byte == ' ' || byte == '*' || byte == '.' || byte == ',';
-}
 
 size_t PairOf(unsigned char first, unsigned char second) { return size_t{first} << 8 | second; }
 
@@ -35,46 +15,7 @@ size_t HashOf(const PackedKey& key) {
   return static_cast<size_t>(hash ^ (hash >> 29));
 }
 
-#if defined(__SSE2__)
-// The key of a line of at least 16 bytes in its two common shapes, looked at in one
-// step: a name ended by "." or "," (or filling all 13 positions) with no blank or "*"
-// before it, and a line blank over all 13 positions. Anything else is left to the byte
-// rules (false).
-bool QuickEntryKey(std::string_view line, PackedKey& packed) {
-  if (line.size() < 16) return false;
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
-  __m128i blanks = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
-  constexpr int kPositions = (1 << kEntryKeyPositions) - 1;
-  if ((_mm_movemask_epi8(blanks) & kPositions) == kPositions) {
-    packed = PackedKey{};
-    return true;
-  }
-  __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')),
-                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
-  __m128i skipped = _mm_or_si128(blanks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')));
-  int end_mask = _mm_movemask_epi8(ends) | (1 << kEntryKeyPositions);
-  int length = std::countr_zero(static_cast<unsigned>(end_mask));
-  if ((_mm_movemask_epi8(skipped) & ((1 << length) - 1)) != 0) return false;
-  if (length == 0) {
-    packed = PackedKey{};
-    return true;
-  }
-  packed = Pack(line.data(), static_cast<size_t>(length));
-  return true;
-}
-#else
-bool QuickEntryKey(std::string_view, PackedKey&) { return false; }
-#endif
-
 }  // namespace
-
-PackedKey PackedEntryKey(std::string_view line) {
-  PackedKey packed;
-  if (QuickEntryKey(line, packed)) return packed;
-  char key[kEntryKeyPositions];
-  size_t length = EntryKeyInto(line, key);
-  return length == 0 ? PackedKey{} : Pack(key, length);
-}
 
 Text SummaryKey(std::string_view summary) {
   size_t name_at = summary.find_first_not_of('*');
@@ -82,25 +23,16 @@ Text SummaryKey(std::string_view summary) {
                                                         : summary.substr(name_at));
 }
 
+// At most half the buckets in use, so that a search meets a free one soon.
 SummaryIndex::SummaryIndex(std::span<const Text> summaries, int summary_total) {
   int last = std::clamp(summary_total, 0, static_cast<int>(summaries.size()) - 1);
-  keys_.resize(static_cast<size_t>(last) + 1);
-  for (int slot = 1; slot <= last; ++slot) {
-    Text key = SummaryKey(summaries[static_cast<size_t>(slot)]);
-    keys_[static_cast<size_t>(slot)] = key.empty() ? PackedKey{} : Pack(key.data(), key.size());
-  }
-  Rebuild();
-}
-
-// At most half the buckets in use, so that a search meets a free one soon.
-void SummaryIndex::Rebuild() {
   size_t size = 16;
-  while (size < 2 * keys_.size()) size *= 2;
+  while (size < 2 * (static_cast<size_t>(last) + 1)) size *= 2;
   buckets_.assign(size, Bucket{});
   hashes_seen_.assign(kHashBits / 64, 0);
-  first_pairs_.reset();
-  used_ = 0;
-  for (size_t slot = 1; slot < keys_.size(); ++slot) Add(static_cast<int>(slot));
+  for (int slot = 1; slot <= last; ++slot) {
+    Add(PackKey(SummaryKey(summaries[static_cast<size_t>(slot)])), slot);
+  }
 }
 
 SummaryIndex::Bucket& SummaryIndex::BucketOf(const PackedKey& key) {
@@ -110,19 +42,17 @@ SummaryIndex::Bucket& SummaryIndex::BucketOf(const PackedKey& key) {
   return buckets_[at];
 }
 
-void SummaryIndex::Add(int slot) {
-  const PackedKey& key = keys_[static_cast<size_t>(slot)];
+// Slots come in rising order, so each bucket's slots stay in slot order.
+void SummaryIndex::Add(const PackedKey& key, int slot) {
   if (key.empty()) return;
   Bucket& bucket = BucketOf(key);
   if (bucket.key.empty()) {
     bucket.key = key;
-    ++used_;
     size_t bit = HashOf(key) >> 3 & (kHashBits - 1);
     hashes_seen_[bit / 64] |= uint64_t{1} << (bit % 64);
-    auto bytes = reinterpret_cast<const unsigned char*>(key.words);
-    if (bytes[kLengthByte] >= 2) first_pairs_.set(PairOf(bytes[0], bytes[1]));
+    if (key.length() >= 2) first_pairs_.set(PairOf(key.at(0), key.at(1)));
   }
-  bucket.slots.insert(std::upper_bound(bucket.slots.begin(), bucket.slots.end(), slot), slot);
+  bucket.slots.push_back(slot);
 }
 
 std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
@@ -137,31 +67,14 @@ std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
   return {};
 }
 
-// When the line's first two bytes are neither blank, "*", "." nor ",", they are the
-// first two of its key, and its key has at least two bytes.
+// When the line's first two bytes are kept bytes, they are the first two of its key,
+// and its key has at least two bytes.
 bool SummaryIndex::MayHoldKeyOf(std::string_view line) const {
   if (line.size() < 2) return true;
-  auto first = static_cast<unsigned char>(line[0]);
-  auto second = static_cast<unsigned char>(line[1]);
-  if (ShapesKey(first) || ShapesKey(second)) return true;
-  return first_pairs_.test(PairOf(first, second));
-}
-
-void SummaryIndex::Rekey(int slot, std::string_view summary) {
-  if (slot < 1 || static_cast<size_t>(slot) >= keys_.size()) return;
-  Text text = SummaryKey(summary);
-  PackedKey key = text.empty() ? PackedKey{} : Pack(text.data(), text.size());
-  PackedKey& old = keys_[static_cast<size_t>(slot)];
-  if (key == old) return;
-  if (!old.empty()) {
-    std::vector<int>& slots = BucketOf(old).slots;
-    slots.erase(std::find(slots.begin(), slots.end(), slot));
-  }
-  old = key;
-  // A bucket whose slots have all gone stays taken, so the table is made afresh
-  // before it fills.
-  if (2 * (used_ + 1) > buckets_.size()) return Rebuild();
-  Add(slot);
+  if (ClassOfKeyByte(line[0]) != KeyByte::kKept || ClassOfKeyByte(line[1]) != KeyByte::kKept)
+    return true;
+  return first_pairs_.test(
+      PairOf(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1])));
 }
 
 PassCandidates::PassCandidates(const SummaryIndex& index, std::span<const Text> lines,

@@ -11,26 +11,15 @@
 
 namespace vestra {
 
-/// An entry key (at most 13 bytes) held in two words with its length, so that keys are
-/// taken and compared without allocating.
-struct PackedKey {
-  uint64_t words[2] = {0, 0};
-
-  bool empty() const { return words[0] == 0 && words[1] == 0; }
-  friend bool operator==(const PackedKey&, const PackedKey&) = default;
-};
-
-/// The key of a listing line, as MakeEntryKey gives it.
-PackedKey PackedEntryKey(std::string_view line);
-
-/// The key a summary line is looked up by: that of the line as the work file gave it.
-/// The marks of earlier finds would use up the positions of the name: after enough finds
-/// the key of ABCDEFGH.ZIP would shrink to ABCDEFG and post its counts into another
-/// file's entry.
+/// The key a summary line is looked up by: that of the line as the work file gave it,
+/// every leading "*" dropped. The marks of earlier finds would otherwise use up the
+/// positions of the name: after enough finds the key of ABCDEFGH.ZIP would shrink to
+/// ABCDEFG and post its counts into another file's entry.
 Text SummaryKey(std::string_view summary);
 
-/// The summary lines by their keys, taken once for the run and again for a line only
-/// when a mark is put in front of it.
+/// The summary lines by their keys, taken once for the run. A summary line's key never
+/// changes: the one change posting makes to a summary line is a "*" put in front of it,
+/// and SummaryKey drops every leading "*".
 class SummaryIndex {
  public:
   /// Indexes slots 1 to summary_total of summaries (slot 0 unused).
@@ -40,8 +29,6 @@ class SummaryIndex {
   std::span<const int> SlotsOf(const PackedKey& key) const;
   /// False only when no summary line has the key of line; looks at two bytes.
   bool MayHoldKeyOf(std::string_view line) const;
-  /// Takes the key of slot again, after its summary line has changed to summary.
-  void Rekey(int slot, std::string_view summary);
 
  private:
   struct Bucket {
@@ -50,12 +37,9 @@ class SummaryIndex {
   };
 
   Bucket& BucketOf(const PackedKey& key);
-  void Add(int slot);
-  void Rebuild();
+  void Add(const PackedKey& key, int slot);
 
-  std::vector<PackedKey> keys_;  // by summary slot
   std::vector<Bucket> buckets_;  // open addressing; the size is a power of two
-  size_t used_ = 0;
   /// One bit per hash value that some key has, so that most lines of a pass, whose
   /// keys no summary has, are passed over without a look into the table.
   std::vector<uint64_t> hashes_seen_;

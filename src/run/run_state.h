@@ -8,6 +8,7 @@
 #include "run/screen_trap.h"
 #include "textio/channels.h"
 #include "textio/screen.h"
+#include "textio/status_screen.h"
 #include "textio/text.h"
 
 namespace vestra {
@@ -46,6 +47,7 @@ using TransactionRow = std::array<Text, 4>;
 struct RunState {
   explicit RunState(Platform platform)
       : screen(&platform.display),
+        status(screen),
         trap(screen, current_file_name),
         paths(platform.files, std::move(platform.drives)),
         channels(platform.files, paths, trap),
@@ -53,6 +55,8 @@ struct RunState {
 
   Text current_file_name;
   Screen screen;
+  /// What the stages show; the trap and the end of the run write on screen themselves.
+  StatusScreen status;
   ScreenErrorTrap trap;
   BoardPaths paths;
   Channels channels;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textio/screen.h"
+#include "textio/status_screen.h"
 #include "textio/text.h"
 #include "textio/trap.h"
 

@@ -8,6 +8,12 @@
 
 namespace vestra {
 
+/// A place on the screen: row 1 to 25, column 1 to 80.
+struct ScreenSpot {
+  int row;
+  int column;
+};
+
 /// The 25 x 80 text screen of code-page-437 bytes with its cursor.
 class Screen : public ScreenCells {
  public:
@@ -19,6 +25,7 @@ class Screen : public ScreenCells {
   void ClearScreen();
   /// Row 1 to 25, column 1 to 80; anything else raises 5.
   void MoveCursor(int row, int column);
+  void MoveCursor(ScreenSpot spot) { MoveCursor(spot.row, spot.column); }
   /// Applies the fitting rule to the text as one item, then places its bytes.
   void WriteText(std::string_view text);
   /// WriteText, then a line end.

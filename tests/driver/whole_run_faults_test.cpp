@@ -1,7 +1,8 @@
 // Every host file call of a whole run is failed in turn, with each kind of fault a disk
-// gives. Whatever fails, the run must end with the failure's code and say so on the
-// screen (or, for a denied access that is passed over, do the whole job), never touch
-// the board's own files, and keep every byte it wrote before the failure.
+// gives, once and then with every call after it too (a disk that is full or gone stays
+// so). Whatever fails, the run must end with the failure's code and say so on the
+// screen (or, for a denied access that is passed over once, do the whole job), never
+// touch the board's own files, and keep every byte it wrote before the failure.
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "driver/main_sequence.h"
+#include "support/board_run.h"
 #include "support/test_support.h"
 
 namespace vestra {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BoardRun;
 using testing::CrLf;
-using testing::ReadFile;
+using testing::HostFault;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-using Tree = std::map<std::string, std::string>;
+using Tree = testing::FileTree;
 
 const std::vector<std::string> kArgs = {"c:\\pcb\\vestra.cfg", "c:\\pcb\\download.txt"};
 /// The files of the board that a run only reads.
@@ -60,32 +62,9 @@ void ResetBoard() {
   MakeBoard();
 }
 
-/// Every regular file below the working directory with its bytes.
-Tree Files() {
-  Tree files;
-  for (const auto& entry : fs::recursive_directory_iterator(".")) {
-    if (entry.is_regular_file())
-      files[entry.path().lexically_relative(".").generic_string()] = ReadFile(entry.path());
-  }
-  return files;
-}
+Tree Files() { return testing::FilesBelow(); }
 
-struct Result {
-  int status;
-  std::string screen;
-  std::vector<std::string> calls;
-};
-
-/// One run on the board; the clock stands still, so dates and times agree from run to
-/// run without masking.
-Result RunBoard(long fail_at = 0, HostError err = HostError::kNone) {
-  testing::TestPlatform platform({{'C', "c"}});
-  FaultyHostFiles faulty(platform.files());
-  if (fail_at > 0) faulty.FailAt(fail_at, err);
-  Platform p = platform.platform();
-  int status = RunVestra(kArgs, Platform{faulty, p.clock, p.display, p.drives});
-  return Result{status, platform.display().picture(), faulty.log()};
-}
+BoardRun RunBoard(HostFault fault = {}) { return testing::RunBoard(kArgs, fault); }
 
 /// The codes a host error may end the run with. A missing name is a missing file, or
 /// a missing folder when it is met on the way; a denied access is passed over, and what
@@ -109,26 +88,33 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
   return whole.compare(0, part.size(), part) == 0;
 }
 
-/// Checks one failed run against the board before it and the fault-free run.
-void CheckFailedRun(const Result& run, HostError err, const Tree& before, const Tree& good,
-                    const Result& good_run, const std::string& what) {
-  std::set<int> codes = CodesFor(err);
-  // A host that ignores case looks a name up by asking for it: told it is missing, the
-  // run takes it for a name still to be made, and must then do the job all the same.
-  bool looked_up = err == HostError::kMissing && testing::TestPlatform().files().NamesIgnoreCase();
-  if ((err == HostError::kDenied || looked_up) && run.status == 0) {
-    EXPECT_EQ(Files(), good) << what << ": a passed-over denial left the job undone";
-    EXPECT_EQ(run.screen, good_run.screen) << what;
-    return;
-  }
+/// How a failed run ended: its exit status and what the screen says of it.
+void CheckEnding(const BoardRun& run, HostError err, const std::string& what) {
   if (err != HostError::kDenied) {
-    EXPECT_EQ(codes.count(run.status), 1u) << what << ": exit status " << run.status;
+    EXPECT_EQ(CodesFor(err).count(run.status), 1u) << what << ": exit status " << run.status;
   }
   EXPECT_NE(run.status, 0) << what;
   EXPECT_NE(run.status, code::kAccessDenied) << what;
   EXPECT_TRUE(testing::ShowsTrapMessage(run.screen, run.status))
       << what << ": status " << run.status << ", screen:\n"
       << run.screen;
+}
+
+/// Checks one failed run against the board before it and the fault-free run.
+void CheckFailedRun(const BoardRun& run, const HostFault& fault, const Tree& before,
+                    const Tree& good, const BoardRun& good_run, const std::string& what) {
+  // A denial is passed over, and one alone must leave nothing undone; a run denied every
+  // call from some call on cannot finish its job and must not end as if it had.
+  // A host that ignores case looks a name up by asking for it: told it is missing, the
+  // run takes it for a name still to be made, and must then do the job all the same.
+  bool looked_up =
+      fault.error == HostError::kMissing && testing::TestPlatform().files().NamesIgnoreCase();
+  if (((fault.error == HostError::kDenied && !fault.persistent) || looked_up) && run.status == 0) {
+    EXPECT_EQ(Files(), good) << what << ": a passed-over denial left the job undone";
+    EXPECT_EQ(run.screen, good_run.screen) << what;
+    return;
+  }
+  CheckEnding(run, fault.error, what);
 
   Tree after = Files();
   for (const std::string& source : kSources) {
@@ -151,7 +137,7 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
   ScratchDir dir;
   ResetBoard();
   const Tree before = Files();
-  const Result good = RunBoard();
+  const BoardRun good = RunBoard();
   ASSERT_EQ(good.status, 0) << good.screen;
   const Tree good_files = Files();
   ASSERT_EQ(good_files.count("c/pcb/gen/$vestra/dir1"), 1u);
@@ -162,20 +148,24 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
                                             "MakeDirectory"};
   std::set<std::string> failed_calls;
   long runs = 0;
-  for (HostError err : {HostError::kFull, HostError::kDenied, HostError::kOther,
-                        HostError::kMissing, HostError::kMissingFolder}) {
-    for (size_t n = 1; n <= good.calls.size(); ++n) {
-      const std::string& call = good.calls[n - 1];
-      if ((err == HostError::kMissing || err == HostError::kMissingFolder) &&
-          path_calls.count(call) == 0)
-        continue;
-      ResetBoard();
-      Result run = RunBoard(static_cast<long>(n), err);
-      ++runs;
-      failed_calls.insert(call);
-      const std::string what = "call " + std::to_string(n) + " (" + call + ") failing with " +
-                               std::to_string(static_cast<int>(err));
-      CheckFailedRun(run, err, before, good_files, good, what);
+  for (bool persistent : {false, true}) {
+    for (HostError err : {HostError::kFull, HostError::kDenied, HostError::kOther,
+                          HostError::kMissing, HostError::kMissingFolder}) {
+      for (size_t n = 1; n <= good.calls.size(); ++n) {
+        const std::string& call = good.calls[n - 1];
+        if ((err == HostError::kMissing || err == HostError::kMissingFolder) &&
+            path_calls.count(call) == 0)
+          continue;
+        ResetBoard();
+        const HostFault fault{static_cast<long>(n), err, persistent};
+        BoardRun run = RunBoard(fault);
+        ++runs;
+        failed_calls.insert(call);
+        const std::string what = "call " + std::to_string(n) + " (" + call + ") failing with " +
+                                 std::to_string(static_cast<int>(err)) +
+                                 (persistent ? " from then on" : " once");
+        CheckFailedRun(run, fault, before, good_files, good, what);
+      }
     }
   }
   // The board makes the run use every kind of host call it has; a host that ignores case

@@ -59,22 +59,6 @@ void MakeBoard() {
                                         "(D),CAL,1,2,NONE.ZIP,3,4,5"}));
 }
 
-/// Every regular file below the working directory with its bytes; symbolic links by
-/// their target.
-std::map<std::string, std::string> Files() {
-  std::map<std::string, std::string> files;
-  for (auto it = fs::recursive_directory_iterator("."); it != fs::recursive_directory_iterator();
-       ++it) {
-    std::string path = it->path().lexically_relative(".").string();
-    if (it->is_symlink()) {
-      files[path] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_regular_file()) {
-      files[path] = ReadFile(it->path());
-    }
-  }
-  return files;
-}
-
 bool IsOwnFile(const std::string& path) {
   return path == "outfile.dat" || path == "VESTRA.LOG" || path == "VESTRA.ERR" ||
          path.find("$vestra/") != std::string::npos;
@@ -95,7 +79,7 @@ void ExpectSafeRun(const Outcome& outcome, const std::map<std::string, std::stri
       break;
     }
   }
-  const auto after = Files();
+  const auto after = testing::FilesBelow();
   for (const auto& [path, bytes] : before) {
     if (IsOwnFile(path)) continue;
     auto found = after.find(path);
@@ -134,7 +118,7 @@ TEST_P(RealFault, EndsWithItsCodeAndLeavesTheBoardAlone) {
   MakeBoard();
   if (c.options.unprivileged) OpenToEveryone();
   c.prepare();
-  const auto before = Files();
+  const auto before = testing::FilesBelow();
   Outcome outcome = RunProgram(c.args, c.options);
   EXPECT_EQ(outcome.status, c.status) << outcome.screen;
   ExpectSafeRun(outcome, before);
@@ -230,7 +214,7 @@ TEST(RealFaultOutcome, LinesOfAMegabyteArePostedWhole) {
   WriteFile("c/pcb/gen/dir1", CrLf({"BIG.ZIP  " + big, " " + big, "GAME.ZIP  A game"}));
   WriteFile("c/pcb/download.txt",
             CrLf({"(U)," + big + ",1,2,BIG.ZIP,3,4,5", "(U),ANN,1,2,GAME.ZIP,3,4,5"}));
-  const auto before = Files();
+  const auto before = testing::FilesBelow();
   Outcome outcome = RunProgram(kArgs);
   EXPECT_EQ(outcome.status, 0) << outcome.screen;
   ExpectSafeRun(outcome, before);
@@ -246,7 +230,7 @@ TEST(RealFaultOutcome, FilesWithoutLineEnds) {
   WriteFile("c/pcb/vestra.cfg", "c:\\pcb\\gen\\dir1");
   WriteFile("c/pcb/gen/dir1", listing);
   WriteFile("c/pcb/download.txt", "(U),ANN,1,2,GAME.ZIP,3,4,5,(D),BEN,1,2,GAME.ZIP,3,4,5");
-  const auto before = Files();
+  const auto before = testing::FilesBelow();
   Outcome outcome = RunProgram(kArgs);
   EXPECT_EQ(outcome.status, 0) << outcome.screen;
   ExpectSafeRun(outcome, before);
@@ -270,7 +254,7 @@ TEST(RealFaultOutcome, BinaryGarbageEndsTheRunCleanly) {
       MakeBoard();
       WriteFile(file, Garbage(1 << 20, seed));
       OpenToEveryone();
-      const auto before = Files();
+      const auto before = testing::FilesBelow();
       Outcome outcome = RunProgram(kArgs, RunOptions{{"VESTRA_DRIVE_C=c"}, true});
       ExpectSafeRun(outcome, before);
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run/run_state.h"
+#include "support/screen_rows.h"
 #include "support/test_support.h"
 
 namespace vestra::testing {
@@ -25,11 +26,7 @@ class InputTest : public ::testing::Test {
   RunState& state() { return *state_; }
 
   /// A screen row without its trailing blanks.
-  std::string Row(int row) const {
-    std::string text(state_->screen.Row(row));
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-    return text;
-  }
+  std::string Row(int row) const { return RowText(state_->screen, row); }
 
   /// Runs body the way the main sequence does: a run that the trap ends still gets its
   /// files closed. Returns the code the run ended with, or 0.

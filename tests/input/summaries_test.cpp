@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -204,21 +203,21 @@ TEST(ProcessTransactionsDenied, ARunThatGoesOnHasAFreshWorkFile) {
   EXPECT_GT(calls, 5);
 }
 
-TEST_F(ProcessTransactionsTest, ATableOf500RecordsIsSummarisedQuickly) {
+// The download scan passes over rows by their keys; a full table of different files,
+// the scan's longest, still gives each file its own line with its one download. How
+// long the scan takes is measured in bench/.
+TEST_F(ProcessTransactionsTest, AFullTableOfDifferentDownloadsGivesALineForEach) {
   std::string log;
+  std::vector<std::string> lines;
   for (int n = 0; n < kTransactionLimit; ++n) {
-    log += Record("(D)", "U", "FILE" + std::to_string(n) + ".ZIP");
+    const std::string file_name = "FILE" + std::to_string(n) + ".ZIP";
+    log += Record("(D)", "U", file_name);
+    lines.push_back(file_name + ", D/L  1");
   }
-  WriteFile("download.txt", log);
-  state().transaction_path = "download.txt";
-  state().channels.OpenFile("download.txt", kLogChannel, FileMode::kReading);
-  CreateWorkFile(state());
-  LoadTransactions(state());
-  auto start = std::chrono::steady_clock::now();
-  WriteSummaries(state());
-  auto spent = std::chrono::steady_clock::now() - start;
-  // Well under a millisecond when optimised; the bound leaves room for sanitizers.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 100);
+  EXPECT_EQ(Process(log), 0);
+  EXPECT_EQ(ReadFile("outfile.dat"), CrLf(lines));
+  EXPECT_EQ(Kinds(), std::vector<std::string>(kTransactionLimit, " "));
+  EXPECT_EQ(Row(20), "    Processing record #  500 of  500  total");
 }
 
 // Whatever bytes the config file and the log hold, the input stage ends either with a

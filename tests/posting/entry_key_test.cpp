@@ -46,5 +46,20 @@ TEST(MakeEntryKey, ComparesEqualWithoutBuildingTheKey) {
   }
 }
 
+// The one-step scan of long lines is made from the same byte classes as the byte rules:
+// every byte, at the start of the name, inside it and at its last position, gives the
+// key the byte rules give.
+TEST(PackedEntryKey, EveryByteIsClassedAsTheByteRulesClassIt) {
+  const std::string tail = ".ZIP  1234  07-01-89";
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    for (const std::string& line :
+         {std::string(1, byte) + "BCD" + tail, "AB" + std::string(1, byte) + "CD" + tail,
+          "ABCDEFGHIJKL" + std::string(1, byte) + tail}) {
+      EXPECT_EQ(PackedEntryKey(line), PackKey(MakeEntryKey(line))) << "byte " << value;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vestra

@@ -76,8 +76,7 @@ class Generator {
 void PlainPostPass(RunState& state, std::string_view listing_path) {
   int slot = 1;
   do {
-    state.screen.MoveCursor(21, 43);
-    state.screen.WriteNumber(slot, true);
+    state.status.ShowSummarySlot(slot);
     Text& summary = state.summary_list[static_cast<size_t>(slot)];
     Text key = SummaryKey(summary);
     EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
@@ -109,7 +108,7 @@ Outcome PostListing(const std::vector<Lines>& passes, const Lines& summaries, Po
   testing::PostingBoard board;
   RunState& state = board.state();
   board.SetSummaries(summaries);
-  SummaryIndex index(state.summary_list, state.summary_total);
+  const SummaryIndex index(state.summary_list, state.summary_total);
   Outcome outcome;
   for (const Lines& pass : passes) {
     board.SetPass(pass);
@@ -135,7 +134,7 @@ void ExpectEveryFindOfTheIndexedPathToBeThePlainSearchs(const std::vector<Lines>
   RunState& state = board.state();
   state.no_log = true;
   board.SetSummaries(summaries);
-  SummaryIndex index(state.summary_list, state.summary_total);
+  const SummaryIndex index(state.summary_list, state.summary_total);
   for (size_t p = 0; p < passes.size(); ++p) {
     board.SetPass(passes[p]);
     const PassCandidates candidates(index, state.line_buffer, state.line_count);
@@ -151,7 +150,8 @@ void ExpectEveryFindOfTheIndexedPathToBeThePlainSearchs(const std::vector<Lines>
       if (!plain.found) continue;
       ASSERT_EQ(indexed.slot, plain.slot) << "round " << round << " pass " << p;
       summary.insert(summary.begin(), '*');
-      index.Rekey(slot, summary);
+      // The index is taken once: a mark never changes a summary line's key.
+      ASSERT_EQ(SummaryKey(summary), key) << summary;
       AnnotateEntry(state, plain.slot, slot, state.line_count, "c:\\dir1");
     }
   }
@@ -166,10 +166,10 @@ TEST(PassIndex, EveryFindOfTheIndexedPathIsThatOfThePlainSearch) {
     ExpectEveryFindOfTheIndexedPathToBeThePlainSearchs(passes, summaries, round);
     if (HasFatalFailure()) return;
 
-    Outcome indexed = PostListing(passes, summaries, [](RunState& state, SummaryIndex& index) {
-      PostPass(state, index, "c:\\dir1");
-    });
-    Outcome plain = PostListing(passes, summaries, [](RunState& state, SummaryIndex&) {
+    Outcome indexed = PostListing(
+        passes, summaries,
+        [](RunState& state, const SummaryIndex& index) { PostPass(state, index, "c:\\dir1"); });
+    Outcome plain = PostListing(passes, summaries, [](RunState& state, const SummaryIndex&) {
       PlainPostPass(state, "c:\\dir1");
     });
     ASSERT_EQ(indexed.passes, plain.passes) << "round " << round;

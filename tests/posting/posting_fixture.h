@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run/run_state.h"
+#include "support/screen_rows.h"
 #include "support/test_support.h"
 
 namespace vestra::testing {
@@ -40,11 +41,7 @@ class PostingBoard {
     state_->summary_total = static_cast<int>(lines.size());
   }
   /// Screen row r without its trailing blanks.
-  std::string Row(int r) const {
-    std::string row(state_->screen.Row(r));
-    row.erase(row.find_last_not_of(std::string(" \0", 2)) + 1);
-    return row;
-  }
+  std::string Row(int r) const { return RowText(state_->screen, r); }
 
  private:
   ScratchDir dir_;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ascii.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -32,24 +33,32 @@ const fs::path kScenarios = fs::path(VESTRA_SOURCE_DIR) / "tests" / "scenarios";
 /// Marks a folder that must exist although it holds nothing; git keeps no empty folders.
 constexpr const char* kKeep = ".keep";
 
+constexpr const char* kWordBreaks = " \t\r\n";
+
+/// The words of a text, split at blanks, tabs and line ends.
+std::vector<std::string> WordsIn(const std::string& text) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  for (;;) {
+    at = text.find_first_not_of(kWordBreaks, at);
+    if (at == std::string::npos) return words;
+    size_t end = std::min(text.find_first_of(kWordBreaks, at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+}
+
 /// The scenario folders the driver was built with: the build lists the folders, so that
 /// a new one rebuilds the driver and is registered as a test.
 std::vector<std::string> ScenarioNames() {
-  std::vector<std::string> names;
-  std::istringstream in(VESTRA_SCENARIOS);
-  for (std::string name; in >> name;) names.push_back(name);
+  std::vector<std::string> names = WordsIn(VESTRA_SCENARIOS);
   std::sort(names.begin(), names.end());
   return names;
 }
 
-/// The words of a file, split at blanks and line ends. The program joins its arguments
-/// with blanks and splits them again, so this loses nothing it could see.
-std::vector<std::string> WordsOf(const fs::path& path) {
-  std::vector<std::string> words;
-  std::istringstream in(ReadFile(path));
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
+/// The words of a file. The program joins its arguments with blanks and splits them
+/// again, so this loses nothing it could see.
+std::vector<std::string> WordsOf(const fs::path& path) { return WordsIn(ReadFile(path)); }
 
 std::vector<std::string> LinesOf(const fs::path& path) {
   std::vector<std::string> lines;
@@ -81,9 +90,9 @@ Tree TreeOf(const fs::path& root) {
 /// Run date and time change with every run: the logs are kept and compared with them
 /// masked.
 std::string Masked(const std::string& relative, const std::string& bytes) {
+  // The logs are named by the program's own case rule, as the program finds them.
   std::string name = fs::path(relative).filename().string();
-  std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-  if (name != "VESTRA.LOG" && name != "VESTRA.ERR") return bytes;
+  if (!SameIgnoringCase(name, "VESTRA.LOG") && !SameIgnoringCase(name, "VESTRA.ERR")) return bytes;
   static const std::regex kDate("[0-9]{2}-[0-9]{2}-[0-9]{4}");
   static const std::regex kTime("[0-9]{2}:[0-9]{2}:[0-9]{2}");
   return std::regex_replace(std::regex_replace(bytes, kDate, "99-99-9999"), kTime, "99:99:99");
@@ -180,10 +189,9 @@ TEST_P(Scenario, LeavesTheExpectedFilesAndScreen) {
 }
 
 std::string ScenarioTestName(const ::testing::TestParamInfo<std::string>& info) {
+  // Folder names are lower-case letters, digits and "-"; a test name may not hold "-".
   std::string name = info.param;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
+  std::replace(name.begin(), name.end(), '-', '_');
   return name;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -161,6 +162,23 @@ class TestPlatform {
   FakeClock clock_;
   CapturedDisplay display_;
 };
+
+/// Every file below root by its path relative to root: a regular file with its bytes, a
+/// symbolic link as "-> " and its target.
+using FileTree = std::map<std::string, std::string>;
+inline FileTree FilesBelow(const std::filesystem::path& root = ".") {
+  FileTree files;
+  for (auto it = std::filesystem::recursive_directory_iterator(root);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    std::string path = it->path().lexically_relative(root).generic_string();
+    if (it->is_symlink()) {
+      files[path] = "-> " + std::filesystem::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      files[path] = ReadFile(it->path());
+    }
+  }
+  return files;
+}
 
 /// The screen as text, rows 1 to the last non-blank one, for comparisons.
 inline std::string Picture(const Screen& screen) { return ScreenPicture(screen); }

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/screen_rows.h"
 #include "textio/trap.h"
 
 namespace vestra {
 namespace {
+
+using testing::RowText;
 
 class CountingDisplay : public Display {
  public:
@@ -26,11 +29,6 @@ void LabelRows(Screen& screen) {
     screen.MoveCursor(row, 1);
     screen.WriteText("row" + std::to_string(row));
   }
-}
-
-std::string RowText(const ScreenCells& screen, int row) {
-  std::string text(screen.Row(row));
-  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 TEST(ScreenTest, StartsBlankWithTheCursorHome) {
