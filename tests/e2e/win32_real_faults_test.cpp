@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,24 @@ TEST(Win32RealFaults, AListingHeldWithoutSharingEndsTheRunWith70) {
   EXPECT_EQ(outcome.status, 70);
   EXPECT_TRUE(testing::ShowsUnrecoverableError(outcome.screen, 70)) << outcome.screen;
   EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), listing);
+}
+
+// The board's bytes reach Windows names through code page 437 wherever they come from:
+// the command line (read as UTF-16, whatever the ANSI code page) and the config file.
+TEST(Win32RealFaults, BoardNamesBeyondAsciiAreFound) {
+  testing::ScratchDir scratch;
+  MakeBoard();
+  WriteFile(std::filesystem::path(L"c/pcb/b\u00E4der.cfg"), CrLf({"c:\\pcb\\gen\\\x84"
+                                                                  "ber"}));
+  WriteFile(std::filesystem::path(L"c/pcb/gen/\u00E4ber"), ReadFile("c/pcb/gen/dir1"));
+  testing::ProgramOutcome outcome = testing::RunProgram(VESTRA_BINARY, ".",
+                                                        {"c:\\pcb\\B\x84"
+                                                         "DER.CFG",
+                                                         "c:\\pcb\\download.txt"},
+                                                        {"VESTRA_DRIVE_C=c"});
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_NE(ReadFile(std::filesystem::path(L"c/pcb/gen/$vestra/\u00E4ber")).find("U/L - ANN"),
+            std::string::npos);
 }
 
 // A copy with the read-only attribute is refused as a file without write bits is on
