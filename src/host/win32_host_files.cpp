@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "host/cp437.h"
 #include "host/win32_errors.h"
@@ -113,27 +114,26 @@ HostError ReadSome(HANDLE handle, char* buffer, size_t size, OVERLAPPED* at, siz
 Win32HostFiles::Win32HostFiles() = default;
 
 Win32HostFiles::~Win32HostFiles() {
-  for (OpenFile* file : open_) {
+  for (const auto& file : open_) {
     if (file != nullptr) CloseHandle(file->handle);
-    delete file;
   }
 }
 
 Win32HostFiles::OpenFile* Win32HostFiles::Find(int handle) {
   if (handle < 0 || static_cast<size_t>(handle) >= open_.size()) return nullptr;
-  return open_[static_cast<size_t>(handle)];
+  return open_[static_cast<size_t>(handle)].get();
 }
 
 // Handles are small numbers, reused as files are closed, as a POSIX host's are.
 int Win32HostFiles::Keep(void* file, bool append) {
-  auto* kept = new OpenFile{static_cast<HANDLE>(file), append};
+  auto kept = std::make_unique<OpenFile>(OpenFile{static_cast<HANDLE>(file), append});
   for (size_t slot = 0; slot < open_.size(); ++slot) {
     if (open_[slot] == nullptr) {
-      open_[slot] = kept;
+      open_[slot] = std::move(kept);
       return static_cast<int>(slot);
     }
   }
-  open_.push_back(kept);
+  open_.push_back(std::move(kept));
   return static_cast<int>(open_.size() - 1);
 }
 
@@ -270,9 +270,8 @@ HostError Win32HostFiles::SyncFile(int handle) {
 HostError Win32HostFiles::Close(int handle) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return HostError::kOther;
-  open_[static_cast<size_t>(handle)] = nullptr;
   BOOL closed = CloseHandle(file->handle);
-  delete file;
+  open_[static_cast<size_t>(handle)].reset();
   return closed ? HostError::kNone : LastHostError();
 }
 

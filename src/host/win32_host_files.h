@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ class Win32HostFiles : public HostFiles {
   OpenFile* Find(int handle);
   int Keep(void* file, bool append);
 
-  std::vector<OpenFile*> open_;
+  /// The open files by handle; an empty slot is a handle free to be given again.
+  std::vector<std::unique_ptr<OpenFile>> open_;
 };
 
 }  // namespace vestra
