@@ -6,6 +6,7 @@
 #include "driver/main_sequence.h"
 #include "host/board_paths.h"
 #include "host/error_code.h"
+#include "host/interrupt.h"
 #include "host/system.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<vestra::HostFiles> files = vestra::SystemHostFiles();
     std::unique_ptr<vestra::Clock> clock = vestra::SystemClockOf();
     std::unique_ptr<vestra::Display> display = vestra::StandardOutputDisplay();
+    vestra::InstallInterruptHandler();
     return vestra::RunVestra(
         args, vestra::Platform{*files, *clock, *display, vestra::EnvironmentDrives()});
   } catch (const std::exception& error) {

@@ -12,11 +12,47 @@ namespace vestra {
 
 namespace {
 
-/// Banner, directory list, transactions, posting, closing; ends by throwing RunEnded
-/// when the trap ends the run.
-void RunSteps(RunState& state) {
+/// The one-run-at-a-time lock on the working folder: two runs there would share the work
+/// file, the run log and the copies. It is let go when this goes, or with the process.
+class RunLock {
+ public:
+  explicit RunLock(HostFiles& files) : files_(files) {}
+  ~RunLock() {
+    // Every file is written and closed by then; a failed release loses nothing.
+    if (handle_ >= 0) files_.Close(handle_);
+  }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  /// A lock that another run holds ends this one before any file is touched.
+  void Take(ErrorTrap& trap) {
+    HostError err = files_.LockFolder(std::string(kWorkingFolder), &handle_);
+    switch (err) {
+      case HostError::kNone:
+        return;
+      case HostError::kLocked:
+        trap.EndWith(code::kPermissionDenied);
+      case HostError::kMissing:
+        // The working folder itself is gone: a missing folder, not a missing file.
+        trap.EndWith(code::kPathNotFound);
+      default:
+        // Any other failure is the host's error: a folder that denies the lock is passed
+        // over like any denied access, the rest end the run.
+        trap.Raise(ErrorCodeOf(err));
+    }
+  }
+
+ private:
+  HostFiles& files_;
+  int handle_ = -1;
+};
+
+/// Banner, lock, directory list, transactions, posting, closing; ends by throwing
+/// RunEnded when the trap ends the run. Without a lock the run takes none.
+void RunSteps(RunState& state, RunLock* lock) {
   try {
     state.status.ShowBanner(state.transaction_path);
+    if (lock != nullptr) lock->Take(state.trap);
     ReadDirList(state);
     ProcessTransactions(state);
     PostListings(state);
@@ -42,15 +78,18 @@ int EndRun(RunState& state, int error_code) {
   return error_code;
 }
 
-int RunVestra(const std::vector<std::string>& args, Platform platform) {
+int RunVestra(const std::vector<std::string>& args, Platform platform, RunOptions options) {
+  HostFiles& files = platform.files;
   auto state = std::make_unique<RunState>(std::move(platform));
   if (!ParseCommandLine(args, *state)) {
     ShowUsage(state->screen);
     return EndRun(*state, 0);
   }
+  // Let go after EndRun, once every file is closed.
+  RunLock lock(files);
   int error_code = 0;
   try {
-    RunSteps(*state);
+    RunSteps(*state, options.take_lock ? &lock : nullptr);
   } catch (const RunEnded& ended) {
     error_code = ended.code;
   }

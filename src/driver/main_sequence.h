@@ -12,6 +12,8 @@ namespace vestra {
 int EndRun(RunState& state, int error_code);
 
 /// One whole run over the arguments after the program's name; returns the exit status.
-int RunVestra(const std::vector<std::string>& args, Platform platform);
+/// Unless options say otherwise, the run first takes the lock on its working folder; a
+/// run that finds it held touches no file and ends with 70.
+int RunVestra(const std::vector<std::string>& args, Platform platform, RunOptions options = {});
 
 }  // namespace vestra

@@ -12,9 +12,6 @@ namespace vestra {
 
 namespace {
 
-/// The program's own files and folder, each with the one spelling it is created by.
-constexpr std::string_view kOwnNames[] = {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR", "$vestra"};
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsBadByte(char c) {
@@ -64,14 +61,6 @@ int WalkErrorCode(HostError err) {
   return ErrorCodeOf(err);
 }
 
-/// The one spelling of the program's own file that name stands for, or name itself.
-std::string CreatedSpelling(const std::string& name) {
-  for (std::string_view own : kOwnNames) {
-    if (SameIgnoringCase(name, own)) return std::string(own);
-  }
-  return name;
-}
-
 struct EntryLookup {
   HostError err = HostError::kNone;
   bool found = false;
@@ -93,23 +82,9 @@ EntryLookup BestMatch(const std::vector<std::string>& names, const std::string& 
   return lookup;
 }
 
-/// For a folder that may be passed through but not listed: only the spelling as given
-/// (or, for the program's own files, their one spelling) can be found.
+/// For a folder that may be passed through but not listed, and on a host that finds a
+/// name in any case by itself: only the spelling looked for is asked for.
 EntryLookup StatLookup(HostFiles& files, const std::string& folder, const std::string& wanted) {
-  std::vector<std::string> spellings = {wanted};
-  std::string own = CreatedSpelling(wanted);
-  if (own != wanted) spellings.push_back(own);
-  for (const std::string& spelling : spellings) {
-    HostStat stat;
-    HostError err = files.Stat(JoinHostPath(folder, spelling), &stat);
-    if (err == HostError::kNone) return EntryLookup{HostError::kNone, true, spelling};
-    if (err != HostError::kMissing) return EntryLookup{err, false, {}};
-  }
-  return EntryLookup{};
-}
-
-/// On a host that ignores case the name as spelled is the name; missing, it is missing.
-EntryLookup SpellingLookup(HostFiles& files, const std::string& folder, const std::string& wanted) {
   HostStat stat;
   HostError err = files.Stat(JoinHostPath(folder, wanted), &stat);
   if (err == HostError::kNone) return EntryLookup{HostError::kNone, true, wanted};
@@ -118,7 +93,7 @@ EntryLookup SpellingLookup(HostFiles& files, const std::string& folder, const st
 }
 
 EntryLookup FindInFolder(HostFiles& files, const std::string& folder, const std::string& wanted) {
-  if (files.NamesIgnoreCase()) return SpellingLookup(files, folder, wanted);
+  if (files.NamesIgnoreCase()) return StatLookup(files, folder, wanted);
   std::vector<std::string> names;
   HostError err = files.ListDirectory(folder, &names);
   if (err == HostError::kDenied) return StatLookup(files, folder, wanted);
@@ -153,8 +128,15 @@ DriveLookup EnvironmentDrives() {
   };
 }
 
-BoardPaths::BoardPaths(HostFiles& files, DriveLookup drives)
-    : files_(files), drives_(std::move(drives)) {}
+BoardPaths::BoardPaths(HostFiles& files, DriveLookup drives, std::vector<std::string> own_names)
+    : files_(files), drives_(std::move(drives)), own_names_(std::move(own_names)) {}
+
+const std::string& BoardPaths::OwnSpelling(const std::string& name) const {
+  for (const std::string& own : own_names_) {
+    if (SameIgnoringCase(name, own)) return own;
+  }
+  return name;
+}
 
 ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
   if (board_path.empty()) return Failed(code::kBadFileNumber);
@@ -192,11 +174,13 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
       if (HostError err = files_.Stat(next, &stat); err != HostError::kNone)
         return Failed(WalkErrorCode(err));
     } else {
-      EntryLookup lookup = FindInFolder(files_, folder, component);
+      // An own file is looked for by its one spelling, whichever spelling names it here.
+      const std::string& wanted = OwnSpelling(component);
+      EntryLookup lookup = FindInFolder(files_, folder, wanted);
       if (lookup.err != HostError::kNone) return Failed(WalkErrorCode(lookup.err));
       if (!lookup.found) {
         if (!last) return Failed(code::kPathNotFound);
-        return Resolved(JoinHostPath(folder, CreatedSpelling(component)), false, folder);
+        return Resolved(JoinHostPath(folder, wanted), false, folder);
       }
       next = JoinHostPath(folder, lookup.name);
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host_files.h"
 
@@ -33,17 +34,23 @@ struct ResolvedPath {
 /// component is matched without regard to ASCII case (an exact match first, then the
 /// first match in byte order), trailing blanks of a component are dropped and empty
 /// components skipped. A missing last component keeps its spelling, except the
-/// program's own files, which are always created as outfile.dat, VESTRA.LOG,
-/// VESTRA.ERR and $vestra.
+/// program's own files: a component that names one of them, in any case, is looked up
+/// by that file's one spelling (exact first, then the first case variant in byte order),
+/// and is created by it.
 class BoardPaths {
  public:
-  BoardPaths(HostFiles& files, DriveLookup drives);
+  /// own_names: the one spelling of each of the program's own files and folders.
+  BoardPaths(HostFiles& files, DriveLookup drives, std::vector<std::string> own_names);
 
   ResolvedPath Resolve(std::string_view board_path);
 
  private:
+  /// The one spelling of the own file that name stands for, or name itself.
+  const std::string& OwnSpelling(const std::string& name) const;
+
   HostFiles& files_;
   DriveLookup drives_;
+  std::vector<std::string> own_names_;
 };
 
 }  // namespace vestra

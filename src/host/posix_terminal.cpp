@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host/posix_interrupt.h"
 #include "host/terminal.h"
 #include "host/terminal_frame.h"
 
@@ -87,6 +88,7 @@ TerminalDisplay::TerminalDisplay(int fd) : fd_(fd), live_(isatty(fd) == 1) {
 }
 
 TerminalDisplay::~TerminalDisplay() {
+  if (live_) PrepareInterruptOutput(fd_, "");
   if (own_fd_ >= 0) close(own_fd_);
 }
 
@@ -117,10 +119,12 @@ void TerminalDisplay::Final(const ScreenCells& screen) {
 
 // The size is asked anew for each frame, so a resized window is followed.
 void TerminalDisplay::Draw(const ScreenCells& screen, bool final) {
-  std::string frame = TerminalFrame(screen, VisibleAreaOf(fd_), !started_, final);
-  Emit(frame);
+  VisibleArea area = VisibleAreaOf(fd_);
+  std::string frame = TerminalFrame(screen, area, !started_, final);
   started_ = true;
   last_draw_ = std::chrono::steady_clock::now();
+  drawing_row_ = std::min(LastUsedRow(screen), area.rows);
+  Emit(frame);
 }
 
 void TerminalDisplay::Emit(const std::string& bytes) {
@@ -132,7 +136,23 @@ void TerminalDisplay::Emit(const std::string& bytes) {
 void TerminalDisplay::Send(bool wait) {
   // Without a description of its own the terminal is written as it is, waiting.
   int fd = own_fd_ >= 0 ? own_fd_ : fd_;
+  // While the bytes go out, an interrupt may find them cut anywhere.
+  PrepareForInterrupt(true);
   unsent_.erase(0, WriteSome(fd, unsent_, wait || own_fd_ < 0));
+  if (unsent_.empty()) shown_row_ = drawing_row_;
+  PrepareForInterrupt(!unsent_.empty());
+}
+
+// A frame cut short may have stopped inside an escape sequence, which a CAN byte ends;
+// the rows it had begun to draw may reach further down than the last whole frame's.
+void TerminalDisplay::PrepareForInterrupt(bool cut) {
+  if (!live_) return;
+  int fd = own_fd_ >= 0 ? own_fd_ : fd_;
+  if (!started_ || (final_ && !cut)) return PrepareInterruptOutput(fd, "");
+  std::string bytes = cut ? "\x18" : "";
+  int row = cut ? std::max(shown_row_, drawing_row_) : shown_row_;
+  bytes += row == 0 ? CursorTo(1) : CursorTo(row) + "\r\n";
+  PrepareInterruptOutput(fd, bytes);
 }
 
 }  // namespace vestra

@@ -26,6 +26,9 @@ class TerminalDisplay : public Display {
   void Emit(const std::string& bytes);
   /// Writes what the terminal has not taken yet, waiting for it only when wait.
   void Send(bool wait);
+  /// Keeps ready what an interrupt writes: the cursor to the line below the last row
+  /// drawn, nothing once the final picture is out; cut when a frame may be cut short.
+  void PrepareForInterrupt(bool cut);
 
   int fd_;
   /// The terminal opened anew for writes that do not wait, or -1.
@@ -35,6 +38,10 @@ class TerminalDisplay : public Display {
   std::string unsent_;
   bool started_ = false;
   std::chrono::steady_clock::time_point last_draw_{};
+  /// The last row in use of the last frame the terminal took whole, and of the frame
+  /// being sent.
+  int shown_row_ = 0;
+  int drawing_row_ = 0;
 };
 
 }  // namespace vestra

@@ -6,10 +6,11 @@ void ReadDirList(RunState& state) {
   Channels& channels = state.channels;
   channels.CloseAll();
   int slot = 1;
-  state.current_file_name = state.config_path;
   channels.OpenFile(state.config_path, kConfigChannel, FileMode::kReading);
   while (!channels.AtEnd(kConfigChannel)) {
-    Text line = channels.ReadLine(kConfigChannel);
+    // The config is the one file a sysop writes by hand, often with a host editor that
+    // ends lines with an LF alone; as a path byte, an LF could only fail the run.
+    Text line = channels.ReadLine(kConfigChannel, LineEnds::kCrOrLf);
     // The list has no room beyond slot 100; a longer config file stops the run before
     // the transaction log is touched.
     if (slot > kDirListSlots) state.trap.EndWith(code::kSubscriptOutOfRange);

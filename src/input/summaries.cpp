@@ -62,15 +62,18 @@ class DownloadScan {
 
 }  // namespace
 
-void CreateWorkFile(RunState& state) {
+bool CreateWorkFile(RunState& state) {
   Channels& channels = state.channels;
   long passed_over = state.trap.passed_over();
   // Opening for appending first makes sure there is a file to delete.
   channels.OpenFile(kWorkFileName, kWorkChannel, FileMode::kAppending);
+  const bool created = channels.IsOpen(kWorkChannel);
   channels.CloseFile(kWorkChannel);
-  channels.DeleteFile(kWorkFileName);
+  // When that was denied there may be no file: the delete then fails with the step
+  // before it, and must not report the transaction log missing.
+  if (created || channels.Exists(kWorkFileName)) channels.DeleteFile(kWorkFileName);
   channels.OpenFile(kWorkFileName, kWorkChannel, FileMode::kAppending);
-  state.work_file_fresh = state.trap.passed_over() == passed_over;
+  return created && state.trap.passed_over() == passed_over;
 }
 
 void WriteSummaries(RunState& state) {
@@ -96,14 +99,13 @@ void WriteSummaries(RunState& state) {
 }
 
 void ProcessTransactions(RunState& state) {
-  state.current_file_name = state.transaction_path;
   state.channels.OpenFile(state.transaction_path, kLogChannel, FileMode::kReading);
-  CreateWorkFile(state);
+  const bool fresh = CreateWorkFile(state);
   LoadTransactions(state);
   WriteSummaries(state);
   // A work file this run could not make fresh may still hold an earlier run's lines,
   // and posting would read them back as if they were this run's.
-  if (!state.work_file_fresh) state.trap.EndWith(code::kBadFileNumber);
+  if (!fresh) state.trap.EndWith(code::kBadFileNumber);
   state.channels.CloseFile(kLogChannel);
   state.channels.CloseFile(kWorkChannel);
 }

@@ -4,9 +4,6 @@
 
 namespace vestra {
 
-/// The channel the transaction log is read on.
-constexpr int kLogChannel = 1;
-
 /// Reads records of eight items from the log open on channel 1 into a fresh
 /// transaction table (Kind, User and FileName of rows 1 to 500), sets the transaction
 /// count and UploadsOnly, and shows the loading message on row 16 (and on row 17 when

@@ -106,18 +106,18 @@ void ReportConflict(RunState& state, int entry_slot, int last_slot, std::string_
   state.status.ShowConflict();
 
   Channels& channels = state.channels;
-  channels.OpenFile("vestra.err", kOutputChannel, FileMode::kAppending);
-  WriteStampedLine(state, kOutputChannel, "Dupe error on ", " at ");
-  channels.WriteText(kOutputChannel, "  Dupe or U/D-D/L in directory - ");
-  channels.WriteLine(kOutputChannel, listing_path);
-  channels.WriteText(kOutputChannel, "  ");
-  channels.WriteLine(kOutputChannel, state.line_buffer[static_cast<size_t>(entry_slot)]);
-  channels.WriteText(kOutputChannel, "  ");
-  channels.WriteLine(kOutputChannel, state.line_buffer[static_cast<size_t>(last_slot)]);
+  channels.OpenFile(kErrorFileName, kConflictChannel, FileMode::kAppending);
+  WriteStampedLine(state, kConflictChannel, "Dupe error on ", " at ");
+  channels.WriteText(kConflictChannel, "  Dupe or U/D-D/L in directory - ");
+  channels.WriteLine(kConflictChannel, listing_path);
+  channels.WriteText(kConflictChannel, "  ");
+  channels.WriteLine(kConflictChannel, state.line_buffer[static_cast<size_t>(entry_slot)]);
+  channels.WriteText(kConflictChannel, "  ");
+  channels.WriteLine(kConflictChannel, state.line_buffer[static_cast<size_t>(last_slot)]);
   // Only the mark of this find is left out; marks of earlier finds stay.
-  channels.WriteText(kOutputChannel, "  Transaction = ");
-  channels.WriteLine(kOutputChannel, summary.substr(summary.empty() ? 0 : 1));
-  channels.CloseFile(kOutputChannel);
+  channels.WriteText(kConflictChannel, "  Transaction = ");
+  channels.WriteLine(kConflictChannel, summary.substr(summary.empty() ? 0 : 1));
+  channels.CloseFile(kConflictChannel);
 }
 
 }  // namespace
@@ -138,8 +138,7 @@ void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_
                    std::string_view listing_path) {
   if (entry_slot < 1 || entry_slot > line_count || summary_slot < 1 ||
       summary_slot > kBufferSlots) {
-    state.trap.Raise(code::kSubscriptOutOfRange);
-    return;
+    state.trap.EndWith(code::kSubscriptOutOfRange);
   }
   auto& lines = state.line_buffer;
   int next = entry_slot + 1;
@@ -168,8 +167,7 @@ void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_
 
 void InsertNoteLine(RunState& state, int after, std::string_view text, int& line_count) {
   if (after < 0 || after > line_count || line_count >= kBufferSlots) {
-    state.trap.Raise(code::kSubscriptOutOfRange);
-    return;
+    state.trap.EndWith(code::kSubscriptOutOfRange);
   }
   auto& lines = state.line_buffer;
   for (int slot = line_count + 1; slot >= after + 2; --slot) {

@@ -7,7 +7,7 @@ namespace vestra {
 
 void ReportNotFound(RunState& state) {
   Channels& channels = state.channels;
-  channels.OpenFile("VESTRA.ERR", kErrorReportChannel, FileMode::kAppending);
+  channels.OpenFile(kErrorFileName, kErrorReportChannel, FileMode::kAppending);
   for (int slot = 1; slot <= state.summary_total; ++slot) {
     const Text& summary = state.summary_list[static_cast<size_t>(slot)];
     if (!summary.empty() && summary.front() == '*') continue;

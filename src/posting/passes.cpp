@@ -12,14 +12,12 @@ namespace vestra {
 
 namespace {
 
-constexpr std::string_view kOutputFolder = "$vestra";
-
 void WritePostingRecord(RunState& state, std::string_view key, std::string_view summary,
                         std::string_view listing_path) {
   Channels& channels = state.channels;
   // The run log that the last record set aside is the file opening it would give.
-  if (!channels.TakeBack(kRunLogChannel, "vestra.log")) {
-    channels.OpenFile("vestra.log", kRunLogChannel, FileMode::kAppending);
+  if (!channels.TakeBack(kRunLogChannel, kRunLogName)) {
+    channels.OpenFile(kRunLogName, kRunLogChannel, FileMode::kAppending);
   }
   channels.WriteText(kRunLogChannel, "  Posted ");
   channels.WriteText(kRunLogChannel, key);
@@ -144,7 +142,7 @@ void WritePass(RunState& state, std::string_view listing_path, int pass_number) 
 OutputListing OutputListingOf(std::string_view listing_path) {
   size_t cut = listing_path.find_last_of("\\/");
   size_t name_at = cut == std::string_view::npos ? 0 : cut + 1;
-  Text directory = Text(listing_path.substr(0, name_at)) + Text(kOutputFolder);
+  Text directory = Text(listing_path.substr(0, name_at)) + Text(kCopyFolderName);
   return {directory, directory + "\\" + Text(listing_path.substr(name_at))};
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 void WriteRunHeader(RunState& state) {
   Channels& channels = state.channels;
-  channels.OpenFile("VESTRA.LOG", kRunLogChannel, FileMode::kAppending);
+  channels.OpenFile(kRunLogName, kRunLogChannel, FileMode::kAppending);
   WriteStampedLine(state, kRunLogChannel, "Run date ", ", Run time ");
   channels.CloseFile(kRunLogChannel);
 }
@@ -31,22 +31,21 @@ int CountListings(const RunState& state) {
 
 void ReadSummaryList(RunState& state) {
   Channels& channels = state.channels;
-  channels.OpenFile("outfile.dat", kConfigChannel, FileMode::kReading);
+  channels.OpenFile(kWorkFileName, kWorkReadChannel, FileMode::kReading);
   int slot = 0;
-  while (!channels.AtEnd(kConfigChannel)) {
-    if (slot == kBufferSlots) state.trap.Raise(code::kSubscriptOutOfRange);
+  while (!channels.AtEnd(kWorkReadChannel)) {
+    if (slot == kBufferSlots) state.trap.EndWith(code::kSubscriptOutOfRange);
     ++slot;
-    state.summary_list[static_cast<size_t>(slot)] = channels.ReadLine(kConfigChannel);
+    state.summary_list[static_cast<size_t>(slot)] = channels.ReadLine(kWorkReadChannel);
   }
   state.summary_total = slot;
-  channels.CloseFile(kConfigChannel);
+  channels.CloseFile(kWorkReadChannel);
   state.status.ShowSummaryTotal(state.summary_total);
 }
 
 void PostListing(RunState& state, const SummaryIndex& index, const Text& listing_path) {
   Channels& channels = state.channels;
   channels.CloseFile(kListingChannel);
-  state.current_file_name = listing_path;
   channels.OpenFile(listing_path, kListingChannel, FileMode::kReading);
   state.status.ShowListing(listing_path);
 

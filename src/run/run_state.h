@@ -5,6 +5,7 @@
 
 #include "host/board_paths.h"
 #include "host/host_files.h"
+#include "run/own_files.h"
 #include "run/screen_trap.h"
 #include "textio/channels.h"
 #include "textio/screen.h"
@@ -22,6 +23,13 @@ struct Platform {
   DriveLookup drives;
 };
 
+/// How a run is started.
+struct RunOptions {
+  /// The run takes the one-run-at-a-time lock on its working folder itself. Off only for
+  /// a caller that holds that lock already and runs the program inside its own process.
+  bool take_lock = true;
+};
+
 constexpr int kDirListSlots = 100;
 constexpr int kTransactionLimit = 500;
 /// Rows 0 to 502 and columns 0 to 3; row 0, column 0 and rows 501 and 502 stay empty.
@@ -32,14 +40,6 @@ constexpr int kFileNameColumn = 3;
 constexpr int kBufferSlots = 1000;
 constexpr int kPassSize = 100;
 
-constexpr int kConfigChannel = 1;
-constexpr int kWorkChannel = 2;
-constexpr int kListingChannel = 2;
-constexpr int kHeaderChannel = 3;
-constexpr int kOutputChannel = 4;
-constexpr int kRunLogChannel = 5;
-constexpr int kErrorReportChannel = 6;
-
 using TransactionRow = std::array<Text, 4>;
 
 /// The program-wide values and tables of one run. Tables count their slots from 1;
@@ -48,12 +48,12 @@ struct RunState {
   explicit RunState(Platform platform)
       : screen(&platform.display),
         status(screen),
-        trap(screen, current_file_name),
-        paths(platform.files, std::move(platform.drives)),
+        trap(screen),
+        paths(platform.files, std::move(platform.drives),
+              std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())),
         channels(platform.files, paths, trap),
         clock(platform.clock) {}
 
-  Text current_file_name;
   Screen screen;
   /// What the stages show; the trap and the end of the run write on screen themselves.
   StatusScreen status;
@@ -73,8 +73,6 @@ struct RunState {
   std::vector<TransactionRow> transaction_table;
   int transaction_count = 0;
   bool uploads_only = false;
-  /// Every step of making the work file fresh went through.
-  bool work_file_fresh = true;
 
   std::array<Text, kBufferSlots + 1> summary_list;
   int summary_total = 0;

@@ -6,7 +6,7 @@ void ScreenErrorTrap::Report(int error_code) {
   switch (error_code) {
     case code::kFileNotFound:
       screen_.MoveCursor(status_map::kMissingFile);
-      screen_.WriteText(current_file_name_);
+      screen_.WriteText(current_file_name());
       screen_.WriteLine(" not found....");
       screen_.WriteLine("Check your setup and restart");
       break;

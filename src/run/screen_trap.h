@@ -11,15 +11,13 @@ namespace vestra {
 /// open file or a table index on row 23, every other code by number at the cursor.
 class ScreenErrorTrap : public ErrorTrap {
  public:
-  ScreenErrorTrap(Screen& screen, const Text& current_file_name)
-      : screen_(screen), current_file_name_(current_file_name) {}
+  explicit ScreenErrorTrap(Screen& screen) : screen_(screen) {}
 
  protected:
   void Report(int error_code) override;
 
  private:
   Screen& screen_;
-  const Text& current_file_name_;
 };
 
 }  // namespace vestra

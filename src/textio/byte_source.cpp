@@ -94,6 +94,22 @@ void ReadLineFrom(ByteSource& source, std::string& line) {
   }
 }
 
+// Hand-written files are small: byte by byte is fast enough.
+void ReadLineFrom(ByteSource& source, std::string& line, LineEnds ends) {
+  if (ends == LineEnds::kCr) return ReadLineFrom(source, line);
+  line.clear();
+  for (int byte = source.Next(); byte != kEndOfData; byte = source.Next()) {
+    if (byte == '\0') continue;
+    if (byte == '\r' || byte == '\n') {
+      // CR LF and LF CR are each one line end; NULs between them are dropped.
+      const int partner = byte == '\r' ? '\n' : '\r';
+      if (source.PeekPastNuls() == partner) source.SkipPastNuls();
+      return;
+    }
+    line.push_back(static_cast<char>(byte));
+  }
+}
+
 std::string ReadLineFrom(ByteSource& source) {
   std::string line;
   ReadLineFrom(source, line);

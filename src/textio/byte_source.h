@@ -93,11 +93,23 @@ class StringSource : public ByteSource {
   std::string bytes_;
 };
 
+/// Which bytes end a line.
+enum class LineEnds {
+  /// The board's rule for every text file: a CR (with an LF right after it); an LF alone
+  /// is part of the line.
+  kCr,
+  /// For a file written by hand on a host whose editors end lines with an LF alone: an
+  /// LF that does not follow a CR ends the line too (with a CR right after it).
+  kCrOrLf,
+};
+
 /// One line by the rules of text files: it ends at a CR that does not follow an LF of
 /// the line, an LF right after that CR goes with it, NULs are dropped. The caller has
 /// made sure the source is not at its end.
 std::string ReadLineFrom(ByteSource& source);
 /// The same into line, whose storage is used again: no allocation for a line that fits.
 void ReadLineFrom(ByteSource& source, std::string& line);
+/// The same by the line ends given.
+void ReadLineFrom(ByteSource& source, std::string& line, LineEnds ends);
 
 }  // namespace vestra

@@ -151,14 +151,15 @@ int Channels::CloseAllSetAside() {
   return first;
 }
 
-int Channels::StatWritten(const std::string& host_path, HostStat* stat) {
-  if (HostError err = files_.Stat(host_path, stat); err != HostError::kNone)
-    return ErrorCodeOf(err);
+int Channels::StatWritten(const std::string& host_path, HostStat* stat, bool follow_link) {
+  auto stat_path = [&] {
+    return follow_link ? files_.Stat(host_path, stat) : files_.StatLink(host_path, stat);
+  };
+  if (HostError err = stat_path(); err != HostError::kNone) return ErrorCodeOf(err);
   int holder = SetAsideHolding(*stat);
   if (holder == 0) return 0;
   if (int error_code = CloseSetAside(holder); error_code != 0) return error_code;
-  if (HostError err = files_.Stat(host_path, stat); err != HostError::kNone)
-    return ErrorCodeOf(err);
+  if (HostError err = stat_path(); err != HostError::kNone) return ErrorCodeOf(err);
   return 0;
 }
 
@@ -194,6 +195,7 @@ bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
 }
 
 void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
+  if (mode == FileMode::kReading) trap_.AboutToRead(path);
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
   // The channel of a file set aside is free: the file is closed for good.
@@ -202,16 +204,20 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
   ResolvedPath resolved = paths_.Resolve(path);
   if (resolved.error != 0) return Fail(resolved.error);
 
+  // Opening for writing empties the name itself: a link there is replaced by a new file,
+  // so its target is never the file, nor open, nor read-only.
+  const bool follow_link = mode != FileMode::kWriting;
   HostStat stat;
   if (resolved.exists) {
-    if (int error_code = StatWritten(resolved.host_path, &stat); error_code != 0) {
+    if (int error_code = StatWritten(resolved.host_path, &stat, follow_link); error_code != 0) {
       return Fail(error_code);
     }
   }
+  const bool new_name = !resolved.exists || stat.is_link;
   if (mode == FileMode::kReading) {
     if (!resolved.exists) return Fail(code::kFileNotFound);
     if (stat.is_directory) return Fail(code::kAccessDenied);
-  } else if (resolved.exists) {
+  } else if (!new_name) {
     if (OpenOnAnotherChannel(stat, channel)) return Fail(code::kFileAlreadyOpen);
     if (stat.is_directory || stat.read_only) return Fail(code::kAccessDenied);
   } else {
@@ -230,7 +236,7 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
       err != HostError::kNone) {
     return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : NewNameErrorCode(err));
   }
-  if (!resolved.exists) {
+  if (new_name) {
     if (HostError err = files_.Stat(resolved.host_path, &stat); err != HostError::kNone) {
       files_.Close(handle);
       return Fail(NewNameErrorCode(err));
@@ -359,22 +365,28 @@ ByteSource& Channels::Source(int channel, int wrong_mode_code) {
   return *open;
 }
 
-std::string Channels::ReadLine(int channel) {
+std::string Channels::ReadLine(int channel, LineEnds ends) {
   std::string line;
-  ReadLineInto(channel, line);
+  ReadLineInto(channel, line, ends);
   return line;
 }
 
-void Channels::ReadLineInto(int channel, std::string& line) {
+void Channels::ReadLineInto(int channel, std::string& line, LineEnds ends) {
   ByteSource& source = Source(channel, code::kInputPastEnd);
   if (source.AtEnd()) {
     line.clear();
     return Fail(code::kInputPastEnd);
   }
-  ReadLineFrom(source, line);
+  ReadLineFrom(source, line, ends);
 }
 
 bool Channels::AtEnd(int channel) { return Source(channel, code::kBadFileMode).AtEnd(); }
+
+bool Channels::Exists(std::string_view path) {
+  if (path.empty()) return false;
+  ResolvedPath resolved = paths_.Resolve(path);
+  return resolved.error == 0 && resolved.exists;
+}
 
 void Channels::DeleteFile(std::string_view path) {
   if (path.empty()) return Fail(code::kBadFileNumber);
@@ -382,7 +394,7 @@ void Channels::DeleteFile(std::string_view path) {
   if (resolved.error != 0) return Fail(resolved.error);
   if (!resolved.exists) return Fail(code::kFileNotFound);
   HostStat stat;
-  if (int error_code = StatWritten(resolved.host_path, &stat); error_code != 0) {
+  if (int error_code = StatWritten(resolved.host_path, &stat, true); error_code != 0) {
     return Fail(error_code);
   }
   if (OpenOnAnotherChannel(stat, 0)) return Fail(code::kFileAlreadyOpen);

@@ -26,6 +26,7 @@ class Channels {
   Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap);
   ~Channels();
 
+  /// Opening for reading first tells the trap which file a missing-file message names.
   void OpenFile(std::string_view path, int channel, FileMode mode);
   /// Writes out the buffer and closes; a channel without a file is left alone.
   void CloseFile(int channel);
@@ -52,14 +53,17 @@ class Channels {
   /// Sign position, digits and a trailing blank, as on the screen.
   void WriteNumber(int channel, int value, bool line_end);
 
-  std::string ReadLine(int channel);
+  std::string ReadLine(int channel, LineEnds ends = LineEnds::kCr);
   /// ReadLine into line, using its storage again.
-  void ReadLineInto(int channel, std::string& line);
+  void ReadLineInto(int channel, std::string& line, LineEnds ends = LineEnds::kCr);
   bool AtEnd(int channel);
   /// The bytes of a channel open for reading, for readers of their own (items).
   /// Raises 52 without a file and wrong_mode_code when the channel is not for reading.
   ByteSource& Source(int channel, int wrong_mode_code);
 
+  /// Whether path names a file or folder; false when it cannot be looked up. Raises
+  /// nothing.
+  bool Exists(std::string_view path);
   void DeleteFile(std::string_view path);
   void MakeDirectory(std::string_view path);
 
@@ -86,9 +90,10 @@ class Channels {
   int WriteOut(OpenChannel& open);
   /// WriteOut of a channel, which holds no file any more when that failed.
   int Flush(int channel);
-  /// Stat of a host path; a file set aside is closed for good first, so that the host
-  /// shows all that was written to it. Returns 0 or the code.
-  int StatWritten(const std::string& host_path, HostStat* stat);
+  /// Stat of a host path (of a link at it itself, unless follow_link); a file set aside
+  /// is closed for good first, so that the host shows all that was written to it.
+  /// Returns 0 or the code.
+  int StatWritten(const std::string& host_path, HostStat* stat, bool follow_link);
   /// Writes out and closes; returns 0 or the code of the first failure.
   int CloseOne(int channel);
   void Fail(int error_code);

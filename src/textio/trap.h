@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "host/error_code.h"
 
 namespace vestra {
@@ -17,6 +20,8 @@ struct RunEnded {
 
 /// The one place every failure goes. Access denied is passed over: Raise returns and the
 /// failing operation leaves without effect. Every other code is reported and ends the run.
+/// Raise is for codes that may be passed over; a code that always ends the run goes to
+/// EndWith.
 class ErrorTrap {
  public:
   virtual ~ErrorTrap() = default;
@@ -39,12 +44,18 @@ class ErrorTrap {
     throw RunEnded{error_code};
   }
 
+  /// The file a missing-file message names: the one most recently about to be opened for
+  /// reading, which the channels tell the trap as they open it.
+  void AboutToRead(std::string_view path) { current_file_name_ = path; }
+  const std::string& current_file_name() const { return current_file_name_; }
+
  protected:
   /// Shows what the failure means to the sysop; must not throw.
   virtual void Report(int error_code) = 0;
 
  private:
   long passed_over_ = 0;
+  std::string current_file_name_;
 };
 
 }  // namespace vestra

@@ -144,8 +144,8 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
   ASSERT_EQ(good_files.count("c/pcb/gen/$vestra/dir2"), 1u);
 
   // Missing names and folders only come from calls that take a path.
-  const std::set<std::string> path_calls = {"Stat", "ListDirectory", "Open", "Remove",
-                                            "MakeDirectory"};
+  const std::set<std::string> path_calls = {"Stat",   "StatLink",      "ListDirectory", "Open",
+                                            "Remove", "MakeDirectory", "LockFolder"};
   std::set<std::string> failed_calls;
   long runs = 0;
   for (bool persistent : {false, true}) {
@@ -164,14 +164,24 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
         const std::string what = "call " + std::to_string(n) + " (" + call + ") failing with " +
                                  std::to_string(static_cast<int>(err)) +
                                  (persistent ? " from then on" : " once");
+        if (n == good.calls.size()) {
+          // The last call lets go of the lock on the working folder, when every file is
+          // written and closed: a failed release loses nothing, and the process's end
+          // lets go of the lock anyway.
+          EXPECT_EQ(call, "Close");
+          EXPECT_EQ(run.status, 0) << what;
+          EXPECT_EQ(Files(), good_files) << what;
+          continue;
+        }
         CheckFailedRun(run, fault, before, good_files, good, what);
       }
     }
   }
   // The board makes the run use every kind of host call it has; a host that ignores case
   // has no folder listed.
-  std::set<std::string> every_call = {"Stat",  "ListDirectory", "Open",  "Read",   "ReadAt",
-                                      "Write", "Truncate",      "Close", "Remove", "MakeDirectory"};
+  std::set<std::string> every_call = {"LockFolder", "Stat",   "ListDirectory", "Open",
+                                      "Read",       "ReadAt", "Write",         "Truncate",
+                                      "Close",      "Remove", "MakeDirectory"};
   if (testing::TestPlatform().files().NamesIgnoreCase()) every_call.erase("ListDirectory");
   EXPECT_EQ(failed_calls, every_call);
   RecordProperty("host_calls", static_cast<int>(good.calls.size()));

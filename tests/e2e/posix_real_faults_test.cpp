@@ -155,8 +155,9 @@ const FaultCase kFaults[] = {
        testing::MakeReadOnly("c/pcb/gen/$vestra");
      },
      code::kFileNotFound},
-    // The work file cannot be made; deleting it ends the run, naming the log being read.
-    {"ReadOnlyWorkingFolder", [] { testing::MakeReadOnly("."); }, code::kFileNotFound},
+    // The work file cannot be made, so it is not fresh: the run ends before posting,
+    // without reporting the transaction log missing.
+    {"ReadOnlyWorkingFolder", [] { testing::MakeReadOnly("."); }, code::kBadFileNumber},
     {"ReadOnlyWorkFileEndsBeforePosting",
      [] {
        WriteFile("outfile.dat", CrLf({"OLD.ZIP, D/L  9"}));
@@ -177,6 +178,14 @@ const FaultCase kFaults[] = {
     // A copy that is the listing itself, by a link, is open for reading already.
     {"CopyFolderLinkedToTheListingsFolder",
      [] { fs::create_directory_symlink(".", "c/pcb/gen/$vestra"); }, code::kFileAlreadyOpen},
+    // A link where the copy goes is replaced by the copy: the listing it leads to is
+    // neither emptied nor taken for the copy.
+    {"CopyLinkedToItsListingIsReplaced",
+     [] {
+       fs::create_directory("c/pcb/gen/$vestra");
+       fs::create_symlink("../dir1", "c/pcb/gen/$vestra/dir1");
+     },
+     0},
     {"CopyHardLinkedToTheListing",
      [] {
        fs::create_directory("c/pcb/gen/$vestra");

@@ -24,12 +24,14 @@ class CaseBlindHost : public fuzzing::MemoryHostFiles {
 TEST(BoardPathsOnACaseBlindHost, FindsNamesBySpellingAlone) {
   CaseBlindHost host;
   host.AddFile("/board/pcb/gen/DIR1", "x");
-  host.AddFile("/board/pcb/vestra.log", "x");
+  host.AddFile("/board/pcb/VESTRA.LOG", "x");
   FaultyHostFiles counted(host);
-  BoardPaths paths(counted, [](char drive) -> std::optional<std::string> {
-    if (drive == 'C') return "/board";
-    return std::nullopt;
-  });
+  BoardPaths paths(counted,
+                   [](char drive) -> std::optional<std::string> {
+                     if (drive == 'C') return "/board";
+                     return std::nullopt;
+                   },
+                   {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR", "$vestra"});
   const struct {
     std::string board_path;
     int error;
@@ -38,7 +40,7 @@ TEST(BoardPathsOnACaseBlindHost, FindsNamesBySpellingAlone) {
   } cases[] = {
       {"c:\\pcb\\gen\\DIR1", 0, "/board/pcb/gen/DIR1", true},
       {"c:\\pcb\\gen\\new", 0, "/board/pcb/gen/new", false},
-      {"c:\\pcb\\vestra.log", 0, "/board/pcb/vestra.log", true},
+      {"c:\\pcb\\vestra.log", 0, "/board/pcb/VESTRA.LOG", true},
       {"c:\\pcb\\gen\\vestra.err", 0, "/board/pcb/gen/VESTRA.ERR", false},
       {"c:\\pcb\\nope\\dir1", 76, "", false},
       {"d:\\pcb\\dir1", 76, "", false},

@@ -15,13 +15,22 @@ namespace {
 using testing::ScratchDir;
 using testing::WriteFile;
 
+/// The program's own names, as the run gives them.
+std::vector<std::string> OwnNames() {
+  return {"outfile.dat", "VESTRA.LOG", "VESTRA.ERR", "$vestra"};
+}
+
 /// A small board under the scratch folder: three spellings of one listing name, the
-/// run log under another spelling, and a file where a folder could be.
+/// run log under another spelling, a folder where the run log and the error file have
+/// two spellings each, and a file where a folder could be.
 class BoardPathsTest : public ::testing::Test {
  protected:
   BoardPathsTest() {
     for (const char* name : {"DIR1", "Dir1", "dir1", "vestra.log"}) {
       WriteFile(std::string("board/PCB/GEN/") + name, "x");
+    }
+    for (const char* name : {"VESTRA.LOG", "vestra.log", "vestra.ERR", "Vestra.err"}) {
+      WriteFile(std::string("board/PCB/TWO/") + name, "x");
     }
     WriteFile("board/PCB/file.txt", "x");
   }
@@ -95,6 +104,10 @@ TEST_F(BoardPathsTest, ResolvesTheBoardsSpellings) {
       {"OUTFILE.DAT", 0, "outfile.dat", false, "."},
       {"c:\\pcb\\$VESTRA", 0, "<s>/board/PCB/$vestra", false, "<s>/board/PCB"},
       {"c:\\pcb\\$VESTRA\\dir1", 76},
+      // ... and every look-up of one goes by that spelling, whichever spelling the
+      // operation gives: the exact one when present, else the first variant in byte order.
+      {"board\\pcb\\two\\vestra.log", 0, "board/PCB/TWO/VESTRA.LOG", true, "board/PCB/TWO"},
+      {"board\\pcb\\two\\vestra.ERR", 0, "board/PCB/TWO/Vestra.err", true, "board/PCB/TWO"},
       // Empty paths and bad bytes, the bad byte found before any missing folder.
       {"", 52},
       {"   ", 52},
@@ -108,7 +121,7 @@ TEST_F(BoardPathsTest, ResolvesTheBoardsSpellings) {
       {"nope\\a\tb", 64},
       {std::string("nope\\a\0b", 8), 64},
   };
-  BoardPaths paths(files_, Drives());
+  BoardPaths paths(files_, Drives(), OwnNames());
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.board_path);
     ResolvedPath resolved = paths.Resolve(Here(c.board_path));
@@ -121,16 +134,25 @@ TEST_F(BoardPathsTest, ResolvesTheBoardsSpellings) {
 }
 
 TEST_F(BoardPathsTest, WithoutDrivesEveryDriveIsTheRoot) {
-  BoardPaths paths(files_, [](char) { return std::nullopt; });
+  BoardPaths paths(
+      files_, [](char) { return std::nullopt; }, OwnNames());
   ResolvedPath resolved = paths.Resolve(Here("c:<s>\\board"));
   EXPECT_EQ(resolved.error, 0);
   EXPECT_EQ(resolved.host_path, Here("<s>/board"));
   EXPECT_EQ(paths.Resolve("c:\\").host_path, "/");
 }
 
+// The own names are what the board paths are given, not what they know.
+TEST_F(BoardPathsTest, OwnNamesAreTheOnesGiven) {
+  BoardPaths paths(files_, Drives(), {"Own.Txt"});
+  EXPECT_EQ(paths.Resolve("OWN.TXT").host_path, "Own.Txt");
+  EXPECT_EQ(paths.Resolve("vestra.err").host_path, "vestra.err");
+  EXPECT_EQ(paths.Resolve("board\\pcb\\two\\vestra.log").host_path, "board/PCB/TWO/vestra.log");
+}
+
 TEST_F(BoardPathsTest, ListsEachFolderOnce) {
   FaultyHostFiles counted(files_);
-  BoardPaths paths(counted, Drives());
+  BoardPaths paths(counted, Drives(), OwnNames());
   EXPECT_TRUE(paths.Resolve("board\\pcb\\gen\\dir1").exists);
   EXPECT_EQ(counted.log(), std::vector<std::string>(4, "ListDirectory"));
 }
@@ -157,7 +179,7 @@ TEST_F(BoardPathsTest, HostErrorsOnTheWay) {
     SCOPED_TRACE(c.board_path + " failing at " + std::to_string(c.fail_at));
     FaultyHostFiles failing(files_);
     failing.FailAt(c.fail_at, c.err, c.persistent);
-    BoardPaths paths(failing, Drives());
+    BoardPaths paths(failing, Drives(), OwnNames());
     ResolvedPath resolved = paths.Resolve(c.board_path);
     EXPECT_EQ(resolved.error, c.error);
     if (c.error == 0) {

@@ -1,5 +1,3 @@
-#include "host/terminal.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,24 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal.h"
 #include "support/captured_display.h"
+#include "support/posix_pseudo_terminal.h"
 #include "textio/screen.h"
 
 namespace vestra {
 namespace {
 
-// Everything the other end of fd has received so far, waiting briefly for it to arrive.
-std::string Drain(int fd, int wait_ms = 50) {
-  std::string received;
-  pollfd ready{fd, POLLIN, 0};
-  while (poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0) {
-    char buffer[4096];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    received.append(buffer, static_cast<size_t>(n));
-  }
-  return received;
-}
+using testing::Drain;
 
 int Occurrences(const std::string& text, const std::string& part) {
   int count = 0;
@@ -91,29 +80,12 @@ const std::string kFrame = "\x1b[25;1H";
 class LiveTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-      GTEST_SKIP() << "no pseudo-terminal here";
-    }
-    terminal_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    if (terminal_ < 0) GTEST_SKIP() << "no pseudo-terminal here";
-    // The bytes as the program sends them, without the line discipline's CR before LF.
-    termios mode{};
-    tcgetattr(terminal_, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(terminal_, TCSANOW, &mode);
+    if (!pty_.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+    master_ = pty_.master();
+    terminal_ = pty_.terminal();
   }
-  void TearDown() override {
-    if (terminal_ >= 0) close(terminal_);
-    if (master_ >= 0) close(master_);
-  }
-  /// Gives the pseudo-terminal the size of a terminal window.
-  void SetSize(int rows, int columns) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ASSERT_EQ(ioctl(terminal_, TIOCSWINSZ, &size), 0);
-  }
+  void SetSize(int rows, int columns) { ASSERT_TRUE(pty_.SetSize(rows, columns)); }
+  testing::PseudoTerminal pty_;
   int master_ = -1;
   int terminal_ = -1;
 };

@@ -186,7 +186,7 @@ TEST(Win32BoardPathsTest, DrivesAreTheMachinesOrTheEnvironments) {
   SetEnvironmentVariableW(L"VESTRA_DRIVE_R", nullptr);
   Win32HostFiles files;
   FaultyHostFiles counted(files);
-  BoardPaths paths(counted, EnvironmentDrives());
+  BoardPaths paths(counted, EnvironmentDrives(), {});
   ResolvedPath resolved = paths.Resolve("q:\\pcb\\DIR1");
   EXPECT_EQ(resolved.error, 0);
   EXPECT_TRUE(resolved.exists);

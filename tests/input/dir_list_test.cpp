@@ -21,6 +21,13 @@ std::vector<std::string> NumberedLines(int count) {
   return lines;
 }
 
+/// Lines each ended by the given line end.
+std::string Ended(const std::vector<std::string>& lines, const std::string& line_end) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + line_end;
+  return bytes;
+}
+
 class ReadDirListTest : public InputTest {
  protected:
   ReadDirListTest() { state().config_path = "vestra.cfg"; }
@@ -54,6 +61,15 @@ TEST_F(ReadDirListTest, StoresEveryLineAsRead) {
        "c:\\c\r\nc:\\d\r\n",
        {"c:\\a", "c:\\b"}},
       {CrLf(NumberedLines(100)), NumberedLines(100)},
+      // A config written by a host editor: an LF that follows no CR ends the line too,
+      // and LF CR is one line end as CR LF is.
+      {"c:\\a\nc:\\b\nc:\\c", {"c:\\a", "c:\\b", "c:\\c"}},
+      {"c:\\a\r\nc:\\b\nc:\\c\rc:\\d\n\rc:\\e\n", {"c:\\a", "c:\\b", "c:\\c", "c:\\d", "c:\\e"}},
+      {"c:\\a\n\nc:\\c\n", {"c:\\a", "", "c:\\c"}},
+      {"c:\\a\n\r\n\rc:\\c\n\r", {"c:\\a", "", "c:\\c"}},
+      {std::string("c:\\a\n\0\rc:\\b\0\n", 13), {"c:\\a", "c:\\b"}},
+      {Ended(NumberedLines(100), "\n"), NumberedLines(100)},
+      {Ended(NumberedLines(100), "\n\r"), NumberedLines(100)},
   };
   for (const Case& c : cases) {
     const std::string label = ::testing::PrintToString(c.bytes.substr(0, 40));
@@ -66,9 +82,14 @@ TEST_F(ReadDirListTest, StoresEveryLineAsRead) {
 }
 
 TEST_F(ReadDirListTest, ALineBeyondTheHundredthEndsTheRunWith9) {
-  EXPECT_EQ(ReadConfig(CrLf(NumberedLines(101))), code::kSubscriptOutOfRange);
-  ExpectSlots(NumberedLines(100), "101 lines");
-  EXPECT_EQ(Row(23), "Subscript out of range");
+  for (const std::string line_end : {"\r\n", "\n", "\n\r"}) {
+    const std::string label = ::testing::PrintToString(line_end);
+    state_ = std::make_unique<RunState>(platform_.platform());
+    state().config_path = "vestra.cfg";
+    EXPECT_EQ(ReadConfig(Ended(NumberedLines(101), line_end)), code::kSubscriptOutOfRange) << label;
+    ExpectSlots(NumberedLines(100), label);
+    EXPECT_EQ(Row(23), "Subscript out of range") << label;
+  }
 }
 
 TEST_F(ReadDirListTest, ClosesEveryChannelFirst) {
@@ -83,7 +104,7 @@ TEST_F(ReadDirListTest, ClosesEveryChannelFirst) {
 TEST_F(ReadDirListTest, MissingConfigFileIsReportedByName) {
   state().config_path = "MISSING.CFG";
   EXPECT_EQ(RunStep([&] { ReadDirList(state()); }), code::kFileNotFound);
-  EXPECT_EQ(state().current_file_name, "MISSING.CFG");
+  EXPECT_EQ(state().trap.current_file_name(), "MISSING.CFG");
   EXPECT_EQ(Row(21), "MISSING.CFG not found....");
 }
 

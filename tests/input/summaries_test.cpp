@@ -67,7 +67,7 @@ TEST_F(ProcessTransactionsTest, WorkedExampleWithAndWithoutUploadsOnly) {
     EXPECT_EQ(Process(kWorkedExample, c.uploads_switch), 0);
     EXPECT_EQ(ReadFile("outfile.dat"), c.work_file) << c.uploads_switch;
     EXPECT_EQ(Kinds(), c.kinds) << c.uploads_switch;
-    EXPECT_EQ(state().current_file_name, "download.txt");
+    EXPECT_EQ(state().trap.current_file_name(), "download.txt");
     EXPECT_FALSE(state().channels.IsOpen(1));
     EXPECT_FALSE(state().channels.IsOpen(2));
     EXPECT_EQ(Row(16), "    Loading Up/Download transaction file into memory");
@@ -138,7 +138,7 @@ TEST_F(ProcessTransactionsTest, MissingLogLeavesTheWorkFileAlone) {
   WriteFile("outfile.dat", "OLD, U/L LINE\r\n");
   state().transaction_path = "nolog.txt";
   EXPECT_EQ(RunStep([&] { ProcessTransactions(state()); }), code::kFileNotFound);
-  EXPECT_EQ(state().current_file_name, "nolog.txt");
+  EXPECT_EQ(state().trap.current_file_name(), "nolog.txt");
   EXPECT_EQ(ReadFile("outfile.dat"), "OLD, U/L LINE\r\n");
 }
 
@@ -155,7 +155,6 @@ TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeMadeFreshEndsTheRunWith52)
     WriteFile("outfile.dat", "OLD, U/L LINE\r\n");
     MakeReadOnly("outfile.dat");
     EXPECT_EQ(Process(c.log), code::kBadFileNumber) << c.what;
-    EXPECT_FALSE(state().work_file_fresh) << c.what;
     EXPECT_EQ(ReadFile("outfile.dat"), "OLD, U/L LINE\r\n") << c.what;
     testing::MakeWritable("outfile.dat");
     std::filesystem::remove("outfile.dat");
@@ -171,6 +170,23 @@ TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeDeletedEndsTheRunWith52) {
   if (!testing::IsReadOnly(dir_.path())) GTEST_SKIP() << "this host keeps no read-only folder";
   EXPECT_EQ(Process(Record("(U)", "ANN", "A.ZIP")), code::kBadFileNumber);
   EXPECT_EQ(Row(20), "    Processing record #  1 Unrecoverable error-- 52");
+}
+
+// A folder that refuses the work file leaves nothing to delete: that is one more failed
+// step, not the transaction log gone missing.
+TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeCreatedEndsTheRunWith52) {
+  for (const std::string& log : {Record("(X)", "ANN", "A.ZIP"), Record("(U)", "ANN", "A.ZIP")}) {
+    SCOPED_TRACE(log);
+    state_ = std::make_unique<RunState>(platform_.platform());
+    testing::MakeWritable(dir_.path());
+    WriteFile("download.txt", log);
+    MakeReadOnly(dir_.path());
+    if (!testing::IsReadOnly(dir_.path())) GTEST_SKIP() << "this host keeps no read-only folder";
+    state().transaction_path = "download.txt";
+    EXPECT_EQ(RunStep([&] { ProcessTransactions(state()); }), code::kBadFileNumber);
+    EXPECT_FALSE(Exists("outfile.dat"));
+    EXPECT_EQ(Row(21), "");
+  }
 }
 
 // A denied access is passed over wherever it comes; whichever host call is denied, a

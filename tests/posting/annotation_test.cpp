@@ -142,7 +142,7 @@ TEST(AnnotateEntry, AConflictLeavesThePassAndRecordsTheDupe) {
             "  Dupe or U/D-D/L in directory - c:\\pcb\\gen\\dir1", "  GAME.ZIP  1234 A game",
             "  " + Note("U/L - BEN, D/L  4"), "  Transaction = *GAME.ZIP, U/L ANN, D/L  1"});
   EXPECT_EQ(ReadFile("VESTRA.ERR"), record + record);
-  EXPECT_FALSE(board.state().channels.IsOpen(kOutputChannel));
+  EXPECT_FALSE(board.state().channels.IsOpen(kConflictChannel));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(PostListingsTest, EndsWithFiftyTwoOnAReadOnlyCopy) {
 TEST_F(PostListingsTest, AMissingListingEndsTheRunAfterTheOnesBefore) {
   Board({"TOOL.ARC, D/L  2", "NONE.ZIP, D/L  1"}, {kDir1, "c:\\pcb\\gen\\dir2"});
   EXPECT_EQ(Post(), code::kFileNotFound);
-  EXPECT_EQ(state().current_file_name, "c:\\pcb\\gen\\dir2");
+  EXPECT_EQ(state().trap.current_file_name(), "c:\\pcb\\gen\\dir2");
   EXPECT_NE(File("c/pcb/gen/$vestra/dir1").find(Note("D/L  2")), std::string::npos);
   EXPECT_FALSE(Exists("VESTRA.ERR"));
   // The message overwrites only the bytes it writes.

@@ -26,12 +26,13 @@ struct BoardRun {
   std::vector<std::string> calls;  ///< the host calls by name, in order
 };
 
-inline BoardRun RunBoard(const std::vector<std::string>& args, HostFault fault = {}) {
+inline BoardRun RunBoard(const std::vector<std::string>& args, HostFault fault = {},
+                         RunOptions options = {}) {
   TestPlatform platform({{'C', "c"}});
   FaultyHostFiles faulty(platform.files());
   if (fault.call > 0) faulty.FailAt(fault.call, fault.error, fault.persistent);
   Platform p = platform.platform();
-  int status = RunVestra(args, Platform{faulty, p.clock, p.display, p.drives});
+  int status = RunVestra(args, Platform{faulty, p.clock, p.display, p.drives}, options);
   return BoardRun{status, platform.display().picture(), faulty.log()};
 }
 

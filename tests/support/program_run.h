@@ -2,7 +2,7 @@
 
 // Runs the built program as a child process, the way the sysop's batch file does: in a
 // given folder, with a given environment, its standard output a pipe (so the final screen
-// comes out once, as text).
+// comes out once, as text) or, started on its own, a terminal.
 
 #include <string>
 
@@ -11,6 +11,7 @@ namespace vestra::testing {
 struct ProgramOutcome {
   std::string screen;  ///< everything the program wrote to standard output
   int status = -1;     ///< the exit status, or -1 when the program did not exit by itself
+  int signal = 0;      ///< the signal that ended the program, or 0
   long peak_kb = 0;    ///< the most memory the program held at once
 };
 
@@ -19,6 +20,7 @@ struct ProgramOutcome {
 #ifdef _WIN32
 #include "support/win32_program_run.h"
 #else
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,18 +44,16 @@ constexpr uid_t kNobody = 65534;
 /// Whether a cap on the program's memory is kept.
 inline bool MemoryCapsHold() { return true; }
 
-/// Runs program in dir with exactly the given environment ("NAME=value" texts).
-inline ProgramOutcome RunProgram(const std::string& program, const std::filesystem::path& dir,
-                                 const std::vector<std::string>& args,
-                                 const std::vector<std::string>& environment,
-                                 const ProgramLimits& limits = {}) {
-  int out[2];
-  if (pipe(out) != 0) return {};
+/// Starts program in dir with exactly the given environment ("NAME=value" texts), its
+/// standard output the descriptor output; returns its process id.
+inline pid_t StartProgram(const std::string& program, const std::filesystem::path& dir,
+                          const std::vector<std::string>& args,
+                          const std::vector<std::string>& environment, int output,
+                          const ProgramLimits& limits = {}) {
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
+    dup2(output, 1);
+    if (output != 1) close(output);
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (limits.address_space != RLIM_INFINITY) {
       rlimit limit{limits.address_space, limits.address_space};
@@ -71,19 +71,38 @@ inline ProgramOutcome RunProgram(const std::string& program, const std::filesyst
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  close(out[1]);
+  return pid;
+}
+
+/// Reads what the program pid writes to the other end of output until it is done (the
+/// end of a pipe, or EIO from a pseudo-terminal), closes output and waits for the
+/// program to end.
+inline ProgramOutcome FinishProgram(pid_t pid, int output) {
   ProgramOutcome outcome;
   char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+  for (ssize_t got; (got = read(output, buffer, sizeof buffer)) > 0;) {
     outcome.screen.append(buffer, static_cast<size_t>(got));
   }
-  close(out[0]);
+  close(output);
   int wait_status = 0;
   rusage usage{};
   wait4(pid, &wait_status, 0, &usage);
   outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  outcome.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
   outcome.peak_kb = usage.ru_maxrss;
   return outcome;
+}
+
+/// Runs program in dir with exactly the given environment ("NAME=value" texts).
+inline ProgramOutcome RunProgram(const std::string& program, const std::filesystem::path& dir,
+                                 const std::vector<std::string>& args,
+                                 const std::vector<std::string>& environment,
+                                 const ProgramLimits& limits = {}) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  pid_t pid = StartProgram(program, dir, args, environment, out[1], limits);
+  close(out[1]);
+  return FinishProgram(pid, out[0]);
 }
 
 }  // namespace vestra::testing

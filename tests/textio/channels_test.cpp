@@ -25,7 +25,7 @@ class ChannelsTest : public ::testing::Test {
  protected:
   ChannelsTest()
       : faulty_(*files_),
-        paths_(faulty_, [](char) { return std::optional<std::string>(); }),
+        paths_(faulty_, [](char) { return std::optional<std::string>(); }, {}),
         channels_(faulty_, paths_, trap_) {}
 
   /// Reads every line of a file the way the listings are read.
@@ -209,6 +209,60 @@ TEST_F(ChannelsTest, ChannelModesAreChecked) {
   channels_.CloseAll();
   EXPECT_EQ(CodeOf([&] { channels_.DeleteFile("OUT.TXT"); }), 0);
   EXPECT_FALSE(testing::Exists("out.txt"));
+}
+
+// The missing-file message names the file last about to be opened for reading, whoever
+// opened it; files opened for writing are never named.
+TEST_F(ChannelsTest, OpeningForReadingNamesTheFileForTheTrap) {
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("Missing.Txt", 1, FileMode::kReading); }),
+            code::kFileNotFound);
+  EXPECT_EQ(trap_.current_file_name(), "Missing.Txt");
+  channels_.OpenFile("out.txt", 2, FileMode::kWriting);
+  channels_.OpenFile("more.txt", 3, FileMode::kAppending);
+  EXPECT_EQ(trap_.current_file_name(), "Missing.Txt");
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("out.txt", 2, FileMode::kReading); }),
+            code::kFileAlreadyOpen);
+  EXPECT_EQ(trap_.current_file_name(), "out.txt");
+}
+
+// Opening for writing empties the name itself: a link there is replaced by a new file,
+// whatever it leads to, and its target is never opened, emptied or taken for the open
+// file. Appending still goes through a link to its target.
+TEST_F(ChannelsTest, WritingReplacesALinkAndLeavesItsTarget) {
+  WriteFile("listing.txt", "keep\r\n");
+  WriteFile("readonly.txt", "keep\r\n");
+  testing::MakeReadOnly("readonly.txt");
+  fs::create_directory("folder");
+  channels_.OpenFile("listing.txt", 1, FileMode::kReading);
+  const struct {
+    const char* name;
+    const char* target;
+  } cases[] = {{"to-open", "listing.txt"},
+               {"to-readonly", "readonly.txt"},
+               {"to-folder", "folder"},
+               {"dangling", "nothing-here"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code made;
+    fs::create_symlink(c.target, c.name, made);
+    if (made) GTEST_SKIP() << "this host makes no links: " << made.message();
+    EXPECT_EQ(CodeOf([&] { channels_.OpenFile(c.name, 2, FileMode::kWriting); }), 0);
+    channels_.WriteLine(2, "new");
+    channels_.CloseFile(2);
+    EXPECT_FALSE(fs::is_symlink(c.name));
+    EXPECT_EQ(ReadFile(c.name), "new\r\n");
+  }
+  EXPECT_EQ(ReadFile("listing.txt"), "keep\r\n");
+  EXPECT_EQ(ReadFile("readonly.txt"), "keep\r\n");
+  EXPECT_TRUE(fs::is_empty("folder"));
+  EXPECT_FALSE(fs::exists("nothing-here"));
+
+  WriteFile("log.txt", "old\r\n");
+  fs::create_symlink("log.txt", "log-link");
+  channels_.OpenFile("log-link", 2, FileMode::kAppending);
+  channels_.WriteLine(2, "more");
+  channels_.CloseFile(2);
+  EXPECT_EQ(ReadFile("log.txt"), "old\r\nmore\r\n");
 }
 
 TEST_F(ChannelsTest, AccessDeniedLeavesTheChannelEmpty) {
