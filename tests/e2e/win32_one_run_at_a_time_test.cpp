@@ -27,11 +27,7 @@ TEST(Win32OneRunAtATime, ARunBesideAHeldLockEndsWith70AndTouchesNothing) {
   const testing::FileTree before = testing::FilesBelow();
   testing::ProgramOutcome second = testing::RunProgram(VESTRA_BINARY, ".", args, environment);
   EXPECT_EQ(second.status, code::kPermissionDenied);
-  const std::string ending =
-      "    Currently processing transaction file - C:\\PCB\\DOWNLOAD.TXT\n"
-      "Unrecoverable error-- 70\n";
-  ASSERT_GE(second.screen.size(), ending.size());
-  EXPECT_EQ(second.screen.substr(second.screen.size() - ending.size()), ending);
+  EXPECT_TRUE(testing::EndsLockedOut(second)) << second.screen;
   EXPECT_EQ(testing::FilesBelow(), before);
 
   EXPECT_EQ(first_run.Close(lock), HostError::kNone);

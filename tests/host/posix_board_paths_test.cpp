@@ -1,11 +1,10 @@
-#include "host/board_paths.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "host/board_paths.h"
 #include "host/posix_host_files.h"
 #include "support/test_support.h"
 

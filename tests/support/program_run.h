@@ -15,6 +15,18 @@ struct ProgramOutcome {
   long peak_kb = 0;    ///< the most memory the program held at once
 };
 
+/// How the screen of a run that found its working folder's lock held ends: the banner's
+/// last row, then the code.
+inline const std::string kLockedOutEnding =
+    "    Currently processing transaction file - C:\\PCB\\DOWNLOAD.TXT\n"
+    "Unrecoverable error-- 70\n";
+
+inline bool EndsLockedOut(const ProgramOutcome& outcome) {
+  return outcome.screen.size() >= kLockedOutEnding.size() &&
+         outcome.screen.compare(outcome.screen.size() - kLockedOutEnding.size(),
+                                kLockedOutEnding.size(), kLockedOutEnding) == 0;
+}
+
 }  // namespace vestra::testing
 
 #ifdef _WIN32
