@@ -1,5 +1,7 @@
 #include "host/board_paths.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,23 +84,14 @@ EntryLookup BestMatch(const std::vector<std::string>& names, const std::string& 
   return lookup;
 }
 
-/// For a folder that may be passed through but not listed, and on a host that finds a
-/// name in any case by itself: only the spelling looked for is asked for.
+/// For a folder that may be passed through but not listed: only the spelling looked for
+/// can be found.
 EntryLookup StatLookup(HostFiles& files, const std::string& folder, const std::string& wanted) {
   HostStat stat;
   HostError err = files.Stat(JoinHostPath(folder, wanted), &stat);
   if (err == HostError::kNone) return EntryLookup{HostError::kNone, true, wanted};
   if (err != HostError::kMissing) return EntryLookup{err, false, {}};
   return EntryLookup{};
-}
-
-EntryLookup FindInFolder(HostFiles& files, const std::string& folder, const std::string& wanted) {
-  if (files.NamesIgnoreCase()) return StatLookup(files, folder, wanted);
-  std::vector<std::string> names;
-  HostError err = files.ListDirectory(folder, &names);
-  if (err == HostError::kDenied) return StatLookup(files, folder, wanted);
-  if (err != HostError::kNone) return EntryLookup{err, false, {}};
-  return BestMatch(names, wanted);
 }
 
 ResolvedPath Failed(int error_code) {
@@ -115,7 +108,163 @@ ResolvedPath Resolved(std::string host_path, bool exists, std::string parent) {
   return resolved;
 }
 
+/// A hash of a name that two names differing only in ASCII case share.
+uint64_t FoldedHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(UpperAscii(c));
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+struct IdentityHash {
+  size_t operator()(const FileIdentity& identity) const {
+    return std::hash<uint64_t>()(identity.file * 31 + identity.volume);
+  }
+};
+
 }  // namespace
+
+/// What the run knows of the names in the host folders it has looked into. A folder is
+/// known by its identity, so that two spellings of its path share what is known of it.
+class BoardPaths::Folders {
+ public:
+  explicit Folders(HostFiles& files) : files_(files) {}
+
+  EntryLookup Find(const std::string& folder, const std::string& wanted) {
+    Known* known = KnownOf(folder);
+    if (known != nullptr) {
+      if (auto answer = known->answers.find(wanted); answer != known->answers.end()) {
+        return answer->second;
+      }
+      if (known->listed) return known->Remember(wanted, known->Match(wanted));
+    }
+    // The spelling as given, by one look; the folder is listed only when it is missing.
+    HostStat stat;
+    std::string path = JoinHostPath(folder, wanted);
+    HostError looked = files_.Stat(path, &stat);
+    if (looked == HostError::kNone) {
+      // A folder found so is known by the look that found it.
+      if (stat.is_directory) identities_.emplace(std::move(path), stat.identity);
+      EntryLookup exact{HostError::kNone, true, wanted};
+      return known != nullptr ? known->Remember(wanted, exact) : exact;
+    }
+    // A host that finds a name in any case by itself has answered: no folder is listed.
+    if (files_.NamesIgnoreCase()) {
+      if (looked != HostError::kMissing) return EntryLookup{looked, false, {}};
+      return known != nullptr ? known->Remember(wanted, EntryLookup{}) : EntryLookup{};
+    }
+    std::vector<std::string> names;
+    HostError err = files_.ListDirectory(folder, &names);
+    if (err == HostError::kDenied) return StatLookup(files_, folder, wanted);
+    if (err != HostError::kNone) return EntryLookup{err, false, {}};
+    if (known == nullptr) return BestMatch(names, wanted);
+    known->Fill(std::move(names));
+    return known->Remember(wanted, known->Match(wanted));
+  }
+
+  /// folder, as the caller's Stat found it.
+  void Know(const std::string& folder, const FileIdentity& identity) {
+    identities_.emplace(folder, identity);
+  }
+  void Made(const std::string& folder, const std::string& name) {
+    if (Known* known = KnownOf(folder)) known->Add(name);
+  }
+  void Removed(const std::string& folder, const std::string& name) {
+    if (Known* known = KnownOf(folder)) known->Remove(name);
+  }
+
+ private:
+  struct Known {
+    /// The answers given so far, by the spelling looked for.
+    std::unordered_map<std::string, EntryLookup> answers;
+    /// Once listed: every name of the folder (removed ones left empty) with the hash of
+    /// its folded spelling, and a table of open addressing over them: each place holds
+    /// the number of a name plus one, or 0.
+    bool listed = false;
+    std::vector<std::string> names;
+    std::vector<uint64_t> hashes;
+    std::vector<uint32_t> places;
+
+    const EntryLookup& Remember(const std::string& wanted, EntryLookup lookup) {
+      return answers.insert_or_assign(wanted, std::move(lookup)).first->second;
+    }
+    void Fill(std::vector<std::string> listing) {
+      listed = true;
+      names = std::move(listing);
+      hashes.resize(names.size());
+      for (size_t at = 0; at < names.size(); ++at) hashes[at] = FoldedHash(names[at]);
+      Place();
+    }
+    /// Makes the table anew, at most half full.
+    void Place() {
+      size_t size = 16;
+      while (size < 2 * names.size() + 2) size *= 2;
+      places.assign(size, 0);
+      for (size_t at = 0; at < names.size(); ++at) PlaceName(at);
+    }
+    void PlaceName(size_t at) {
+      size_t mask = places.size() - 1;
+      size_t place = static_cast<size_t>(hashes[at]) & mask;
+      while (places[place] != 0) place = (place + 1) & mask;
+      places[place] = static_cast<uint32_t>(at + 1);
+    }
+    /// The names that differ from name only in ASCII case, name itself among them.
+    std::vector<std::string> SpellingsOf(const std::string& name) const {
+      std::vector<std::string> spellings;
+      const uint64_t hash = FoldedHash(name);
+      size_t mask = places.size() - 1;
+      for (size_t place = static_cast<size_t>(hash) & mask; places[place] != 0;
+           place = (place + 1) & mask) {
+        size_t at = places[place] - 1;
+        if (hashes[at] == hash && SameIgnoringCase(names[at], name)) spellings.push_back(names[at]);
+      }
+      return spellings;
+    }
+    EntryLookup Match(const std::string& wanted) const {
+      return BestMatch(SpellingsOf(wanted), wanted);
+    }
+    /// Answers about any spelling of name may change.
+    void Forget(const std::string& name) {
+      std::erase_if(answers,
+                    [&](const auto& answer) { return SameIgnoringCase(answer.first, name); });
+    }
+    void Add(const std::string& name) {
+      Forget(name);
+      if (!listed) return;
+      names.push_back(name);
+      hashes.push_back(FoldedHash(name));
+      if (2 * names.size() + 2 > places.size()) {
+        Place();
+      } else {
+        PlaceName(names.size() - 1);
+      }
+    }
+    void Remove(const std::string& name) {
+      Forget(name);
+      if (!listed) return;
+      // The name's place stays taken: an empty name matches nothing.
+      auto it = std::find(names.begin(), names.end(), name);
+      if (it != names.end()) it->clear();
+    }
+  };
+
+  /// What is known of folder, or nullptr when the folder cannot be told apart.
+  Known* KnownOf(const std::string& folder) {
+    auto identity = identities_.find(folder);
+    if (identity == identities_.end()) {
+      HostStat stat;
+      if (files_.Stat(folder, &stat) != HostError::kNone || !stat.is_directory) return nullptr;
+      identity = identities_.emplace(folder, stat.identity).first;
+    }
+    return &known_[identity->second];
+  }
+
+  HostFiles& files_;
+  std::unordered_map<std::string, FileIdentity> identities_;
+  std::unordered_map<FileIdentity, Known, IdentityHash> known_;
+};
 
 DriveLookup EnvironmentDrives() {
   return [](char drive) -> std::optional<std::string> {
@@ -129,7 +278,10 @@ DriveLookup EnvironmentDrives() {
 }
 
 BoardPaths::BoardPaths(HostFiles& files, DriveLookup drives, std::vector<std::string> own_names)
-    : files_(files), drives_(std::move(drives)), own_names_(std::move(own_names)) {}
+    : files_(files),
+      drives_(std::move(drives)),
+      own_names_(std::move(own_names)),
+      folders_(std::make_unique<Folders>(files)) {}
 
 const std::string& BoardPaths::OwnSpelling(const std::string& name) const {
   for (const std::string& own : own_names_) {
@@ -138,7 +290,41 @@ const std::string& BoardPaths::OwnSpelling(const std::string& name) const {
   return name;
 }
 
+BoardPaths::~BoardPaths() = default;
+
+namespace {
+
+/// The folder and the name of a resolved host path.
+std::pair<std::string, std::string> FolderAndName(const ResolvedPath& resolved) {
+  size_t cut = resolved.host_path.find_last_of('/');
+  std::string name =
+      cut == std::string::npos ? resolved.host_path : resolved.host_path.substr(cut + 1);
+  return {resolved.parent, name};
+}
+
+}  // namespace
+
+void BoardPaths::NoteMade(const ResolvedPath& resolved) {
+  auto [folder, name] = FolderAndName(resolved);
+  resolved_.clear();
+  folders_->Made(folder, name);
+}
+
+void BoardPaths::NoteRemoved(const ResolvedPath& resolved) {
+  auto [folder, name] = FolderAndName(resolved);
+  resolved_.clear();
+  folders_->Removed(folder, name);
+}
+
 ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
+  if (auto known = resolved_.find(board_path); known != resolved_.end()) return known->second;
+  ResolvedPath resolved = Look(board_path);
+  // A path that could not be resolved is looked up again: what failed may be passing.
+  if (resolved.error == 0) resolved_.emplace(board_path, resolved);
+  return resolved;
+}
+
+ResolvedPath BoardPaths::Look(std::string_view board_path) {
   if (board_path.empty()) return Failed(code::kBadFileNumber);
   for (char c : board_path) {
     if (IsBadByte(c)) return Failed(code::kBadFileName);
@@ -151,7 +337,9 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
 
   std::string folder =
       parts.drive == 0 ? (parts.from_root ? "/" : ".") : files_.DriveRoot(parts.drive);
-  if (parts.drive != 0 && drives_) {
+  if (auto known = drive_folders_.find(parts.drive); known != drive_folders_.end()) {
+    folder = known->second;
+  } else if (parts.drive != 0 && drives_) {
     if (std::optional<std::string> drive_folder = drives_(parts.drive)) {
       HostStat stat;
       HostError err = files_.Stat(*drive_folder, &stat);
@@ -159,6 +347,8 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
       if (!stat.is_directory) return Failed(code::kPathNotFound);
       folder = std::move(*drive_folder);
       while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      drive_folders_.emplace(parts.drive, folder);
+      folders_->Know(folder, stat.identity);
     }
   }
   if (parts.components.empty()) return Resolved(folder, true, folder);
@@ -176,7 +366,7 @@ ResolvedPath BoardPaths::Resolve(std::string_view board_path) {
     } else {
       // An own file is looked for by its one spelling, whichever spelling names it here.
       const std::string& wanted = OwnSpelling(component);
-      EntryLookup lookup = FindInFolder(files_, folder, wanted);
+      EntryLookup lookup = folders_->Find(folder, wanted);
       if (lookup.err != HostError::kNone) return Failed(WalkErrorCode(lookup.err));
       if (!lookup.found) {
         if (!last) return Failed(code::kPathNotFound);

@@ -80,6 +80,10 @@ class HostFiles {
   virtual HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) = 0;
   /// All size bytes, or an error.
   virtual HostError Write(int handle, const char* data, size_t size) = 0;
+  /// Writes the size bytes at offset of the file open on from_handle to to_handle, as
+  /// Write would, leaving from_handle's position alone. The host may copy them without
+  /// their passing through the program. A file that ends before them is a device error.
+  virtual HostError CopyRange(int from_handle, uint64_t offset, uint64_t size, int to_handle) = 0;
   virtual HostError Truncate(int handle, uint64_t size) = 0;
   /// What was written to the file reaches the disk.
   virtual HostError SyncFile(int handle) = 0;

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "host/posix_errors.h"
 
@@ -142,6 +144,55 @@ HostError PosixHostFiles::Write(int handle, const char* data, size_t size) {
     if (n == 0) return HostError::kOther;
     data += n;
     size -= static_cast<size_t>(n);
+  }
+  return HostError::kNone;
+}
+
+namespace {
+
+/// The copy by way of the program, for where the kernel refuses to copy between the two
+/// files (another file system, a file opened for appending, an old kernel).
+HostError CopyThroughBuffer(PosixHostFiles& files, int from_handle, uint64_t offset, uint64_t size,
+                            int to_handle) {
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, 256 * 1024)));
+  while (size > 0) {
+    size_t got = 0;
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+    if (HostError err = files.ReadAt(from_handle, offset, buffer.data(), wanted, &got);
+        err != HostError::kNone) {
+      return err;
+    }
+    if (got == 0) return HostError::kOther;
+    if (HostError err = files.Write(to_handle, buffer.data(), got); err != HostError::kNone) {
+      return err;
+    }
+    offset += got;
+    size -= got;
+  }
+  return HostError::kNone;
+}
+
+bool KernelRefusesCopy(int error) {
+  return error == EXDEV || error == EINVAL || error == EBADF || error == ENOSYS ||
+         error == EOPNOTSUPP || error == ETXTBSY;
+}
+
+}  // namespace
+
+HostError PosixHostFiles::CopyRange(int from_handle, uint64_t offset, uint64_t size,
+                                    int to_handle) {
+  auto from = static_cast<off_t>(offset);
+  while (size > 0) {
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, 1U << 30));
+    ssize_t n = RetryOnInterrupt(
+        [&] { return copy_file_range(from_handle, &from, to_handle, nullptr, wanted, 0); });
+    if (n == -1) {
+      if (!KernelRefusesCopy(errno)) return Failed();
+      return CopyThroughBuffer(*this, from_handle, static_cast<uint64_t>(from), size, to_handle);
+    }
+    // The file ends before the bytes asked for: it changed under the run.
+    if (n == 0) return HostError::kOther;
+    size -= static_cast<uint64_t>(n);
   }
   return HostError::kNone;
 }

@@ -28,6 +28,9 @@ constexpr size_t kShortPathLimit = MAX_PATH - 12;
 // Each read or write moves at most this many bytes, which a DWORD always holds.
 constexpr size_t kMaxTransfer = 1 << 30;
 
+// A copy between two files goes through the program this many bytes at a time.
+constexpr uint64_t kCopyBuffer = 1 << 20;
+
 std::wstring WideOf(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 /// A host path (code-page-437 bytes) as the UTF-16 name the Win32 calls take. A long path
@@ -245,6 +248,25 @@ HostError Win32HostFiles::Write(int handle, const char* data, size_t size) {
     if (n == 0) return HostError::kOther;
     data += n;
     size -= n;
+  }
+  return HostError::kNone;
+}
+
+HostError Win32HostFiles::CopyRange(int from_handle, uint64_t offset, uint64_t size,
+                                    int to_handle) {
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kCopyBuffer)));
+  while (size > 0) {
+    size_t got = 0;
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+    if (HostError error = ReadAt(from_handle, offset, buffer.data(), wanted, &got);
+        error != HostError::kNone)
+      return error;
+    // The file ends before the bytes asked for: it changed under the run.
+    if (got == 0) return HostError::kOther;
+    if (HostError error = Write(to_handle, buffer.data(), got); error != HostError::kNone)
+      return error;
+    offset += got;
+    size -= got;
   }
   return HostError::kNone;
 }

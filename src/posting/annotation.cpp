@@ -156,6 +156,7 @@ void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_
       break;
     case NoteChange::Action::kRewrite:
       lines[static_cast<size_t>(last_slot)] = std::move(change.text);
+      state.line_origin[static_cast<size_t>(last_slot)].bytes = LineSpan();
       break;
     case NoteChange::Action::kConflict:
       ReportConflict(state, entry_slot, last_slot, summary, listing_path);
@@ -170,10 +171,15 @@ void InsertNoteLine(RunState& state, int after, std::string_view text, int& line
     state.trap.EndWith(code::kSubscriptOutOfRange);
   }
   auto& lines = state.line_buffer;
+  auto& origins = state.line_origin;
   for (int slot = line_count + 1; slot >= after + 2; --slot) {
     lines[static_cast<size_t>(slot)] = std::move(lines[static_cast<size_t>(slot - 1)]);
+    origins[static_cast<size_t>(slot)] = origins[static_cast<size_t>(slot - 1)];
   }
   lines[static_cast<size_t>(after + 1)] = Text(kNotePrefix) + Text(text);
+  // The note stands right under the line it follows, before the lines the pass skipped
+  // between that line and the next: those stay with the next line.
+  origins[static_cast<size_t>(after + 1)] = LineOrigin();
   ++line_count;
 }
 

@@ -15,17 +15,15 @@ namespace {
 void WritePostingRecord(RunState& state, std::string_view key, std::string_view summary,
                         std::string_view listing_path) {
   Channels& channels = state.channels;
-  // The run log that the last record set aside is the file opening it would give.
-  if (!channels.TakeBack(kRunLogChannel, kRunLogName)) {
-    channels.OpenFile(kRunLogName, kRunLogChannel, FileMode::kAppending);
-  }
+  // Kept open between records: the records of a run reach the log in few writes.
+  channels.OpenFile(kRunLogName, kRunLogChannel, FileMode::kAppending, KeepOpen::kYes);
   channels.WriteText(kRunLogChannel, "  Posted ");
   channels.WriteText(kRunLogChannel, key);
   channels.WriteText(kRunLogChannel, " to ");
   channels.WriteLine(kRunLogChannel, listing_path);
   channels.WriteText(kRunLogChannel, "    Transaction - ");
   channels.WriteLine(kRunLogChannel, summary);
-  channels.SetAside(kRunLogChannel);
+  channels.CloseFile(kRunLogChannel);
 }
 
 void PostSummary(RunState& state, int summary_slot, std::string_view listing_path) {
@@ -48,10 +46,36 @@ void CopyHeader(RunState& state) {
   }
 }
 
+/// Writes the lines of the pass with the lines it skipped in their places. What the pass
+/// left as it was goes from the listing itself; only changed and new lines are written.
 void WriteLines(RunState& state) {
-  state.channels.WriteLines(
-      kOutputChannel,
-      std::span<const Text>(state.line_buffer).subspan(1, static_cast<size_t>(state.line_count)));
+  Channels& channels = state.channels;
+  LineSpan unchanged;
+  auto copy_unchanged = [&] {
+    channels.CopyLines(kListingChannel, unchanged, kOutputChannel);
+    unchanged = LineSpan();
+  };
+  // Plain bytes are copied as they stand, others read again as lines: the two are not
+  // joined, so that one odd line does not make a whole run be read again.
+  auto add = [&](const LineSpan& bytes) {
+    if (bytes.empty()) return;
+    if (!unchanged.empty() && (unchanged.end() != bytes.offset || unchanged.plain != bytes.plain)) {
+      copy_unchanged();
+    }
+    unchanged.Extend(bytes);
+  };
+  for (int slot = 1; slot <= state.line_count; ++slot) {
+    const LineOrigin& origin = state.line_origin[static_cast<size_t>(slot)];
+    add(origin.skipped_before);
+    if (!origin.bytes.empty()) {
+      add(origin.bytes);
+      continue;
+    }
+    copy_unchanged();
+    channels.WriteLine(kOutputChannel, state.line_buffer[static_cast<size_t>(slot)]);
+  }
+  add(state.skipped_after);
+  copy_unchanged();
 }
 
 }  // namespace
@@ -66,38 +90,49 @@ void ReadPass(RunState& state, ListingReader& reader) {
   ByteSource& listing = state.channels.Source(kListingChannel, code::kBadFileMode);
   const int limit = PassLimit(state.summary_total);
   int next_slot = 1;
+  // The lines read since the last kept one that are not kept: they take no slot and go
+  // to the copy in their place.
+  LineSpan skipped;
+  auto keep = [&](const LineSpan& bytes) {
+    state.line_origin[static_cast<size_t>(next_slot)] = LineOrigin{skipped, bytes};
+    skipped = LineSpan();
+    ++next_slot;
+  };
   // Every line is read into the next slot, whose storage is used again from pass to
   // pass; a line that is not kept is left there for the next line to replace.
   while (next_slot <= limit && !listing.AtEnd()) {
+    // A full pass still takes the continuation lines of its last entry, and no more.
+    const bool full = !reader.in_bar_run && next_slot > kPassSize;
+    if (full && listing.Peek() != ' ') break;
     Text& line = state.line_buffer[static_cast<size_t>(next_slot)];
+    const uint64_t at = listing.Position();
+    const bool plain = ReadLineFrom(listing, line);
+    const LineSpan bytes{at, listing.Position() - at, plain};
     if (reader.in_bar_run) {
-      ReadLineFrom(listing, line);
       reader.in_bar_run = FindText(line, "|") != 0;
-      ++next_slot;
+      keep(bytes);
       continue;
     }
-    if (next_slot > kPassSize) {
-      // A full pass still takes the continuation lines of its last entry.
-      if (listing.Peek() != ' ') break;
-      ReadLineFrom(listing, line);
-      ++next_slot;
+    if (full) {
+      keep(bytes);
       continue;
     }
-    ReadLineFrom(listing, line);
     if (!reader.entry_seen) {
       // The header reaches the copy once, through the header copy.
       if (!IsEntryLine(line)) continue;
       reader.entry_seen = true;
     }
     if (IsEntryLine(line) || BeginsWithBlank(line)) {
-      ++next_slot;
-    } else if (IsBarLine(line)) {
-      reader.in_bar_run = true;
+      keep(bytes);
+      continue;
     }
+    if (IsBarLine(line)) reader.in_bar_run = true;
+    skipped.Extend(bytes);
   }
   // At the listing's end a bar run is over.
   if (listing.AtEnd()) reader.in_bar_run = false;
   state.line_count = next_slot - 1;
+  state.skipped_after = skipped;
 }
 
 void PostPass(RunState& state, const SummaryIndex& index, std::string_view listing_path) {
@@ -116,13 +151,6 @@ void PostPass(RunState& state, const SummaryIndex& index, std::string_view listi
 void WritePass(RunState& state, std::string_view listing_path, int pass_number) {
   Channels& channels = state.channels;
   OutputListing output = OutputListingOf(listing_path);
-  // The copy that the last pass set aside is the file that making the folder (which
-  // exists) and opening for appending would give.
-  if (pass_number > 1 && channels.TakeBack(kOutputChannel, output.path)) {
-    WriteLines(state);
-    channels.SetAside(kOutputChannel);
-    return;
-  }
   channels.MakeDirectory(output.directory);
   if (pass_number == 1) {
     channels.CloseFile(kHeaderChannel);
@@ -130,13 +158,14 @@ void WritePass(RunState& state, std::string_view listing_path, int pass_number) 
     channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting);
     channels.CloseFile(kOutputChannel);
     channels.DeleteFile(output.path);
-    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting);
+    // Kept open from pass to pass: a later pass's open for appending has it again.
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, KeepOpen::kYes);
     CopyHeader(state);
   } else {
-    channels.OpenFile(output.path, kOutputChannel, FileMode::kAppending);
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kAppending, KeepOpen::kYes);
   }
   WriteLines(state);
-  channels.SetAside(kOutputChannel);
+  channels.CloseFile(kOutputChannel);
 }
 
 OutputListing OutputListingOf(std::string_view listing_path) {

@@ -22,7 +22,9 @@ int PassLimit(int summary_total);
 
 /// Reads the next pass of the listing open on the listing channel into line_buffer and
 /// sets line_count: 100 kept lines, more while a bar run or the entry at the 100th line
-/// goes on, fewer at the listing's end or when the buffer has no room for more.
+/// goes on, fewer at the listing's end or when the buffer has no room for more. The
+/// lines after the header that it does not keep take no slot and count toward no limit:
+/// line_origin and skipped_after hold where they stand, with where each kept line does.
 void ReadPass(RunState& state, ListingReader& reader);
 
 /// Looks every summary line up in the pass; for each find writes the posting record
@@ -34,7 +36,9 @@ void ReadPass(RunState& state, ListingReader& reader);
 void PostPass(RunState& state, const SummaryIndex& index, std::string_view listing_path);
 
 /// Writes the pass to the listing's copy under $vestra: on pass 1 the copy is made
-/// afresh from the listing's header, later passes are appended.
+/// afresh from the listing's header, later passes are appended. The lines the pass did
+/// not keep go in their places, each run of them just before the kept line after it (a
+/// note inserted under a line stands before them), the rest at the end.
 void WritePass(RunState& state, std::string_view listing_path, int pass_number);
 
 /// The copy of a listing: "$vestra" and a backslash put in front of the name, after the

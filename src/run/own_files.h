@@ -44,8 +44,7 @@ constexpr int kHeaderChannel = 3;
 /// A listing's copy while a pass is written to it.
 constexpr int kOutputChannel = 4;
 /// The error file for one conflict record. On purpose the copy's channel, which is free
-/// between passes: a copy kept open there after its pass is closed for good when the
-/// record is opened, and the next pass opens the copy again.
+/// between passes: a copy kept open after its pass belongs to no channel and stays open.
 constexpr int kConflictChannel = 4;
 /// The run log, opened for each header line or posting record and closed again.
 constexpr int kRunLogChannel = 5;

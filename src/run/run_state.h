@@ -42,6 +42,16 @@ constexpr int kPassSize = 100;
 
 using TransactionRow = std::array<Text, 4>;
 
+/// Where a line of a pass came from in its listing, so that the copy can be written from
+/// the listing itself wherever the pass left it as it was.
+struct LineOrigin {
+  /// The lines read before it that the pass does not keep: they go to the copy directly
+  /// before it.
+  LineSpan skipped_before;
+  /// The line's own bytes; empty for a line the pass has changed or made.
+  LineSpan bytes;
+};
+
 /// The program-wide values and tables of one run. Tables count their slots from 1;
 /// slot 0 is never used.
 struct RunState {
@@ -78,6 +88,11 @@ struct RunState {
   int summary_total = 0;
   std::array<Text, kBufferSlots + 1> line_buffer;
   int line_count = 0;
+  /// By line_buffer slot: where each line of the pass stands in the listing.
+  std::array<LineOrigin, kBufferSlots + 1> line_origin;
+  /// The lines that the pass read after its last kept line and does not keep: they end
+  /// its part of the copy.
+  LineSpan skipped_after;
 };
 
 }  // namespace vestra

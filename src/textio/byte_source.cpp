@@ -56,28 +56,30 @@ size_t PlainSpan(std::string_view bytes) {
 
 }  // namespace
 
-void ReadLineFrom(ByteSource& source, std::string& line) {
+bool ReadLineFrom(ByteSource& source, std::string& line) {
   line.clear();
   // A CR belongs to the line only right after an LF of the line (LF alone is no line end).
   bool after_lf = false;
+  bool plain = true;
   for (;;) {
     std::string_view ahead = source.Ahead();
-    if (ahead.empty()) return;
+    if (ahead.empty()) return false;
     // Runs of plain bytes go in whole; the bytes that the rules look at, one by one.
-    size_t plain = after_lf ? 0 : PlainSpan(ahead);
+    size_t span = after_lf ? 0 : PlainSpan(ahead);
     // Most lines are plain bytes ended by CR LF, all at hand.
-    if (!after_lf && plain + 1 < ahead.size() && ahead[plain] == '\r' && ahead[plain + 1] == '\n') {
-      line.append(ahead.data(), plain);
-      source.Take(plain + 2);
-      return;
+    if (!after_lf && span + 1 < ahead.size() && ahead[span] == '\r' && ahead[span + 1] == '\n') {
+      line.append(ahead.data(), span);
+      source.Take(span + 2);
+      return plain;
     }
-    if (plain > 0) {
-      line.append(ahead.data(), plain);
-      source.Take(plain);
+    if (span > 0) {
+      line.append(ahead.data(), span);
+      source.Take(span);
       continue;
     }
     char byte = ahead.front();
     source.Take(1);
+    plain = false;
     if (byte == '\0') continue;
     if (byte == '\r' && !after_lf) {
       // The byte after the CR is mostly at hand; only NULs there need the look-ahead.
@@ -87,7 +89,7 @@ void ReadLineFrom(ByteSource& source, std::string& line) {
       } else if (next == '\0' && source.PeekPastNuls() == '\n') {
         source.SkipPastNuls();
       }
-      return;
+      return false;
     }
     line.push_back(byte);
     after_lf = byte == '\n';
@@ -96,7 +98,10 @@ void ReadLineFrom(ByteSource& source, std::string& line) {
 
 // Hand-written files are small: byte by byte is fast enough.
 void ReadLineFrom(ByteSource& source, std::string& line, LineEnds ends) {
-  if (ends == LineEnds::kCr) return ReadLineFrom(source, line);
+  if (ends == LineEnds::kCr) {
+    ReadLineFrom(source, line);
+    return;
+  }
   line.clear();
   for (int byte = source.Next(); byte != kEndOfData; byte = source.Next()) {
     if (byte == '\0') continue;

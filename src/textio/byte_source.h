@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ class ByteSource {
   }
 
   bool AtEnd() { return Peek() == kEndOfData; }
+  /// How many bytes of the data lie before the next byte.
+  uint64_t Position() const {
+    return window_position_ + static_cast<uint64_t>(next_ - window_start_);
+  }
   int Next() {
     int byte = Peek();
     Skip();
@@ -66,16 +71,21 @@ class ByteSource {
   /// Adds bytes to the window, keeping those still in it (they may move); false when
   /// the data has no more.
   virtual bool More() = 0;
-  /// The window: the data bytes from next to end stand ready.
-  void SetWindow(const char* next, const char* end) {
+  /// The window: the data bytes from next to end stand ready; next is the byte at
+  /// position next_position of the data.
+  void SetWindow(const char* next, const char* end, uint64_t next_position) {
     next_ = next;
     end_ = end;
+    window_start_ = next;
+    window_position_ = next_position;
   }
   const char* next() const { return next_; }
 
  private:
   const char* next_ = nullptr;
   const char* end_ = nullptr;
+  const char* window_start_ = nullptr;
+  uint64_t window_position_ = 0;
 };
 
 /// A byte source over bytes held in memory, for tests and for parsing held text.
@@ -83,7 +93,7 @@ class StringSource : public ByteSource {
  public:
   explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {
     size_t data_end = std::min(bytes_.find(static_cast<char>(kCtrlZ)), bytes_.size());
-    SetWindow(bytes_.data(), bytes_.data() + data_end);
+    SetWindow(bytes_.data(), bytes_.data() + data_end, 0);
   }
 
  protected:
@@ -108,7 +118,10 @@ enum class LineEnds {
 /// made sure the source is not at its end.
 std::string ReadLineFrom(ByteSource& source);
 /// The same into line, whose storage is used again: no allocation for a line that fits.
-void ReadLineFrom(ByteSource& source, std::string& line);
+/// True when the bytes taken were the line and CR LF, nothing else (no NUL, no other
+/// line end): then writing the line gives those bytes again. False may also be said of
+/// such a line, now and then, never the other way round.
+bool ReadLineFrom(ByteSource& source, std::string& line);
 /// The same by the line ends given.
 void ReadLineFrom(ByteSource& source, std::string& line, LineEnds ends);
 

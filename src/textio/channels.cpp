@@ -1,5 +1,6 @@
 #include "textio/channels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,16 @@ int NewNameErrorCode(HostError err) {
 
 constexpr size_t kAppendTail = 128;
 constexpr size_t kFirstRead = 16 * 1024;
+
+/// Keeps the bytes of buffer from ahead_at to filled at its front and makes room for
+/// wanted bytes after them; returns how many were kept. The buffer only grows, so that
+/// its bytes are not cleared again on every read.
+size_t KeepAhead(std::vector<char>& buffer, size_t ahead_at, size_t filled, size_t wanted) {
+  size_t kept = filled - ahead_at;
+  if (ahead_at > 0) std::memmove(buffer.data(), buffer.data() + ahead_at, kept);
+  if (buffer.size() < kept + wanted) buffer.resize(kept + wanted);
+  return kept;
+}
 
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
@@ -38,19 +49,16 @@ struct Channels::OpenChannel : public ByteSource {
   bool More() override {
     if (finished_) return false;
     size_t ahead_at = static_cast<size_t>(next() - input_.data());
-    size_t kept = filled_ - ahead_at;
-    // Keep what lies ahead of the read position; look-ahead over NUL runs may need more.
-    if (ahead_at > 0) std::memmove(input_.data(), input_.data() + ahead_at, kept);
-    filled_ = kept;
     // The first read is short: the header copy needs only a listing's first lines.
     size_t wanted = reads_++ == 0 ? kFirstRead : kBufferSize;
-    // The buffer only grows, so that its bytes are not cleared again on every read.
-    if (input_.size() < filled_ + wanted) input_.resize(filled_ + wanted);
+    // Keep what lies ahead of the read position; look-ahead over NUL runs may need more.
+    filled_ = KeepAhead(input_, ahead_at, filled_, wanted);
+    input_position_ += ahead_at;
     size_t got = 0;
     HostError err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
     if (err != HostError::kNone) {
       finished_ = true;
-      SetWindow(input_.data(), input_.data() + filled_);
+      SetWindow(input_.data(), input_.data() + filled_, input_position_);
       owner_.Fail(TransferErrorCode(err));
       return false;
     }
@@ -61,7 +69,7 @@ struct Channels::OpenChannel : public ByteSource {
       finished_ = true;
     }
     filled_ += got;
-    SetWindow(input_.data(), input_.data() + filled_);
+    SetWindow(input_.data(), input_.data() + filled_, input_position_);
     return got > 0;
   }
 
@@ -70,14 +78,26 @@ struct Channels::OpenChannel : public ByteSource {
   int handle_;
   HostStat identity_;
   std::vector<char> input_;
+  /// The position in the data of input_'s first byte.
+  uint64_t input_position_ = 0;
   /// The data held ends here (at a Ctrl-Z when one has been met).
   size_t filled_ = 0;
   /// The physical end or a Ctrl-Z has been met: nothing more is read.
   bool finished_ = false;
   int reads_ = 0;
   std::string output_;
-  /// The path the file was opened by, and what has been written to it since.
-  std::string board_path_;
+  /// A copy from another open file still to be made, after output_ (which is then empty):
+  /// copy_size_ bytes at copy_offset_ of the file on handle copy_from_.
+  int copy_from_ = -1;
+  uint64_t copy_offset_ = 0;
+  uint64_t copy_size_ = 0;
+  /// Closing keeps the host file open.
+  KeepOpen keep_ = KeepOpen::kNo;
+  /// The host path the file was opened by.
+  std::string host_path_;
+  /// No end mark stood among the file's last bytes when it was opened.
+  bool tail_clean_ = true;
+  /// What has been written to the file since it was opened, copies included.
   uint64_t written_ = 0;
   bool wrote_end_mark_ = false;
   /// How much of output_ has been looked through for end marks.
@@ -99,9 +119,7 @@ Channels::~Channels() {
   for (auto& open : channels_) {
     if (open) files_.Close(open->handle_);
   }
-  for (auto& open : set_aside_) {
-    if (open) files_.Close(open->handle_);
-  }
+  for (auto& open : kept_) files_.Close(open->handle_);
 }
 
 void Channels::Fail(int error_code) { trap_.Raise(error_code); }
@@ -123,29 +141,26 @@ bool Channels::IsOpen(int channel) const {
   return channel >= 1 && channel <= kLastChannel && channels_[channel] != nullptr;
 }
 
-int Channels::SetAsideHolding(const HostStat& stat) const {
-  for (int channel = 1; channel <= kLastChannel; ++channel) {
-    const OpenChannel* open = set_aside_[channel].get();
-    if (open != nullptr && open->identity_.identity == stat.identity) {
-      return channel;
-    }
+size_t Channels::KeptHolding(const HostStat& stat) const {
+  for (size_t at = 0; at < kept_.size(); ++at) {
+    if (kept_[at]->identity_.identity == stat.identity) return at;
   }
-  return 0;
+  return kept_.size();
 }
 
-int Channels::CloseSetAside(int channel) {
-  std::unique_ptr<OpenChannel> open = std::move(set_aside_[channel]);
-  if (!open) return 0;
+int Channels::CloseKept(size_t at) {
+  std::unique_ptr<OpenChannel> open = std::move(kept_[at]);
+  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(at));
   int error_code = WriteOut(*open);
   if (error_code != 0) return error_code;
   HostError err = files_.Close(open->handle_);
   return err == HostError::kNone ? 0 : TransferErrorCode(err);
 }
 
-int Channels::CloseAllSetAside() {
+int Channels::CloseAllKept() {
   int first = 0;
-  for (int channel = 1; channel <= kLastChannel; ++channel) {
-    int error_code = CloseSetAside(channel);
+  while (!kept_.empty()) {
+    int error_code = CloseKept(0);
     if (first == 0) first = error_code;
   }
   return first;
@@ -156,32 +171,47 @@ int Channels::StatWritten(const std::string& host_path, HostStat* stat, bool fol
     return follow_link ? files_.Stat(host_path, stat) : files_.StatLink(host_path, stat);
   };
   if (HostError err = stat_path(); err != HostError::kNone) return ErrorCodeOf(err);
-  int holder = SetAsideHolding(*stat);
-  if (holder == 0) return 0;
-  if (int error_code = CloseSetAside(holder); error_code != 0) return error_code;
+  size_t holder = KeptHolding(*stat);
+  if (holder == kept_.size()) return 0;
+  if (int error_code = CloseKept(holder); error_code != 0) return error_code;
   if (HostError err = stat_path(); err != HostError::kNone) return ErrorCodeOf(err);
   return 0;
 }
 
-void Channels::SetAside(int channel) {
-  if (!ValidNumber(channel)) return;
-  OpenChannel* open = channels_[channel].get();
-  if (open == nullptr || open->mode_ == FileMode::kReading) return CloseFile(channel);
+bool Channels::Keep(int channel) {
+  OpenChannel& open = *channels_[channel];
+  if (open.keep_ == KeepOpen::kNo || open.mode_ == FileMode::kReading) return false;
   // Only a file whose last bytes are all this program's, without an end mark among them,
   // can be had back without opening it again: opening for appending would cut nothing.
-  open->LookForEndMarks();
-  bool only_ours =
-      open->mode_ == FileMode::kWriting || open->written_ + open->output_.size() >= kAppendTail;
-  if (!only_ours || open->wrote_end_mark_) return CloseFile(channel);
-  set_aside_[channel] = std::move(channels_[channel]);
+  open.LookForEndMarks();
+  bool only_ours = open.mode_ == FileMode::kWriting || open.tail_clean_ ||
+                   open.written_ + open.output_.size() >= kAppendTail;
+  if (!only_ours || open.wrote_end_mark_) return false;
+  kept_.push_back(std::move(channels_[channel]));
+  if (kept_.size() > kMostKept) {
+    if (int error_code = CloseKept(0); error_code != 0) Fail(error_code);
+  }
+  return true;
 }
 
-bool Channels::TakeBack(int channel, std::string_view path) {
-  if (!ValidNumber(channel) || !set_aside_[channel] || set_aside_[channel]->board_path_ != path) {
-    return false;
-  }
-  channels_[channel] = std::move(set_aside_[channel]);
-  return true;
+void Channels::TakeBack(size_t at, int channel, KeepOpen keep) {
+  channels_[channel] = std::move(kept_[at]);
+  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(at));
+  channels_[channel]->keep_ = keep;
+}
+
+int Channels::WriteOutCopiesFrom(int handle) {
+  int first = 0;
+  auto write_out = [&](std::unique_ptr<OpenChannel>& open) {
+    if (!open || open->copy_from_ != handle) return;
+    int error_code = WriteOut(*open);
+    if (first == 0) first = error_code;
+    if (error_code != 0) open.reset();
+  };
+  for (auto& open : channels_) write_out(open);
+  for (auto& open : kept_) write_out(open);
+  std::erase(kept_, nullptr);
+  return first;
 }
 
 bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
@@ -194,23 +224,40 @@ bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
   return false;
 }
 
-void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
+void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep) {
   if (mode == FileMode::kReading) trap_.AboutToRead(path);
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
-  // The channel of a file set aside is free: the file is closed for good.
-  if (int error_code = CloseSetAside(channel); error_code != 0) return Fail(error_code);
   if (path.empty()) return Fail(code::kBadFileNumber);
   ResolvedPath resolved = paths_.Resolve(path);
   if (resolved.error != 0) return Fail(resolved.error);
 
+  if (mode == FileMode::kAppending && resolved.exists) {
+    // A file kept open by the host path it was opened by is had back without a look.
+    for (size_t at = 0; at < kept_.size(); ++at) {
+      if (kept_[at]->host_path_ != resolved.host_path) continue;
+      TakeBack(at, channel, keep);
+      return;
+    }
+  }
   // Opening for writing empties the name itself: a link there is replaced by a new file,
   // so its target is never the file, nor open, nor read-only.
   const bool follow_link = mode != FileMode::kWriting;
   HostStat stat;
+  bool take_back = false;
+  size_t kept = 0;
   if (resolved.exists) {
-    if (int error_code = StatWritten(resolved.host_path, &stat, follow_link); error_code != 0) {
-      return Fail(error_code);
+    HostError err = follow_link ? files_.Stat(resolved.host_path, &stat)
+                                : files_.StatLink(resolved.host_path, &stat);
+    if (err != HostError::kNone) return Fail(ErrorCodeOf(err));
+    kept = KeptHolding(stat);
+    take_back = kept != kept_.size() && mode == FileMode::kAppending;
+    // A kept file opened again in another mode is closed for good first, so that the
+    // host shows all that was written to it.
+    if (kept != kept_.size() && !take_back) {
+      if (int error_code = StatWritten(resolved.host_path, &stat, follow_link); error_code != 0) {
+        return Fail(error_code);
+      }
     }
   }
   const bool new_name = !resolved.exists || stat.is_link;
@@ -220,6 +267,7 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
   } else if (!new_name) {
     if (OpenOnAnotherChannel(stat, channel)) return Fail(code::kFileAlreadyOpen);
     if (stat.is_directory || stat.read_only) return Fail(code::kAccessDenied);
+    if (take_back) return TakeBack(kept, channel, keep);
   } else {
     HostStat folder;
     if (HostError err = files_.Stat(resolved.parent, &folder); err != HostError::kNone) {
@@ -242,12 +290,17 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode) {
       return Fail(NewNameErrorCode(err));
     }
   }
-  if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size)) return;
+  bool tail_clean = true;
+  if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size, &tail_clean)) return;
+  if (!resolved.exists) paths_.NoteMade(resolved);
   channels_[channel] = std::make_unique<OpenChannel>(*this, mode, handle, stat);
-  channels_[channel]->board_path_ = path;
+  channels_[channel]->keep_ = keep;
+  channels_[channel]->tail_clean_ = tail_clean;
+  channels_[channel]->host_path_ = std::move(resolved.host_path);
 }
 
-bool Channels::CutAtEndMark(int handle, uint64_t size) {
+bool Channels::CutAtEndMark(int handle, uint64_t size, bool* tail_clean) {
+  *tail_clean = true;
   size_t tail = size < kAppendTail ? static_cast<size_t>(size) : kAppendTail;
   if (tail == 0) return true;
   char bytes[kAppendTail];
@@ -256,6 +309,8 @@ bool Channels::CutAtEndMark(int handle, uint64_t size) {
   if (err == HostError::kNone) {
     const void* mark = std::memchr(bytes, kCtrlZ, got);
     if (mark == nullptr) return true;
+    // Cut short, the file may hold a mark among its new last bytes.
+    *tail_clean = false;
     auto offset = static_cast<uint64_t>(static_cast<const char*>(mark) - bytes);
     err = files_.Truncate(handle, size - tail + offset);
     if (err == HostError::kNone) return true;
@@ -266,12 +321,19 @@ bool Channels::CutAtEndMark(int handle, uint64_t size) {
 }
 
 int Channels::WriteOut(OpenChannel& open) {
-  if (open.output_.empty()) return 0;
-  open.LookForEndMarks();
-  open.written_ += open.output_.size();
-  HostError err = files_.Write(open.handle_, open.output_.data(), open.output_.size());
-  open.output_.clear();
-  open.looked_at_ = 0;
+  HostError err = HostError::kNone;
+  if (open.copy_size_ > 0) {
+    err = files_.CopyRange(open.copy_from_, open.copy_offset_, open.copy_size_, open.handle_);
+    open.copy_from_ = -1;
+    open.copy_size_ = 0;
+  } else {
+    if (open.output_.empty()) return 0;
+    open.LookForEndMarks();
+    open.written_ += open.output_.size();
+    err = files_.Write(open.handle_, open.output_.data(), open.output_.size());
+    open.output_.clear();
+    open.looked_at_ = 0;
+  }
   if (err == HostError::kNone) return 0;
   // A buffer that could not be written closes the file, so a full disk is met once.
   files_.Close(open.handle_);
@@ -286,6 +348,12 @@ int Channels::Flush(int channel) {
 
 int Channels::CloseOne(int channel) {
   if (!channels_[channel]) return 0;
+  if (channels_[channel]->mode_ == FileMode::kReading) {
+    if (int error_code = WriteOutCopiesFrom(channels_[channel]->handle_); error_code != 0) {
+      return error_code;
+    }
+  }
+  if (Keep(channel)) return 0;
   if (int error_code = Flush(channel); error_code != 0) return error_code;
   HostError err = files_.Close(channels_[channel]->handle_);
   channels_[channel].reset();
@@ -298,13 +366,18 @@ void Channels::CloseFile(int channel) {
 }
 
 void Channels::CloseAll() {
-  for (int channel = 1; channel <= kLastChannel; ++channel) CloseFile(channel);
-  if (int error_code = CloseAllSetAside(); error_code != 0) Fail(error_code);
+  // Kept files go first: their copies still to be made read from open files.
+  if (int error_code = CloseAllKept(); error_code != 0) Fail(error_code);
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    if (channels_[channel]) channels_[channel]->keep_ = KeepOpen::kNo;
+    CloseFile(channel);
+  }
 }
 
 int Channels::CloseAllAtEnd() {
-  int first = CloseAllSetAside();
+  int first = CloseAllKept();
   for (int channel = 1; channel <= kLastChannel; ++channel) {
+    if (channels_[channel]) channels_[channel]->keep_ = KeepOpen::kNo;
     int error_code = CloseOne(channel);
     if (first == 0) first = error_code;
   }
@@ -321,6 +394,9 @@ void Channels::WriteLines(int channel, std::span<const std::string> lines) {
   OpenChannel* open = Find(channel);
   if (open == nullptr) return;
   if (open->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
+  if (open->copy_size_ > 0) {
+    if (int error_code = Flush(channel); error_code != 0) return Fail(error_code);
+  }
   // The lines go into the buffer in one piece, which is written out once it is full.
   size_t size = 0;
   for (const std::string& line : lines) size += line.size() + 2;
@@ -339,11 +415,79 @@ void Channels::Append(int channel, std::string_view text, std::string_view line_
   OpenChannel* open = Find(channel);
   if (open == nullptr) return;
   if (open->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
+  // A copy still to be made comes before the text.
+  if (open->copy_size_ > 0) {
+    if (int error_code = Flush(channel); error_code != 0) return Fail(error_code);
+  }
   open->output_.append(text);
   open->output_.append(line_end);
   if (open->output_.size() >= kBufferSize) {
     if (int error_code = Flush(channel); error_code != 0) Fail(error_code);
   }
+}
+
+/// The bytes of a span of a file open for reading, read where they stand, for lines that
+/// must be read again to be written.
+struct Channels::SpanSource : public ByteSource {
+  SpanSource(Channels& owner, int handle, const LineSpan& span)
+      : owner_(owner), handle_(handle), next_at_(span.offset), left_(span.size) {}
+
+  bool More() override {
+    if (left_ == 0) return false;
+    size_t wanted = static_cast<size_t>(std::min<uint64_t>(left_, kFirstRead));
+    filled_ = KeepAhead(bytes_, static_cast<size_t>(next() - bytes_.data()), filled_, wanted);
+    size_t got = 0;
+    HostError err = owner_.files_.ReadAt(handle_, next_at_, bytes_.data() + filled_, wanted, &got);
+    // The span was read once: a file that now ends before it has changed under the run.
+    if (err == HostError::kNone && got == 0) err = HostError::kOther;
+    if (err != HostError::kNone) {
+      left_ = 0;
+      SetWindow(bytes_.data(), bytes_.data() + filled_, 0);
+      owner_.Fail(TransferErrorCode(err));
+      return false;
+    }
+    next_at_ += got;
+    left_ -= got;
+    filled_ += got;
+    SetWindow(bytes_.data(), bytes_.data() + filled_, 0);
+    return true;
+  }
+
+  Channels& owner_;
+  int handle_;
+  uint64_t next_at_;
+  uint64_t left_;
+  std::vector<char> bytes_;
+  size_t filled_ = 0;
+};
+
+void Channels::RewriteLines(OpenChannel& from, const LineSpan& lines, int to_channel) {
+  SpanSource source(*this, from.handle_, lines);
+  std::string line;
+  while (!source.AtEnd()) {
+    ReadLineFrom(source, line);
+    WriteLine(to_channel, line);
+  }
+}
+
+void Channels::CopyLines(int from_channel, const LineSpan& lines, int to_channel) {
+  OpenChannel* from = Find(from_channel);
+  if (from == nullptr) return;
+  if (from->mode_ != FileMode::kReading) return Fail(code::kBadFileMode);
+  OpenChannel* to = Find(to_channel);
+  if (to == nullptr) return;
+  if (to->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
+  if (lines.empty()) return;
+  if (!lines.plain) return RewriteLines(*from, lines, to_channel);
+  bool joins = to->copy_size_ > 0 && to->copy_from_ == from->handle_ &&
+               to->copy_offset_ + to->copy_size_ == lines.offset;
+  if (!joins) {
+    if (int error_code = Flush(to_channel); error_code != 0) return Fail(error_code);
+    to->copy_from_ = from->handle_;
+    to->copy_offset_ = lines.offset;
+  }
+  to->copy_size_ += lines.size;
+  to->written_ += lines.size;
 }
 
 void Channels::WriteNumber(int channel, int value, bool line_end) {
@@ -405,8 +549,10 @@ void Channels::DeleteFile(std::string_view path) {
   if (stat.is_directory || stat.read_only || folder.read_only) {
     return Fail(code::kAccessDenied);
   }
-  if (HostError err = files_.Remove(resolved.host_path); err != HostError::kNone)
-    Fail(ErrorCodeOf(err));
+  if (HostError err = files_.Remove(resolved.host_path); err != HostError::kNone) {
+    return Fail(ErrorCodeOf(err));
+  }
+  paths_.NoteRemoved(resolved);
 }
 
 void Channels::MakeDirectory(std::string_view path) {
@@ -420,8 +566,9 @@ void Channels::MakeDirectory(std::string_view path) {
   }
   if (folder.read_only) return Fail(code::kAccessDenied);
   if (HostError err = files_.MakeDirectory(resolved.host_path); err != HostError::kNone) {
-    Fail(NewNameErrorCode(err));
+    return Fail(NewNameErrorCode(err));
   }
+  paths_.NoteMade(resolved);
 }
 
 }  // namespace vestra

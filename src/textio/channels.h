@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/board_paths.h"
 #include "host/host_files.h"
@@ -14,6 +16,29 @@
 namespace vestra {
 
 enum class FileMode { kReading, kWriting, kAppending };
+
+/// Whether closing a channel that writes closes its host file (kNo) or keeps it open for
+/// the next open of the same file for appending (kYes).
+enum class KeepOpen { kNo, kYes };
+
+/// Lines of a file by the place of their bytes in it: from offset, size bytes, each
+/// line whole.
+struct LineSpan {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  /// Every line in it is its bytes and CR LF (ReadLineFrom's true): written again, the
+  /// lines give those very bytes.
+  bool plain = true;
+
+  bool empty() const { return size == 0; }
+  uint64_t end() const { return offset + size; }
+  /// The span that runs on with next, which follows it directly.
+  void Extend(const LineSpan& next) {
+    if (empty()) offset = next.offset;
+    size += next.size;
+    plain = plain && next.plain;
+  }
+};
 
 /// The numbered channels 1 to 255 through which every text file is read or written.
 /// Failures go to the trap; after a passed-over failure the operation has had no effect.
@@ -26,22 +51,24 @@ class Channels {
   Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap);
   ~Channels();
 
-  /// Opening for reading first tells the trap which file a missing-file message names.
-  void OpenFile(std::string_view path, int channel, FileMode mode);
+  /// Opens path on channel; opening for reading first tells the trap which file a
+  /// missing-file message names. With KeepOpen::kYes a channel that writes keeps its host
+  /// file open when it is closed: the channel is free and the file open for no other
+  /// test, as after any close, but the next open of the same file (by whatever spelling)
+  /// for appending has it again, with what was buffered for it, without opening it anew:
+  /// by the host path it was opened by without a host call, by another name of the file
+  /// after one Stat that shows it is the same file. That is what opening for appending
+  /// would give, since every byte at its end is the
+  /// program's; a file whose last bytes may hold an end mark is never kept. A kept file
+  /// is written out and closed for good as soon as the same file is opened in another
+  /// mode, deleted or looked at, when all channels are closed, or when more files are
+  /// kept than kMostKept, so that whatever reads it finds it whole.
+  void OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep = KeepOpen::kNo);
   /// Writes out the buffer and closes; a channel without a file is left alone.
   void CloseFile(int channel);
   void CloseAll();
-  /// Closes the channel as far as anyone can tell (the channel free for any file, the
-  /// file open for no other test), but keeps the host's file open, and what is buffered
-  /// for it, so that TakeBack can have it again without looking the path up and opening
-  /// it anew. It is written out and closed for good as soon as its channel number is
-  /// opened again, the same file is opened in any mode or deleted, or all channels are
-  /// closed, so that whatever reads it finds it whole.
-  void SetAside(int channel);
-  /// When the file set aside from channel was opened by path, it is open on the channel
-  /// again, writing at its end, and true: what OpenFile for appending would have given.
-  /// Otherwise false, and the caller opens the file.
-  bool TakeBack(int channel, std::string_view path);
+  /// How many files closing keeps open at most.
+  static constexpr size_t kMostKept = 4;
   /// Closes every channel even when writing out fails; returns the first failure's
   /// code, or 0. For the end of the run, when the trap can no longer end it.
   int CloseAllAtEnd();
@@ -50,6 +77,11 @@ class Channels {
   void WriteLine(int channel, std::string_view text);
   /// WriteLine of each line in turn.
   void WriteLines(int channel, std::span<const std::string> lines);
+  /// WriteLine to to_channel of each line that the span of the file open for reading on
+  /// from_channel holds, as ReadLine would give them. A plain span is copied by the host
+  /// from the file when the output is written out, and a plain span that follows the
+  /// last one directly joins it: adjacent spans cost one copy.
+  void CopyLines(int from_channel, const LineSpan& lines, int to_channel);
   /// Sign position, digits and a trailing blank, as on the screen.
   void WriteNumber(int channel, int value, bool line_end);
 
@@ -71,27 +103,38 @@ class Channels {
 
  private:
   struct OpenChannel;
+  struct SpanSource;
 
   OpenChannel* Find(int channel);
   /// Raises 52 for a channel number outside 1 to 255.
   bool ValidNumber(int channel);
   bool OpenOnAnotherChannel(const HostStat& stat, int channel) const;
-  /// The channel whose set-aside file stat names, or 0.
-  int SetAsideHolding(const HostStat& stat) const;
-  /// Writes out and closes the file set aside from channel, if any; returns 0 or the
-  /// code of the failure.
-  int CloseSetAside(int channel);
-  int CloseAllSetAside();
+  /// Where among the kept files the one stat names is, or kept_.size().
+  size_t KeptHolding(const HostStat& stat) const;
+  /// Writes out and closes the kept file at that place; returns 0 or the code.
+  int CloseKept(size_t at);
+  int CloseAllKept();
+  /// Keeps the file of channel open after its close; true when it was kept.
+  bool Keep(int channel);
+  /// The kept file at that place is open on channel again, as opening it for appending
+  /// would have given.
+  void TakeBack(size_t at, int channel, KeepOpen keep);
+  /// Writes out the copies from the file open on handle that are still to be made,
+  /// before that file is closed. Returns 0 or the code of the first failure.
+  int WriteOutCopiesFrom(int handle);
+  /// Re-reads lines that are not plain and writes them as lines.
+  void RewriteLines(OpenChannel& from, const LineSpan& lines, int to_channel);
   void Append(int channel, std::string_view text, std::string_view line_end);
   /// Opening for appending starts at the first Ctrl-Z among the last 128 bytes: the
-  /// file is cut there. False (the handle closed) when that failed.
-  bool CutAtEndMark(int handle, uint64_t size);
+  /// file is cut there, and tail_clean is false. False (the handle closed) when that
+  /// failed.
+  bool CutAtEndMark(int handle, uint64_t size, bool* tail_clean);
   /// Writes out the buffer; on failure the host file is closed. Returns 0 or the code.
   int WriteOut(OpenChannel& open);
   /// WriteOut of a channel, which holds no file any more when that failed.
   int Flush(int channel);
-  /// Stat of a host path (of a link at it itself, unless follow_link); a file set aside
-  /// is closed for good first, so that the host shows all that was written to it.
+  /// Stat of a host path (of a link at it itself, unless follow_link); a kept file is
+  /// closed for good first, so that the host shows all that was written to it.
   /// Returns 0 or the code.
   int StatWritten(const std::string& host_path, HostStat* stat, bool follow_link);
   /// Writes out and closes; returns 0 or the code of the first failure.
@@ -102,7 +145,8 @@ class Channels {
   BoardPaths& paths_;
   ErrorTrap& trap_;
   std::array<std::unique_ptr<OpenChannel>, kLastChannel + 1> channels_;
-  std::array<std::unique_ptr<OpenChannel>, kLastChannel + 1> set_aside_;
+  /// Files kept open after their close, the longest kept first.
+  std::vector<std::unique_ptr<OpenChannel>> kept_;
 };
 
 }  // namespace vestra

@@ -272,6 +272,35 @@ TEST(RealFaultOutcome, BinaryGarbageEndsTheRunCleanly) {
 
 // A listing of a gigabyte, written in pieces, is posted in passes: the program's
 // memory stays that of a small board, and the copy holds every line with the notes.
+// A listing that ends in a long run of lines no pass keeps: the run reaches the copy
+// whole, and memory stays as small as for any listing.
+TEST(RealFaultOutcome, ALongRunOfSkippedLinesInConstantMemory) {
+  testing::ScratchDir scratch;
+  const std::string skipped = "a line of the listing that no pass keeps, in lower case\r\n";
+  const long lines = 1000000;
+  {
+    std::FILE* out = std::fopen("dir1", "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("GAME.ZIP  1234  07-01-89  A game\r\n", out);
+    for (long i = 0; i < lines; ++i) std::fwrite(skipped.data(), 1, skipped.size(), out);
+    std::fputs("\r\n\r\n", out);
+    std::fclose(out);
+  }
+  WriteFile("vestra.cfg", CrLf({"dir1"}));
+  WriteFile("download.txt", "(U),ANN,1,2,GAME.ZIP,3,4,5\r\n");
+  Outcome outcome = RunProgram({"vestra.cfg", "download.txt"});
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers the memory is theirs.
+  EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
+#endif
+  const std::string copy = ReadFile("$vestra/dir1");
+  const std::string head = "GAME.ZIP  1234  07-01-89  A game\r\n" + kNote + "U/L - ANN\r\n";
+  ASSERT_EQ(copy.size(), head.size() + lines * skipped.size() + 4);
+  EXPECT_EQ(copy.substr(0, head.size()), head);
+  EXPECT_EQ(copy.substr(copy.size() - skipped.size() - 4), skipped + "\r\n\r\n");
+}
+
 TEST(RealFaultOutcome, GigabyteListingInConstantMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "too slow under the sanitizers";

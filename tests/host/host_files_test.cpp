@@ -89,6 +89,30 @@ TEST(HostFilesTest, OpenModesTruncateAppendAndRead) {
   EXPECT_EQ(handle, -1);
 }
 
+// The copy goes where writes go (after what was written, at the end of a file opened
+// for appending, where the kernel will not copy), the source's position stays, and a
+// source that ends early is a device error.
+TEST(HostFilesTest, CopyRangeWritesTheBytesOfAnotherFile) {
+  ScratchDir scratch;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  HostFiles& files = *host;
+  WriteFile("from", "0123456789");
+  WriteFile("appended", "old ");
+  int from = -1, to = -1, appended = -1;
+  ASSERT_EQ(files.Open("from", HostOpenMode::kRead, &from), HostError::kNone);
+  ASSERT_EQ(files.Open("to", HostOpenMode::kWriteTruncate, &to), HostError::kNone);
+  ASSERT_EQ(files.Open("appended", HostOpenMode::kAppend, &appended), HostError::kNone);
+  EXPECT_EQ(files.Write(to, "<", 1), HostError::kNone);
+  EXPECT_EQ(files.CopyRange(from, 2, 5, to), HostError::kNone);
+  EXPECT_EQ(files.Write(to, ">", 1), HostError::kNone);
+  EXPECT_EQ(files.CopyRange(from, 7, 3, appended), HostError::kNone);
+  EXPECT_EQ(files.CopyRange(from, 8, 5, to), HostError::kOther);
+  EXPECT_EQ(ReadAll(files, from), "0123456789");
+  for (int handle : {from, to, appended}) EXPECT_EQ(files.Close(handle), HostError::kNone);
+  EXPECT_EQ(ReadFile("to").substr(0, 7), "<23456>");
+  EXPECT_EQ(ReadFile("appended"), "old 789");
+}
+
 TEST(HostFilesTest, DirectoriesAndRemoval) {
   ScratchDir scratch;
   std::unique_ptr<HostFiles> host = SystemHostFiles();

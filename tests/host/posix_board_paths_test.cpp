@@ -141,6 +141,66 @@ TEST_F(BoardPathsTest, WithoutDrivesEveryDriveIsTheRoot) {
   EXPECT_EQ(paths.Resolve("c:\\").host_path, "/");
 }
 
+// The cost of a look-up does not grow with what a folder holds: a spelling that is there
+// as written takes one Stat, a folder is listed only for a spelling that is missing and
+// at most once, and a path resolved before takes no host call.
+TEST_F(BoardPathsTest, LooksUpEachNameOnceAndListsOnlyWhereTheSpellingIsMissing) {
+  for (int i = 0; i < 200; ++i) WriteFile("board/PCB/GEN/other" + std::to_string(i), "x");
+  FaultyHostFiles counted(files_);
+  BoardPaths paths(counted, Drives(), OwnNames());
+  auto calls_of = [&](const std::string& board_path) {
+    long before = counted.calls();
+    paths.Resolve(board_path);
+    return std::vector<std::string>(counted.log().begin() + before, counted.log().end());
+  };
+  using Calls = std::vector<std::string>;
+  EXPECT_EQ(calls_of("board\\PCB\\GEN\\dir1"), Calls({"Stat", "Stat", "Stat", "Stat", "Stat"}));
+  EXPECT_EQ(calls_of("board\\PCB\\GEN\\dir1"), Calls());
+  EXPECT_EQ(calls_of("board\\PCB\\GEN\\dIR1"), Calls({"Stat", "ListDirectory"}));
+  EXPECT_EQ(paths.Resolve("board\\PCB\\GEN\\dIR1").host_path, "board/PCB/GEN/DIR1");
+  // Once a folder is listed, the listing answers for it.
+  EXPECT_EQ(calls_of("board\\PCB\\GEN\\VESTRA.LOG"), Calls());
+  EXPECT_EQ(calls_of("board\\PCB\\GEN\\new"), Calls());
+  EXPECT_EQ(calls_of("board\\PCB\\new"), Calls({"Stat", "ListDirectory"}));
+  EXPECT_EQ(calls_of("board\\PCB\\new"), Calls());
+  EXPECT_EQ(calls_of("c:\\PCB\\GEN\\dir1"), Calls({"Stat", "Stat", "Stat"}));
+  EXPECT_EQ(calls_of("c:\\PCB\\GEN\\dir1"), Calls());
+}
+
+// What the run makes and removes itself is seen by the look-ups that follow, in a folder
+// already listed as in one that is not.
+TEST_F(BoardPathsTest, NamesTheRunMakesAndRemovesAreSeen) {
+  BoardPaths paths(files_, Drives(), OwnNames());
+  const struct {
+    std::string base;
+    bool listed;
+  } folders[] = {{"board\\PCB\\GEN\\", true}, {"board\\PCB\\", false}};
+  for (const auto& [base, listed] : folders) {
+    SCOPED_TRACE(base);
+    if (listed) {
+      EXPECT_FALSE(paths.Resolve(base + "Missing").exists);
+    }
+    ResolvedPath made = paths.Resolve(base + "Made");
+    ASSERT_FALSE(made.exists);
+    WriteFile(made.host_path, "x");
+    paths.NoteMade(made);
+    EXPECT_TRUE(paths.Resolve(base + "Made").exists);
+    ResolvedPath other_case = paths.Resolve(base + "MADE");
+    EXPECT_TRUE(other_case.exists);
+    EXPECT_EQ(other_case.host_path, made.host_path);
+    ASSERT_EQ(std::remove(made.host_path.c_str()), 0);
+    paths.NoteRemoved(made);
+    EXPECT_FALSE(paths.Resolve(base + "MADE").exists);
+    EXPECT_FALSE(paths.Resolve(base + "Made").exists);
+  }
+  // A case variant that the run removes gives way to the next one in byte order.
+  ResolvedPath dir1 = paths.Resolve("board\\PCB\\GEN\\dIR1");
+  ASSERT_EQ(dir1.host_path, "board/PCB/GEN/DIR1");
+  ASSERT_EQ(std::remove(dir1.host_path.c_str()), 0);
+  paths.NoteRemoved(dir1);
+  EXPECT_EQ(paths.Resolve("board\\PCB\\GEN\\dIR1").host_path, "board/PCB/GEN/Dir1");
+}
+
 // The own names are what the board paths are given, not what they know.
 TEST_F(BoardPathsTest, OwnNamesAreTheOnesGiven) {
   BoardPaths paths(files_, Drives(), {"Own.Txt"});
@@ -149,35 +209,37 @@ TEST_F(BoardPathsTest, OwnNamesAreTheOnesGiven) {
   EXPECT_EQ(paths.Resolve("board\\pcb\\two\\vestra.log").host_path, "board/PCB/TWO/vestra.log");
 }
 
-TEST_F(BoardPathsTest, ListsEachFolderOnce) {
-  FaultyHostFiles counted(files_);
-  BoardPaths paths(counted, Drives(), OwnNames());
-  EXPECT_TRUE(paths.Resolve("board\\pcb\\gen\\dir1").exists);
-  EXPECT_EQ(counted.log(), std::vector<std::string>(4, "ListDirectory"));
-}
-
 TEST_F(BoardPathsTest, HostErrorsOnTheWay) {
   const struct {
     std::string board_path;
-    long fail_at;
+    // The failing call: the n-th of that name (from 1), once or from then on.
+    const char* call;
+    int nth;
     HostError err;
     bool persistent;
     int error;
     std::string host_path;
   } cases[] = {
-      {"board\\pcb\\gen\\dir1", 2, HostError::kTooMany, false, 67, ""},
-      {"board\\pcb\\gen\\dir1", 3, HostError::kOther, false, 57, ""},
+      {"board\\pcb\\gen\\dir1", "ListDirectory", 1, HostError::kTooMany, false, 67, ""},
+      {"board\\pcb\\gen\\dir1", "ListDirectory", 2, HostError::kOther, false, 57, ""},
       // A folder that may be passed but not listed still lets the exact spelling through.
-      {"board\\PCB\\GEN\\dir1", 2, HostError::kDenied, false, 0, "board/PCB/GEN/dir1"},
-      {"board\\PCB\\GEN\\new", 4, HostError::kDenied, false, 0, "board/PCB/GEN/new"},
-      {"board\\pcb\\gen\\dir1", 2, HostError::kDenied, false, 76, ""},
-      {"board\\PCB\\GEN\\dir1", 2, HostError::kDenied, true, 75, ""},
-      {"c:\\pcb", 1, HostError::kDenied, false, 75, ""},
+      {"board\\PCB\\GEN\\dir1", "Stat", 1, HostError::kDenied, true, 75, ""},
+      {"board\\PCB\\GEN\\new", "ListDirectory", 1, HostError::kDenied, false, 0,
+       "board/PCB/GEN/new"},
+      {"board\\pcb\\gen\\dir1", "ListDirectory", 1, HostError::kDenied, false, 76, ""},
+      {"c:\\pcb", "Stat", 1, HostError::kDenied, false, 75, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.board_path + " failing at " + std::to_string(c.fail_at));
+    SCOPED_TRACE(c.board_path + " failing " + c.call + " " + std::to_string(c.nth));
+    // A clean look-up first, to find the number of the call to fail.
+    FaultyHostFiles counted(files_);
+    BoardPaths(counted, Drives(), OwnNames()).Resolve(c.board_path);
+    long fail_at = 0;
+    for (int seen = 0; fail_at < static_cast<long>(counted.log().size()) && seen < c.nth;) {
+      if (counted.log()[static_cast<size_t>(fail_at++)] == c.call) ++seen;
+    }
     FaultyHostFiles failing(files_);
-    failing.FailAt(c.fail_at, c.err, c.persistent);
+    failing.FailAt(fail_at, c.err, c.persistent);
     BoardPaths paths(failing, Drives(), OwnNames());
     ResolvedPath resolved = paths.Resolve(c.board_path);
     EXPECT_EQ(resolved.error, c.error);

@@ -17,6 +17,13 @@ using testing::Note;
 using testing::ReadFile;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
+
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
 
 const char kDir1[] = "c:\\pcb\\gen\\dir1";
 const Lines kListing = {"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game",
@@ -85,6 +92,63 @@ TEST_F(PostListingsTest, KeepsTheRunLogShortWithNoLog) {
   EXPECT_EQ(File("VESTRA.LOG"), kHeader);
   EXPECT_EQ(state().summary_list[1], "*GAME.ZIP, U/L ANN, D/L  1");
   EXPECT_NE(File("c/pcb/gen/$vestra/dir1").find(Note("U/L - ANN, D/L  1")), std::string::npos);
+}
+
+// Every line that a pass does not keep reaches the copy in its place: directly before
+// the kept line after it, or at the end; a note goes right under its entry, before them.
+TEST_F(PostListingsTest, KeepsEveryLineOfTheListingInItsPlace) {
+  struct Case {
+    const char* name;
+    std::string listing;
+    Lines summaries;
+    std::string copy;
+  };
+  const std::string layout =
+      CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"), "",
+            "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM", "lower-case line",
+            "TOOL.ARC      999  07-02-89  A tool", "|---- bar ----|", "  in the bar run",
+            "BAR.ZIP | after the bar", "", ""});
+  const std::string layout_posted =
+      CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"),
+            Note("U/L - ANN"), "", "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM",
+            "lower-case line", "TOOL.ARC      999  07-02-89  A tool", "|---- bar ----|",
+            "  in the bar run", Note("D/L  1"), "BAR.ZIP | after the bar", Note("D/L  2"), "", ""});
+  Lines hundred;
+  for (int i = 0; i < 100; ++i) hundred.push_back("F" + std::to_string(100 + i) + ".ZIP  1");
+  Lines across = hundred;
+  across.insert(across.end(), {"-- next pass --", "", "NEXT.ZIP  1"});
+  Lines across_posted = hundred;
+  across_posted.insert(across_posted.end(),
+                       {Note("D/L  3"), "-- next pass --", "", "NEXT.ZIP  1", Note("D/L  4")});
+  const Case cases[] = {
+      {"the board's own layout",
+       layout,
+       {"GAME.ZIP, U/L ANN", "TOOL.ARC, D/L  1", "BAR.ZIP, D/L  2"},
+       layout_posted},
+      {"lines skipped at a pass boundary",
+       CrLf(across),
+       {"F199.ZIP, D/L  3", "NEXT.ZIP, D/L  4"},
+       CrLf(across_posted)},
+      {"a listing that ends in a line the pass does not keep",
+       CrLf(Join({hundred, {""}})),
+       {},
+       CrLf(Join({hundred, {""}}))},
+      {"skipped lines of odd bytes are written as lines",
+       "GAME.ZIP  1\r\nlow\0er\r\n\rtwo\nlines\r\nTOOL.ARC  2\r\nno line end"s,
+       {"GAME.ZIP, D/L  1"},
+       CrLf({"GAME.ZIP  1", Note("D/L  1"), "lower", "", "two\nlines", "TOOL.ARC  2",
+             "no line end"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::PostingBoard board;
+    WriteFile("outfile.dat", CrLf(c.summaries));
+    WriteFile("c/pcb/gen/dir1", c.listing);
+    board.state().dir_list[1] = kDir1;
+    ASSERT_EQ(testing::EndCodeOf([&] { PostListings(board.state()); }), 0);
+    board.state().channels.CloseAll();
+    EXPECT_EQ(ReadFile("c/pcb/gen/$vestra/dir1"), c.copy);
+  }
 }
 
 TEST_F(PostListingsTest, PostsAListingNamedTwiceTwice) {
@@ -217,7 +281,8 @@ TEST_F(PostListingsTest, FillsThePassToTheLastSlotWithoutGoingPastIt) {
   Board(summaries, {kDir1}, listing);
   ASSERT_EQ(Post(), 0);
   std::string output = File("c/pcb/gen/$vestra/dir1");
-  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 700 + 500);
+  // The bar line that opens the run takes no slot, yet reaches the copy.
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 700 + 1 + 500);
   EXPECT_EQ(File("VESTRA.ERR"), "");
 }
 
@@ -238,6 +303,39 @@ TEST(PostListings, PostsListingsOfAnyBytes) {
     ASSERT_EQ(testing::EndCodeOf([&] { PostListings(board.state()); }), 0) << round;
     board.state().channels.CloseAll();
     ASSERT_EQ(ReadFile("dir1"), bytes);
+  }
+}
+
+// With nothing to post, a copy of a listing of any bytes is its lines, each as a line is
+// read and with a line end: no line is lost or doubled, whatever its class, and the
+// bytes the host copies are those that writing the lines would give.
+TEST(PostListings, ACopyWithNothingToPostIsTheListingLineByLine) {
+  const std::string alphabet = std::string("AGZ.a |,\r\n\x1a*U/LD") + '\0';
+  std::mt19937 random(12);
+  for (int round = 0; round < 150; ++round) {
+    testing::PostingBoard board;
+    std::string bytes;
+    for (int n = static_cast<int>(random() % 20000); n > 0; --n) {
+      // Mostly whole lines of the board's shape, with odd bytes among them.
+      if (random() % 3 == 0) {
+        bytes += alphabet[random() % alphabet.size()];
+      } else {
+        bytes += std::string(1, alphabet[random() % 3]) + "NAME.ZIP  1\r\n";
+      }
+    }
+    WriteFile("outfile.dat", "");
+    WriteFile("dir1", bytes);
+    board.state().dir_list[1] = "dir1";
+    ASSERT_EQ(testing::EndCodeOf([&] { PostListings(board.state()); }), 0) << round;
+    board.state().channels.CloseAll();
+    StringSource source(bytes);
+    std::string expected;
+    while (!source.AtEnd()) expected += ReadLineFrom(source) + "\r\n";
+    if (expected.empty()) {
+      EXPECT_FALSE(Exists("$vestra/dir1")) << round;
+    } else {
+      ASSERT_EQ(ReadFile("$vestra/dir1"), expected) << round;
+    }
   }
 }
 

@@ -27,10 +27,15 @@ class PostingBoard {
   RunState& state() { return *state_; }
   TestPlatform& platform() { return platform_; }
 
-  /// Puts lines into the pass, slots from 1.
+  /// Puts lines into the pass, slots from 1, as lines made in memory: none is the
+  /// listing's, and no skipped line goes with them.
   void SetPass(const std::vector<std::string>& lines) {
-    for (size_t i = 0; i < lines.size(); ++i) state_->line_buffer[i + 1] = lines[i];
+    for (size_t i = 0; i < lines.size(); ++i) {
+      state_->line_buffer[i + 1] = lines[i];
+      state_->line_origin[i + 1] = LineOrigin();
+    }
     state_->line_count = static_cast<int>(lines.size());
+    state_->skipped_after = LineSpan();
   }
   std::vector<std::string> Pass() const {
     return std::vector<std::string>(state_->line_buffer.begin() + 1,

@@ -67,6 +67,12 @@ HostError FaultyHostFiles::Write(int handle, const char* data, size_t size) {
   return inner_.Write(handle, data, size);
 }
 
+HostError FaultyHostFiles::CopyRange(int from_handle, uint64_t offset, uint64_t size,
+                                     int to_handle) {
+  if (HostError error = Count("CopyRange"); error != HostError::kNone) return error;
+  return inner_.CopyRange(from_handle, offset, size, to_handle);
+}
+
 HostError FaultyHostFiles::Truncate(int handle, uint64_t size) {
   if (HostError error = Count("Truncate"); error != HostError::kNone) return error;
   return inner_.Truncate(handle, size);

@@ -136,6 +136,16 @@ class MemoryHostFiles : public HostFiles {
     return HostError::kNone;
   }
 
+  HostError CopyRange(int from_handle, uint64_t offset, uint64_t size, int to_handle) override {
+    OpenFile* from = Handle(from_handle);
+    if (from == nullptr) return HostError::kOther;
+    const std::string& data = from->node->data;
+    if (offset > data.size() || size > data.size() - offset) return HostError::kOther;
+    // A copy of the bytes first: the two handles may name one file.
+    std::string bytes = data.substr(static_cast<size_t>(offset), static_cast<size_t>(size));
+    return Write(to_handle, bytes.data(), bytes.size());
+  }
+
   HostError Truncate(int handle, uint64_t size) override {
     OpenFile* open = Handle(handle);
     if (open == nullptr || open->mode == HostOpenMode::kRead) return HostError::kOther;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "host/system.h"
 #include "support/test_support.h"
@@ -319,21 +321,157 @@ TEST_F(ChannelsTest, AFolderThatVanishesWhileANameIsMadeIsAMissingDirectory) {
       {"appending", [](Channels& c) { c.OpenFile("sub/new.txt", 2, FileMode::kAppending); }},
       {"a folder", [](Channels& c) { c.MakeDirectory("sub/new"); }},
   };
-  for (const Making& making : kMakings) {
-    long first = faulty_.calls() + 1;
-    making.make(channels_);
-    long calls = faulty_.calls() - first + 1;
-    channels_.CloseFile(2);
+  // Each attempt is a run of its own: what it made is removed behind its back after it.
+  long calls = 0;
+  auto attempt = [&](const Making& making) {
+    BoardPaths paths(faulty_, [](char) { return std::optional<std::string>(); }, {});
+    Channels channels(faulty_, paths, trap_);
+    long first = faulty_.calls();
+    int code = CodeOf([&] { making.make(channels); });
+    calls = faulty_.calls() - first;
+    CodeOf([&] { channels.CloseFile(2); });
     fs::remove_all("sub/new.txt");
     fs::remove_all("sub/new");
-    for (long call = 0; call < calls; ++call) {
+    return code;
+  };
+  for (const Making& making : kMakings) {
+    attempt(making);
+    for (long call = 0, clean_calls = calls; call < clean_calls; ++call) {
       faulty_.FailAt(faulty_.calls() + 1 + call, HostError::kMissing);
-      int code = CodeOf([&] { making.make(channels_); });
-      EXPECT_NE(code, code::kFileNotFound) << making.what << ", call " << call + 1;
-      channels_.CloseFile(2);
-      fs::remove_all("sub/new.txt");
-      fs::remove_all("sub/new");
+      EXPECT_NE(attempt(making), code::kFileNotFound) << making.what << ", call " << call + 1;
     }
+  }
+}
+
+// A file kept open is had back by the next open for appending of the same file, by the
+// path it was opened by without a host call, by another spelling after one look; what
+// was written to it is all there once anything else opens it.
+TEST_F(ChannelsTest, AFileKeptOpenIsHadBackByTheNextAppend) {
+  WriteFile("log.txt", "old\r\n");
+  auto calls_of = [&](const std::function<void()>& body) {
+    long before = faulty_.calls();
+    body();
+    return std::vector<std::string>(faulty_.log().begin() + before, faulty_.log().end());
+  };
+  auto append = [&](const char* path, const char* line) {
+    channels_.OpenFile(path, 5, FileMode::kAppending, KeepOpen::kYes);
+    channels_.WriteLine(5, line);
+    channels_.CloseFile(5);
+  };
+  append("log.txt", "one");
+  EXPECT_FALSE(channels_.IsOpen(5));
+  EXPECT_EQ(calls_of([&] { append("log.txt", "two"); }), std::vector<std::string>());
+  // Another name of the file: it is told by the file it leads to.
+  fs::create_hard_link("log.txt", "alias.txt");
+  EXPECT_EQ(calls_of([&] { append("alias.txt", "three"); }),
+            std::vector<std::string>({"Stat", "Stat"}));
+  // On another channel, as on its own.
+  EXPECT_EQ(calls_of([&] {
+              channels_.OpenFile("log.txt", 6, FileMode::kAppending, KeepOpen::kYes);
+              channels_.CloseFile(6);
+            }),
+            std::vector<std::string>());
+  EXPECT_EQ(ReadFile("log.txt"), "old\r\n");
+  // Opened for reading, the kept file is written out and closed first.
+  channels_.OpenFile("log.txt", 1, FileMode::kReading);
+  std::vector<std::string> lines;
+  while (!channels_.AtEnd(1)) lines.push_back(channels_.ReadLine(1));
+  channels_.CloseFile(1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"old", "one", "two", "three"}));
+  EXPECT_EQ(calls_of([&] { append("log.txt", "four"); }).front(), "Stat");
+
+  // Deleting it or closing every channel writes it out as well.
+  channels_.DeleteFile("log.txt");
+  EXPECT_FALSE(fs::exists("log.txt"));
+  append("log.txt", "five");
+  channels_.CloseAll();
+  EXPECT_EQ(ReadFile("log.txt"), "five\r\n");
+  EXPECT_TRUE(trap_.codes.empty());
+}
+
+// A file whose tail held an end mark is cut there when opened for appending; until the
+// program has written a whole tail of its own, opening it again could cut once more, so
+// it is opened again.
+TEST_F(ChannelsTest, AFileCutAtAnEndMarkIsNotKeptUntilItsTailIsOurs) {
+  const std::string kept = "x\x1A" + std::string(100, 'b');
+  WriteFile("log.txt", kept + "\x1A" + std::string(100, 'd'));
+  channels_.OpenFile("log.txt", 5, FileMode::kAppending, KeepOpen::kYes);
+  channels_.WriteLine(5, "c");
+  channels_.CloseFile(5);
+  EXPECT_EQ(ReadFile("log.txt"), kept + "c\r\n");
+  channels_.OpenFile("log.txt", 5, FileMode::kAppending, KeepOpen::kYes);
+  channels_.CloseFile(5);
+  EXPECT_EQ(ReadFile("log.txt"), "x");
+}
+
+// Spans of a file open for reading go to another channel as the lines they hold: plain
+// ones that follow each other in one host copy, made after what was written before
+// them; others read again and written as lines.
+TEST_F(ChannelsTest, CopyLinesWritesTheLinesOfASpan) {
+  const char bytes[] = "one\r\ntwo\r\nthree\r\nfo\0ur\rfive";
+  WriteFile("in.txt", std::string(bytes, sizeof bytes - 1));
+  channels_.OpenFile("in.txt", 2, FileMode::kReading);
+  channels_.OpenFile("out.txt", 4, FileMode::kWriting);
+  long before = faulty_.calls();
+  channels_.WriteLine(4, "first");
+  channels_.CopyLines(2, LineSpan{0, 5, true}, 4);
+  channels_.CopyLines(2, LineSpan{5, 5, true}, 4);
+  channels_.WriteLine(4, "between");
+  channels_.CopyLines(2, LineSpan{10, 7, true}, 4);
+  channels_.CopyLines(2, LineSpan{17, 10, false}, 4);
+  channels_.CloseFile(4);
+  EXPECT_EQ(ReadFile("out.txt"), "first\r\none\r\ntwo\r\nbetween\r\nthree\r\nfour\r\nfive\r\n");
+  std::vector<std::string> calls(faulty_.log().begin() + before, faulty_.log().end());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CopyRange"), 2)
+      << ::testing::PrintToString(calls);
+  // The listing's own reading goes on where it stood.
+  EXPECT_EQ(channels_.ReadLine(2), "one");
+  // A copy still to be made from a file is made before that file is closed.
+  channels_.OpenFile("out.txt", 4, FileMode::kAppending, KeepOpen::kYes);
+  channels_.CopyLines(2, LineSpan{0, 5, true}, 4);
+  channels_.CloseFile(4);
+  channels_.CloseFile(2);
+  EXPECT_EQ(ReadFile("out.txt").substr(ReadFile("out.txt").size() - 5), "one\r\n");
+}
+
+// Each line read tells where its bytes stand, and says it is plain only when they are
+// the line and CR LF; those bytes, read again as a span, give the same line, across the
+// host reads as within them.
+TEST_F(ChannelsTest, LinesTellTheirBytes) {
+  std::mt19937 random(5);
+  const char alphabet[] = {'a', 'b', ' ', '\r', '\n', '\0', '\r', '\n'};
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes;
+    const size_t size = 1 + random() % 40000;
+    while (bytes.size() < size) {
+      // Mostly plain lines, now and then a run of odd bytes.
+      if (random() % 4 != 0) {
+        bytes += std::string(random() % 90, 'x') + "\r\n";
+      } else {
+        for (auto i = random() % 6 + 1; i > 0; --i) bytes += alphabet[random() % sizeof alphabet];
+      }
+    }
+    WriteFile("in.txt", bytes);
+    channels_.OpenFile("in.txt", 2, FileMode::kReading);
+    channels_.OpenFile("out.txt", 4, FileMode::kWriting);
+    ByteSource& source = channels_.Source(2, code::kBadFileMode);
+    std::string expected, line;
+    uint64_t at = 0;
+    while (!source.AtEnd()) {
+      ASSERT_EQ(source.Position(), at);
+      bool plain = ReadLineFrom(source, line);
+      const uint64_t end = source.Position();
+      if (plain) {
+        ASSERT_EQ(bytes.substr(at, end - at), line + "\r\n") << "round " << round;
+      }
+      channels_.CopyLines(2, LineSpan{at, end - at, false}, 4);
+      expected += line + "\r\n";
+      at = end;
+    }
+    EXPECT_EQ(at, bytes.size());
+    channels_.CloseFile(4);
+    channels_.CloseFile(2);
+    EXPECT_EQ(ReadFile("out.txt"), expected) << "round " << round;
   }
 }
 

@@ -2,7 +2,14 @@
 // transaction log of R records and the config file that names the listings, in the
 // bytes the board keeps (CR LF, code page 437). The same seed gives the same board.
 //
-//   make-board [--listings N] [--lines M] [--records R] [--seed S] --out DIR
+//   make-board [--listings N] [--lines M] [--records R] [--seed S] [--crowd C]
+//              [--only-kept] [--mixed-case] --out DIR
+//
+// --crowd C puts C other files beside the listings and in DIR (the working folder), as on
+// a board that keeps its uploads and years of logs there. --only-kept leaves out the
+// empty lines and bar lines between entries, so that every line after the header is one
+// a pass keeps. --mixed-case spells the listings' files and folders on disk in mixed
+// case (Gen/Dir1) while the config file spells them as the board does.
 //
 // DIR receives c/pcb/vestra.cfg, c/pcb/main/download.txt and c/pcb/gen/dir1..dirN, and
 // a file command-line holding the two arguments for VESTRA (run it in DIR with
@@ -58,6 +65,9 @@ struct Options {
   int lines = 50000;
   int records = 500;
   uint64_t seed = 1;
+  int crowd = 0;
+  bool only_kept = false;
+  bool mixed_case = false;
   std::string out;
 };
 
@@ -147,13 +157,13 @@ struct EntryShape {
   }
 };
 
-EntryShape RandomShape(Random& random) {
+EntryShape RandomShape(Random& random, bool only_kept) {
   EntryShape shape;
   static constexpr int kMoreLines[] = {0, 0, 0, 1, 1, 1, 2, 2, 3};
   shape.more_lines = random.Pick(kMoreLines);
   if (random.Below(10) < 3) shape.note = 1 + random.Below(4);
-  shape.bar_before = random.OneIn(150);
-  shape.empty_before = random.OneIn(300);
+  shape.bar_before = random.OneIn(150) && !only_kept;
+  shape.empty_before = random.OneIn(300) && !only_kept;
   return shape;
 }
 
@@ -233,11 +243,11 @@ void AppendLine(std::string& out, std::string_view line) {
 /// One listing of about line_count lines (the last entry may run a line or two over).
 /// Returns the file names it holds.
 std::vector<std::string> WriteListing(Random& random, const fs::path& path, int line_count,
-                                      int number) {
+                                      int number, bool only_kept) {
   std::vector<EntryShape> shapes;
   int lines = 2;  // title and rule
   while (lines < line_count) {
-    shapes.push_back(RandomShape(random));
+    shapes.push_back(RandomShape(random, only_kept));
     lines += shapes.back().line_count();
   }
   std::vector<std::string> names = SortedNames(random, shapes.size());
@@ -314,9 +324,12 @@ std::optional<long long> Number(const char* text) {
 }
 
 [[noreturn]] void Usage() {
-  std::cerr << "usage: make-board [--listings N] [--lines M] [--records R] [--seed S] --out DIR\n"
+  std::cerr << "usage: make-board [--listings N] [--lines M] [--records R] [--seed S]\n"
+               "                  [--crowd C] [--only-kept] [--mixed-case] --out DIR\n"
                "  N listings (1 to 100, default 20) of M lines (default 50000), a log of R\n"
-               "  records (default 500); the same seed (default 1) gives the same board.\n";
+               "  records (default 500); the same seed (default 1) gives the same board.\n"
+               "  C other files beside the listings and in DIR; only lines a pass keeps\n"
+               "  after the header; the listings spelt in mixed case on disk.\n";
   std::exit(2);
 }
 
@@ -324,6 +337,10 @@ Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view flag = argv[i];
+    if (flag == "--only-kept" || flag == "--mixed-case") {
+      (flag == "--only-kept" ? options.only_kept : options.mixed_case) = true;
+      continue;
+    }
     if (i + 1 >= argc) Usage();
     const char* value = argv[++i];
     if (flag == "--out") {
@@ -340,12 +357,15 @@ Options ParseOptions(int argc, char** argv) {
       options.records = static_cast<int>(*number);
     } else if (flag == "--seed") {
       options.seed = static_cast<uint64_t>(*number);
+    } else if (flag == "--crowd") {
+      options.crowd = static_cast<int>(*number);
     } else {
       Usage();
     }
   }
   if (options.out.empty() || options.listings < 1 || options.listings > kMostListings ||
-      options.lines < 3 || options.lines > 100000000 || options.records > 1000000) {
+      options.lines < 3 || options.lines > 100000000 || options.records > 1000000 ||
+      options.crowd > 1000000) {
     Usage();
   }
   return options;
@@ -358,8 +378,9 @@ int main(int argc, char** argv) {
   Random random(options.seed);
   const fs::path drive = fs::path(options.out) / "c";
   const fs::path pcb = drive / "pcb";
+  const fs::path gen = pcb / (options.mixed_case ? "Gen" : "gen");
   std::error_code error;
-  fs::create_directories(pcb / "gen", error);
+  fs::create_directories(gen, error);
   fs::create_directories(pcb / "main", error);
   if (error) {
     std::cerr << "make-board: cannot make " << pcb << ": " << error.message() << "\n";
@@ -373,8 +394,9 @@ int main(int argc, char** argv) {
   const size_t picks_per_listing = static_cast<size_t>(options.records) / 2 + 1;
   for (int number = 1; number <= options.listings; ++number) {
     std::string name = "dir" + std::to_string(number);
+    std::string disk_name = options.mixed_case ? "Dir" + std::to_string(number) : name;
     std::vector<std::string> names =
-        WriteListing(random, pcb / "gen" / name, options.lines, number);
+        WriteListing(random, gen / disk_name, options.lines, number, options.only_kept);
     for (size_t i = 0; i < picks_per_listing && !names.empty(); ++i) {
       pool.push_back(names[static_cast<size_t>(random.Below(static_cast<int>(names.size())))]);
     }
@@ -382,6 +404,14 @@ int main(int argc, char** argv) {
   }
   WriteText(pcb / "vestra.cfg", config);
   WriteLog(random, pcb / "main" / "download.txt", pool, options.records);
+  // Other files: names that sort among the listings' and the program's own.
+  for (int i = 0; i < options.crowd; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "upload%06d.zip", i);
+    WriteText(gen / name, "");
+    std::snprintf(name, sizeof name, "log%06d.txt", i);
+    WriteText(fs::path(options.out) / name, "");
+  }
   WriteText(fs::path(options.out) / "command-line",
             "c:\\pcb\\vestra.cfg c:\\pcb\\main\\download.txt\n");
   return 0;
