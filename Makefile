@@ -27,7 +27,7 @@ test: build
 demo: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
-	@scripts/demo.sh $(BUILD)/vestra
+	@scripts/demo.sh $(BUILD)/vestra $(BUILD)/vestra-nightly
 
 # The Debian package, built and then installed into a scratch root to try it.
 package: build

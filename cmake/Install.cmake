@@ -11,9 +11,26 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/doc/vestra.1
   VERBATIM)
 add_custom_target(vestra_manpage ALL DEPENDS ${VESTRA_MANPAGE})
+set(VESTRA_NIGHTLY_MANPAGE ${CMAKE_BINARY_DIR}/vestra-nightly.1.gz)
+add_custom_command(
+  OUTPUT ${VESTRA_NIGHTLY_MANPAGE}
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/doc/vestra-nightly.1 > ${VESTRA_NIGHTLY_MANPAGE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/doc/vestra-nightly.1
+  VERBATIM)
+add_custom_target(vestra_nightly_manpage ALL DEPENDS ${VESTRA_NIGHTLY_MANPAGE})
 
-install(TARGETS vestra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${VESTRA_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS vestra vestra-nightly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${VESTRA_MANPAGE} ${VESTRA_NIGHTLY_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The nightly run under systemd: the units name the package's paths (/usr). The settings
+# are installed with every line commented out and the timer is not enabled, so nothing
+# runs until the sysop has filled them in and enabled it.
+install(FILES dist/vestra-nightly.service dist/vestra-nightly.timer
+        DESTINATION lib/systemd/system)
+install(PROGRAMS dist/vestra-nightly-run DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vestra)
+install(FILES dist/nightly.conf DESTINATION /etc/vestra)
+file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/vestra/nightly.conf\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
@@ -26,7 +43,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "VESTRA reads a bulletin-board system's upload/download transaction log and writes\n\
 who uploaded each file and how often it was downloaded as a note line under the\n\
 file's entry in each of the board's file-directory listings, into a $vestra copy\n\
-beside each listing. Files keep the board's CR LF line ends and code page 437.")
+beside each listing. Files keep the board's CR LF line ends and code page 437.\n\
+vestra-nightly, with its systemd timer, posts every record of the log once and\n\
+puts the posted listings in place, with a journal, backups and an archive.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -25,6 +25,17 @@ installed="$root/usr/bin/vestra"
 test -x "$installed"
 test -s "$root/usr/share/man/man1/vestra.1.gz"
 gzip -dc "$root/usr/share/man/man1/vestra.1.gz" | grep -q '^\.SH EXIT STATUS$'
+test -x "$root/usr/bin/vestra-nightly"
+gzip -dc "$root/usr/share/man/man1/vestra-nightly.1.gz" | grep -q '^\.SH PROMISES$'
+test -x "$root/usr/libexec/vestra/vestra-nightly-run"
+test -s "$root/usr/lib/systemd/system/vestra-nightly.service"
+test -s "$root/usr/lib/systemd/system/vestra-nightly.timer"
+# The settings come commented out: nothing runs until the sysop fills them in.
+! grep -q '^[^#]' "$root/etc/vestra/nightly.conf" || fail "nightly.conf is not all comments"
+grep -qx /etc/vestra/nightly.conf "$root/var/lib/dpkg/info/vestra.conffiles" || fail "no conffile"
+status=0
+"$root/usr/bin/vestra-nightly" > "$root/nightly-usage" || status=$?
+[ "$status" -eq 2 ] || fail "installed vestra-nightly without arguments exited $status"
 
 status=0
 "$installed" > "$root/usage" || status=$?

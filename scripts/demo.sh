@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs VESTRA on a scratch copy of the sample board (demo/, which git ignores) and shows
 # what the run did: the final screen, what changed in each listing, and the lines the run
-# added to VESTRA.LOG and VESTRA.ERR. The board's files are code page 437 with CR LF; they
-# are shown here as UTF-8.
+# added to VESTRA.LOG and VESTRA.ERR. Then two nights of vestra-nightly on another copy
+# (demo/nights/): the first on a log of more than 500 records, the second on the next
+# night's log. The board's files are code page 437 with CR LF; they are shown here as
+# UTF-8.
 set -euo pipefail
 vestra=$(realpath "$1")
+nightly=$(realpath "${2:-$(dirname "$1")/vestra-nightly}")
 top=$(cd "$(dirname "$0")/.." && pwd)
 demo="$top/demo"
 
@@ -43,3 +46,31 @@ if [ "$(size_of VESTRA.ERR)" -gt "$err_before" ]; then
 else
   echo "(none)"
 fi
+
+# Two nights on a fresh copy of the board: each night's log is put where the board writes
+# it, as the board would have during the day.
+nights="$demo/nights"
+mkdir -p "$nights"
+cp -r "$top/examples/board/." "$nights"
+rm -f "$nights/c/pcb/main/Download.txt"
+cd "$nights"
+cp -r c before
+listing_changes() {
+  for listing in c/pcb/gen/dir1 c/pcb/gen/dir2; do
+    diff -u --label "$listing (before)" --label "$listing (after)" \
+      <(as_text "$1/${listing#c/}") <(as_text "$listing") | head -n 40 || true
+  done
+}
+for night in 1 2; do
+  log="$top/examples/nights/night$night-download.txt"
+  cp "$log" c/pcb/main/Download.txt
+  status=0
+  VESTRA_DRIVE_C="$nights/c" "$nightly" "${args[@]}" > report.txt || status=$?
+  heading "Night $night: vestra-nightly ${args[*]}   ($(wc -l < "$log") records; exit status $status)"
+  cat report.txt
+  heading "Night $night: what changed in the listings (the first lines of each change)"
+  listing_changes before
+  rm -rf before && cp -r c before
+done
+heading "What the nights keep in $nights/vestra.nightly"
+find vestra.nightly -type f | sort

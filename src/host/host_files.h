@@ -92,6 +92,11 @@ class HostFiles {
   /// Gives the file at from the name to in one step, replacing a file that had it.
   virtual HostError Rename(const std::string& from, const std::string& to) = 0;
   virtual HostError MakeDirectory(const std::string& path) = 0;
+  /// Removes an empty folder.
+  virtual HostError RemoveFolder(const std::string& path) = 0;
+  /// Gives the file at to the owner, group and permissions of the file at from, so that
+  /// a file put in another's place is what the board's users had.
+  virtual HostError CopyOwnership(const std::string& from, const std::string& to) = 0;
   /// The names made, removed or renamed in a folder reach the disk.
   virtual HostError SyncFolder(const std::string& path) = 0;
   /// Takes the one-run-at-a-time lock of a folder without waiting: kLocked while another

@@ -221,6 +221,25 @@ HostError PosixHostFiles::MakeDirectory(const std::string& path) {
   return HostError::kNone;
 }
 
+HostError PosixHostFiles::RemoveFolder(const std::string& path) {
+  if (rmdir(path.c_str()) != 0) return Failed();
+  return HostError::kNone;
+}
+
+// The owner and group are only set when they differ, so that a sysop who runs the
+// night as the listings' owner needs no right to give files away.
+HostError PosixHostFiles::CopyOwnership(const std::string& from, const std::string& to) {
+  struct stat source;
+  struct stat target;
+  if (stat(from.c_str(), &source) != 0 || stat(to.c_str(), &target) != 0) return Failed();
+  if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) &&
+      chown(to.c_str(), source.st_uid, source.st_gid) != 0) {
+    return Failed();
+  }
+  if (chmod(to.c_str(), source.st_mode & 07777) != 0) return Failed();
+  return HostError::kNone;
+}
+
 HostError PosixHostFiles::SyncFile(int handle) {
   if (RetryOnInterrupt([&] { return fsync(handle); }) != 0) return Failed();
   return HostError::kNone;
@@ -233,6 +252,12 @@ HostError PosixHostFiles::Rename(const std::string& from, const std::string& to)
 
 HostError PosixHostFiles::SyncFolder(const std::string& path) {
   int fd = OpenPath(path, O_RDONLY | O_DIRECTORY);
+  // A folder that may be written and passed through but not read cannot be opened to be
+  // flushed by itself; flushing everything takes its names to the disk as well.
+  if (fd == -1 && errno == EACCES) {
+    sync();
+    return HostError::kNone;
+  }
   if (fd == -1) return Failed();
   HostError error = HostError::kNone;
   if (RetryOnInterrupt([&] { return fsync(fd); }) != 0) error = Failed();

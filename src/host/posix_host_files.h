@@ -21,6 +21,8 @@ class PosixHostFiles : public HostFiles {
   HostError Remove(const std::string& path) override;
   HostError Rename(const std::string& from, const std::string& to) override;
   HostError MakeDirectory(const std::string& path) override;
+  HostError RemoveFolder(const std::string& path) override;
+  HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
 };

@@ -315,6 +315,25 @@ HostError Win32HostFiles::MakeDirectory(const std::string& path) {
   return HostError::kNone;
 }
 
+HostError Win32HostFiles::RemoveFolder(const std::string& path) {
+  if (!RemoveDirectoryW(WideHostPath(path).c_str())) return LastHostError();
+  return HostError::kNone;
+}
+
+HostError Win32HostFiles::CopyOwnership(const std::string& from, const std::string& to) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_ARCHIVE;
+  DWORD source = GetFileAttributesW(WideHostPath(from).c_str());
+  if (source == INVALID_FILE_ATTRIBUTES) return LastHostError();
+  std::wstring target = WideHostPath(to);
+  DWORD now = GetFileAttributesW(target.c_str());
+  if (now == INVALID_FILE_ATTRIBUTES) return LastHostError();
+  DWORD wanted = (now & ~kKept) | (source & kKept);
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  if (wanted != now && !SetFileAttributesW(target.c_str(), wanted)) return LastHostError();
+  return HostError::kNone;
+}
+
 // Windows file systems keep the names of a folder in their journal and offer no flush
 // of a folder; what is left is to report a folder that is not there.
 HostError Win32HostFiles::SyncFolder(const std::string& path) {

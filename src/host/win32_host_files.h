@@ -36,6 +36,10 @@ class Win32HostFiles : public HostFiles {
   HostError Remove(const std::string& path) override;
   HostError Rename(const std::string& from, const std::string& to) override;
   HostError MakeDirectory(const std::string& path) override;
+  HostError RemoveFolder(const std::string& path) override;
+  /// The attributes of the file at from (read-only, hidden, system, archive). Who may
+  /// use a file is the folder's on Windows, which a new file in it takes on by itself.
+  HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   /// Windows cannot lock a folder: the lock is kLockFileName in it, opened with no
   /// sharing and deleted when closed, by Close or by the end of the process.

@@ -60,14 +60,13 @@ void PostListing(RunState& state, const SummaryIndex& index, const Text& listing
   }
 }
 
-// The loop stops at an empty slot, one that begins with a blank, or past slot 100.
+}  // namespace
+
 bool NamesListing(const RunState& state, int slot) {
   if (slot > kDirListSlots) return false;
   const Text& path = state.dir_list[static_cast<size_t>(slot)];
   return !path.empty() && path.front() != ' ';
 }
-
-}  // namespace
 
 void PostListings(RunState& state) {
   WriteRunHeader(state);

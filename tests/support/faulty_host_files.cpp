@@ -1,5 +1,7 @@
 #include "support/faulty_host_files.h"
 
+#include <exception>
+
 namespace vestra {
 
 void FaultyHostFiles::FailAt(long call, HostError error, bool persistent) {
@@ -9,8 +11,16 @@ void FaultyHostFiles::FailAt(long call, HostError error, bool persistent) {
 }
 
 HostError FaultyHostFiles::Count(const char* name) {
+  if (stopped_) return HostError::kOther;
   ++calls_;
   log_.emplace_back(name);
+  if (calls_ == stop_at_) {
+    stopped_ = true;
+    // A call made while the stack unwinds (a destructor closing a file) cannot throw;
+    // the process is as dead from here on either way.
+    if (std::uncaught_exceptions() > 0) return HostError::kOther;
+    throw HostStopped{};
+  }
   if (fail_at_ <= 0) return HostError::kNone;
   if (calls_ == fail_at_ || (persistent_ && calls_ > fail_at_)) return fail_error_;
   return HostError::kNone;
@@ -106,6 +116,16 @@ HostError FaultyHostFiles::Rename(const std::string& from, const std::string& to
 HostError FaultyHostFiles::MakeDirectory(const std::string& path) {
   if (HostError error = Count("MakeDirectory"); error != HostError::kNone) return error;
   return inner_.MakeDirectory(path);
+}
+
+HostError FaultyHostFiles::RemoveFolder(const std::string& path) {
+  if (HostError error = Count("RemoveFolder"); error != HostError::kNone) return error;
+  return inner_.RemoveFolder(path);
+}
+
+HostError FaultyHostFiles::CopyOwnership(const std::string& from, const std::string& to) {
+  if (HostError error = Count("CopyOwnership"); error != HostError::kNone) return error;
+  return inner_.CopyOwnership(from, to);
 }
 
 HostError FaultyHostFiles::SyncFolder(const std::string& path) {

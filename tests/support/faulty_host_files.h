@@ -7,6 +7,10 @@
 
 namespace vestra {
 
+/// Thrown by a FaultyHostFiles at the call it was told to stop at: the process ends
+/// there, as if killed.
+struct HostStopped {};
+
 /// Passes every call to another HostFiles, counting them, and makes a chosen one fail:
 /// FailAt(n, error) fails call number n (from 1) once, or every call from n on when
 /// persistent. A failed call does nothing and returns the error.
@@ -15,6 +19,10 @@ class FaultyHostFiles : public HostFiles {
   explicit FaultyHostFiles(HostFiles& inner) : inner_(inner) {}
 
   void FailAt(long call, HostError error, bool persistent = false);
+  /// Call number n (from 1) throws HostStopped without doing anything; every later call
+  /// does nothing and fails, so that nothing more reaches the files, as after a kill.
+  void StopAt(long call) { stop_at_ = call; }
+  bool stopped() const { return stopped_; }
   long calls() const { return calls_; }
   /// The calls counted so far, by name ("Open", "Write", ...), in order.
   const std::vector<std::string>& log() const { return log_; }
@@ -33,6 +41,8 @@ class FaultyHostFiles : public HostFiles {
   HostError Remove(const std::string& path) override;
   HostError Rename(const std::string& from, const std::string& to) override;
   HostError MakeDirectory(const std::string& path) override;
+  HostError RemoveFolder(const std::string& path) override;
+  HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
   // How the host names its files is no call that can fail; it is the inner host's.
@@ -48,6 +58,8 @@ class FaultyHostFiles : public HostFiles {
   long fail_at_ = 0;
   HostError fail_error_ = HostError::kNone;
   bool persistent_ = false;
+  long stop_at_ = 0;
+  bool stopped_ = false;
   std::vector<std::string> log_;
 };
 

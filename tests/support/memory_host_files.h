@@ -21,12 +21,15 @@ class MemoryHostFiles : public HostFiles {
     bool writable = true;
     uint64_t inode = 0;
     std::string data;
+    /// What the disk holds of data: as of the last SyncFile.
+    std::string synced;
   };
 
   /// working_directory is absolute; it and the root are made as folders.
   explicit MemoryHostFiles(std::string working_directory = "/") : cwd_(Normal(working_directory)) {
     nodes_["/"] = NewNode(true);
     MakeFolders(cwd_);
+    durable_ = nodes_;
   }
 
   /// Creates the file (and the folders above it) holding data.
@@ -35,7 +38,29 @@ class MemoryHostFiles : public HostFiles {
     MakeFolders(ParentOf(normal));
     auto node = NewNode(false);
     node->data = std::move(data);
+    node->synced = node->data;
     nodes_[normal] = node;
+    // What a test puts in place is on the disk, with the folders above it.
+    for (std::string at = normal; at != "/"; at = ParentOf(at)) durable_[at] = nodes_[at];
+  }
+
+  /// The power goes: every file holds what its last SyncFile gave the disk, and every
+  /// folder the names it had at its last SyncFolder (made, removed and renamed names
+  /// since then are undone). Open handles are gone.
+  void PowerCut() {
+    std::map<std::string, std::shared_ptr<Node>> kept;
+    // A parent sorts before its children, so a folder lost takes its names with it.
+    for (const auto& [path, node] : durable_) {
+      if (path != "/" && kept.count(ParentOf(path)) == 0) continue;
+      if (!node->directory) node->data = node->synced;
+      kept[path] = node;
+    }
+    nodes_ = kept;
+    durable_ = kept;
+    for (OpenFile& open : handles_) {
+      open.open = false;
+      open.node.reset();
+    }
   }
 
   /// Every host call reads at most this many bytes, so that buffers are refilled often.
@@ -190,13 +215,46 @@ class MemoryHostFiles : public HostFiles {
 
   HostError StatLink(const std::string& path, HostStat* out) override { return Stat(path, out); }
 
+  HostError RemoveFolder(const std::string& path) override {
+    std::string normal = Normal(path);
+    std::shared_ptr<Node> node;
+    if (HostError err = Lookup(normal, &node); err != HostError::kNone) return err;
+    if (!node->directory) return HostError::kMissingFolder;
+    std::vector<std::string> names;
+    ListDirectory(normal, &names);
+    if (!names.empty()) return HostError::kDenied;
+    nodes_.erase(normal);
+    return HostError::kNone;
+  }
+
+  /// Ownership is one flag here: whether the file may be written.
+  HostError CopyOwnership(const std::string& from, const std::string& to) override {
+    std::shared_ptr<Node> source;
+    std::shared_ptr<Node> target;
+    if (HostError err = Lookup(Normal(from), &source); err != HostError::kNone) return err;
+    if (HostError err = Lookup(Normal(to), &target); err != HostError::kNone) return err;
+    target->writable = source->writable;
+    return HostError::kNone;
+  }
+
   HostError SyncFile(int handle) override {
-    return Handle(handle) == nullptr ? HostError::kOther : HostError::kNone;
+    OpenFile* open = Handle(handle);
+    if (open == nullptr) return HostError::kOther;
+    open->node->synced = open->node->data;
+    return HostError::kNone;
   }
 
   HostError SyncFolder(const std::string& path) override {
+    std::string folder = Normal(path);
     std::shared_ptr<Node> node;
-    return Lookup(Normal(path), &node);
+    if (HostError err = Lookup(folder, &node); err != HostError::kNone) return err;
+    for (auto it = durable_.begin(); it != durable_.end();) {
+      it = it->first != "/" && ParentOf(it->first) == folder ? durable_.erase(it) : std::next(it);
+    }
+    for (const auto& [name, entry] : nodes_) {
+      if (name != "/" && ParentOf(name) == folder) durable_[name] = entry;
+    }
+    return HostError::kNone;
   }
 
   HostError Rename(const std::string& from, const std::string& to) override {
@@ -295,6 +353,8 @@ class MemoryHostFiles : public HostFiles {
 
   std::string cwd_;
   std::map<std::string, std::shared_ptr<Node>> nodes_;
+  /// The names as the disk holds them (see PowerCut).
+  std::map<std::string, std::shared_ptr<Node>> durable_;
   std::vector<OpenFile> handles_;
   uint64_t last_inode_ = 0;
   size_t read_limit_ = static_cast<size_t>(-1);

@@ -118,7 +118,7 @@ inline ProgramOutcome RunProgram(const std::string& program, const std::filesyst
     ResumeThread(process.hThread);
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
       outcome.screen.append(buffer, got);
     }
     WaitForSingleObject(process.hProcess, INFINITE);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/run_state.h"
+
+namespace vestra {
+
+/// Where the night keeps its own files, in the working folder: no listing copy is ever
+/// made there (copies go into $vestra folders) and the board reads no listing from it.
+namespace night_path {
+inline const std::string kFolder = "vestra.nightly";
+inline const std::string kQueue = kFolder + "/queue";
+inline const std::string kProgress = kFolder + "/progress";
+inline const std::string kArchive = kFolder + "/archive";
+inline const std::string kRefused = kFolder + "/refused";
+inline const std::string kBackups = kFolder + "/backups";
+inline const std::string kJournal = kFolder + "/journal";
+inline const std::string kChunk = kFolder + "/chunk.txt";
+inline const std::string kNightLog = kFolder + "/night.log";
+/// The chunk as VESTRA is given it, spelled as a board path.
+inline const std::string kChunkBoardPath = "vestra.nightly\\chunk.txt";
+}  // namespace night_path
+
+/// The exit status of a night, besides the codes of VESTRA's runs and of the host.
+namespace night_status {
+constexpr int kDone = 0;
+constexpr int kUsage = 2;
+/// Another night or a VESTRA run holds the working folder: the same code as VESTRA's.
+constexpr int kLocked = 70;
+}  // namespace night_status
+
+struct NightSettings {
+  /// Backups of this many nights are kept; older ones are removed.
+  int keep_nights = 14;
+};
+
+/// Reads VESTRA_NIGHTLY_KEEP (a whole number from 1) into the settings.
+NightSettings EnvironmentSettings();
+
+/// One night over the arguments after the program's name: lock, recover, take the log,
+/// post it in chunks, install each chunk's copies, archive, report. What it did is
+/// added to report (and appended to the night log). Returns the exit status.
+int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
+             std::string& report);
+
+}  // namespace vestra

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_files.h"
+
+namespace vestra {
+
+/// Ends the night: the board's code for the exit status and what went wrong, in words.
+struct NightStopped {
+  int code;
+  std::string message;
+};
+
+/// What a host error means, in a few words for the report.
+std::string_view HostErrorWords(HostError error);
+
+/// The folder a host path stands in ("." for a bare name).
+std::string FolderOf(const std::string& path);
+/// The last component of a host path.
+std::string NameOf(const std::string& path);
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+/// The night's own file work over the host: every call either does its work or ends the
+/// night with NightStopped, naming the file and the host's reason.
+class NightFiles {
+ public:
+  explicit NightFiles(HostFiles& files) : files_(files) {}
+
+  HostFiles& host() { return files_; }
+
+  /// The stat of path, or nullopt when there is no such name.
+  std::optional<HostStat> StatOf(const std::string& path);
+  bool Exists(const std::string& path) { return StatOf(path).has_value(); }
+  std::string Read(const std::string& path);
+  /// Names in the folder, sorted by their bytes.
+  std::vector<std::string> List(const std::string& folder);
+
+  /// Writes bytes as the whole file and waits until they are on the disk.
+  void WriteDurable(const std::string& path, std::string_view bytes);
+  /// Where ReplaceDurable writes the new bytes first: path and this.
+  static constexpr const char* kBesideSuffix = ".new";
+
+  /// Replaces the file at path by bytes in one step: a file beside it is written to the
+  /// disk first, then renamed over it, then the folder is written out.
+  void ReplaceDurable(const std::string& path, std::string_view bytes);
+  /// Appends bytes to path, made when missing.
+  void Append(const std::string& path, std::string_view bytes);
+  /// Makes the folder when it is not there; a file of that name stops the night.
+  void MakeFolder(const std::string& path);
+
+  void Rename(const std::string& from, const std::string& to);
+  void Remove(const std::string& path);
+  void RemoveFolder(const std::string& path);
+  void SyncFolder(const std::string& path);
+  void CopyOwnership(const std::string& from, const std::string& to);
+
+  [[noreturn]] static void Stop(HostError error, std::string_view what, const std::string& path);
+
+ private:
+  /// Closes handle after a failure; the first failure is the one reported.
+  void CloseAfterFailure(int handle) { files_.Close(handle); }
+
+  HostFiles& files_;
+};
+
+}  // namespace vestra

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+#include "host/host_files.h"
+
+namespace vestra {
+
+/// Passes every call through and keeps the first failure that a run may have passed over
+/// without ending: VESTRA goes on after access denied, so a copy it could not make or
+/// write in full still ends a run with status 0. A missing name met while looking, a
+/// folder that may not be listed and an existing $vestra folder are part of good runs
+/// and are not kept.
+class WatchedHostFiles : public HostFiles {
+ public:
+  explicit WatchedHostFiles(HostFiles& inner) : inner_(inner) {}
+
+  /// The first failure that may have left a copy short, or kNone.
+  HostError failure() const { return failure_; }
+  const std::string& failed_path() const { return failed_path_; }
+
+  HostError Stat(const std::string& path, HostStat* out) override;
+  HostError StatLink(const std::string& path, HostStat* out) override;
+  HostError ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  HostError Open(const std::string& path, HostOpenMode mode, int* handle) override;
+  HostError Read(int handle, char* buffer, size_t size, size_t* got) override;
+  HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) override;
+  HostError Write(int handle, const char* data, size_t size) override;
+  HostError CopyRange(int from_handle, uint64_t offset, uint64_t size, int to_handle) override;
+  HostError Truncate(int handle, uint64_t size) override;
+  HostError SyncFile(int handle) override;
+  HostError Close(int handle) override;
+  HostError Remove(const std::string& path) override;
+  HostError Rename(const std::string& from, const std::string& to) override;
+  HostError MakeDirectory(const std::string& path) override;
+  HostError RemoveFolder(const std::string& path) override;
+  HostError CopyOwnership(const std::string& from, const std::string& to) override;
+  HostError SyncFolder(const std::string& path) override;
+  HostError LockFolder(const std::string& path, int* handle) override;
+
+ private:
+  /// Keeps error unless allowed; returns it.
+  HostError Keep(HostError error, const std::string& path, bool missing_allowed = false);
+
+  HostFiles& inner_;
+  HostError failure_ = HostError::kNone;
+  std::string failed_path_;
+};
+
+}  // namespace vestra

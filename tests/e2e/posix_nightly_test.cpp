@@ -1,0 +1,288 @@
+// The built vestra-nightly on real files: a night over a log of more than 500 records
+// leaves each listing as VESTRA run by hand on each part would, and real faults (a full
+// disk during the install, a listing folder made read-only, a $vestra that is a file)
+// leave every listing whole, the log queued and a clear message, with a non-zero exit.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/test_support.h"
+
+namespace vestra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CrLf;
+using testing::ReadFile;
+using testing::WriteFile;
+
+const std::vector<std::string> kArgs = {"c:\\pcb\\vestra.cfg", "c:\\pcb\\download.txt"};
+
+std::string Listing(int entries) {
+  std::vector<std::string> lines = {"  Files for everyone"};
+  for (int i = 0; i < entries; ++i) {
+    lines.push_back("F" + std::to_string(1000 + i) + ".ZIP     1234  07-01-89  A file");
+    lines.push_back(std::string(31, ' ') + "| of skill");
+  }
+  return CrLf(lines);
+}
+
+/// records downloads of the listing's first twenty files, one record a line.
+std::string Log(int records) {
+  std::vector<std::string> lines;
+  for (int r = 0; r < records; ++r) {
+    lines.push_back("(D),USER,1,2,F" + std::to_string(1000 + r % 20) + ".ZIP,3,4,5");
+  }
+  return CrLf(lines);
+}
+
+void MakeBoard(int entries, int records) {
+  WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
+  WriteFile("c/pcb/gen/dir1", Listing(entries));
+  WriteFile("c/pcb/download.txt", Log(records));
+}
+
+testing::ProgramOutcome Night(const std::vector<std::string>& args = kArgs,
+                              bool unprivileged = false) {
+  return testing::RunProgram(VESTRA_NIGHTLY_BINARY, ".", args, {"VESTRA_DRIVE_C=c"},
+                             {RLIM_INFINITY, unprivileged});
+}
+
+/// The report with the night's date and the names made from it put as 0.
+std::string WithoutTimes(const std::string& report) {
+  std::string out = std::regex_replace(
+      report, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), "DATE TIME");
+  return std::regex_replace(out, std::regex("\\d{8}-\\d{6}"), "STAMP");
+}
+
+TEST(NightProgram, ANightEqualsVestraByHandOnEachPartAndSaysWhatItDid) {
+  testing::ScratchDir scratch;
+  MakeBoard(30, 700);
+  // VESTRA by hand: the first 500 records, the copy put in place, then the other 200.
+  fs::create_directories("byhand");
+  fs::copy("c", "byhand/c", fs::copy_options::recursive);
+  std::string log = Log(700);
+  size_t cut = 0;
+  for (int line = 0; line < 500; ++line) cut = log.find("\r\n", cut) + 2;
+  for (const std::string& part : {log.substr(0, cut), log.substr(cut)}) {
+    WriteFile("byhand/c/pcb/download.txt", part);
+    ASSERT_EQ(testing::RunProgram(VESTRA_BINARY, "byhand", kArgs, {"VESTRA_DRIVE_C=c"}).status, 0);
+    fs::copy_file("byhand/c/pcb/gen/$vestra/dir1", "byhand/c/pcb/gen/dir1",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  chmod("c/pcb/gen/dir1", 0640);
+  // Root can give the listing to another owner, whom its replacement must keep.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("c/pcb/gen/dir1", testing::kNobody, testing::kNobody), 0);
+  }
+  testing::ProgramOutcome outcome = Night();
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), ReadFile("byhand/c/pcb/gen/dir1"));
+  struct stat st;
+  ASSERT_EQ(stat("c/pcb/gen/dir1", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, testing::kNobody);
+    EXPECT_EQ(st.st_gid, testing::kNobody);
+  }
+  EXPECT_FALSE(testing::Exists("c/pcb/download.txt"));
+  EXPECT_EQ(ReadFile("vestra.nightly/archive/" +
+                     fs::directory_iterator("vestra.nightly/archive")->path().filename().string()),
+            log);
+  EXPECT_EQ(WithoutTimes(outcome.screen),
+            "vestra-nightly: night of DATE TIME\n"
+            "Took C:\\PCB\\DOWNLOAD.TXT into the queue as STAMP-01-download.txt.\n"
+            "STAMP-01-download.txt: chunk 1 posted, records 1 to 500.\n"
+            "STAMP-01-download.txt: chunk 2 posted, records 501 to 700.\n"
+            "STAMP-01-download.txt: posted to its end, 700 records in 2 chunks; archived in "
+            "vestra.nightly/archive.\n"
+            "Logs posted to their end: 1; chunks posted: 2; records posted: 700.\n"
+            "Listings replaced: 1.\n"
+            "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
+            "Listings as they were before this night: vestra.nightly/backups/STAMP-01\n"
+            "Backups pruned: 0.\n"
+            "Night ended with status 0.\n");
+  EXPECT_EQ(ReadFile("vestra.nightly/night.log"), outcome.screen);
+}
+
+/// What a night that failed must leave: the listing as it was, the log in the queue.
+void ExpectNothingLost(const testing::ProgramOutcome& outcome, const std::string& listing,
+                       const std::string& log) {
+  EXPECT_NE(outcome.status, 0) << outcome.screen;
+  EXPECT_NE(outcome.status, -1);
+  EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), listing);
+  ASSERT_TRUE(testing::Exists("vestra.nightly/queue"));
+  auto queued = fs::directory_iterator("vestra.nightly/queue");
+  ASSERT_NE(queued, fs::directory_iterator());
+  EXPECT_EQ(ReadFile(queued->path()), log);
+  EXPECT_NE(outcome.screen.find("Stopped: "), std::string::npos) << outcome.screen;
+}
+
+/// Gives the board to nobody, under whom mode bits count when the tests run as root, and
+/// who, as the listings' owner, may give a replacement their owner and mode.
+void OpenToEveryone() {
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    if (geteuid() == 0) lchown(entry.path().c_str(), testing::kNobody, testing::kNobody);
+  }
+  chmod(".", 0777);
+}
+
+TEST(NightProgram, AListingFolderMadeReadOnlyKeepsTheListingAndTheLog) {
+  testing::ScratchDir scratch;
+  MakeBoard(5, 3);
+  fs::create_directories("c/pcb/gen/$vestra");
+  // Root may write anywhere: the night runs as nobody, on a board open to it.
+  OpenToEveryone();
+  chmod("c/pcb/gen", 0555);
+  testing::ProgramOutcome outcome = Night(kArgs, true);
+  EXPECT_EQ(outcome.status, code::kAccessDenied);
+  ExpectNothingLost(outcome, Listing(5), Log(3));
+  EXPECT_NE(outcome.screen.find("c/pcb/gen/dir1.$vestra: access denied"), std::string::npos)
+      << outcome.screen;
+}
+
+// VESTRA finds names in a folder it may not list as they are spelt, and loses nothing by
+// it: the night must not take that for a failure.
+TEST(NightProgram, AListingFolderThatCannotBeListedIsPostedAsUsual) {
+  testing::ScratchDir scratch;
+  MakeBoard(5, 3);
+  OpenToEveryone();
+  chmod("c/pcb/gen", 0333);
+  testing::ProgramOutcome outcome = Night(kArgs, true);
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_NE(ReadFile("c/pcb/gen/dir1"), Listing(5));
+  EXPECT_NE(outcome.screen.find("Listings replaced: 1."), std::string::npos) << outcome.screen;
+}
+
+TEST(NightProgram, AVestraFolderThatIsAFileKeepsTheListingAndTheLog) {
+  testing::ScratchDir scratch;
+  MakeBoard(5, 3);
+  WriteFile("c/pcb/gen/$vestra", "not a folder");
+  testing::ProgramOutcome outcome = Night();
+  EXPECT_EQ(outcome.status, code::kPathNotFound) << outcome.screen;
+  ExpectNothingLost(outcome, Listing(5), Log(3));
+  EXPECT_TRUE(testing::ShowsTrapMessage(outcome.screen, code::kPathNotFound)) << outcome.screen;
+}
+
+// The listing's folder is a small file system of its own that has room for the listing
+// and VESTRA's copy, but not for the copy staged beside the listing.
+TEST(NightProgram, ADiskThatFillsDuringTheInstallKeepsTheListingAndTheLog) {
+  testing::ScratchDir scratch;
+  MakeBoard(1500, 30);
+  std::string listing = ReadFile("c/pcb/gen/dir1");
+  fs::create_directories("gen-disk");
+  std::string options = "size=" + std::to_string((listing.size() * 2 + 8192) / 1024 + 8) + "k";
+  if (mount("tmpfs", "gen-disk", "tmpfs", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  fs::copy_file("c/pcb/gen/dir1", "gen-disk/dir1");
+  fs::remove_all("c/pcb/gen");
+  fs::create_directory_symlink("../../gen-disk", "c/pcb/gen");
+  testing::ProgramOutcome outcome = Night();
+  std::string left = ReadFile("gen-disk/dir1");
+  umount("gen-disk");
+  EXPECT_EQ(outcome.status, code::kDiskFull) << outcome.screen;
+  EXPECT_EQ(left, listing);
+  EXPECT_NE(outcome.screen.find("disk full"), std::string::npos) << outcome.screen;
+  auto queued = fs::directory_iterator("vestra.nightly/queue");
+  ASSERT_NE(queued, fs::directory_iterator());
+  EXPECT_EQ(ReadFile(queued->path()), Log(30));
+}
+
+}  // namespace
+}  // namespace vestra
+
+namespace vestra {
+namespace {
+
+/// Starts the night and kills it after delay; returns once it is gone.
+void NightKilledAfter(std::chrono::microseconds delay) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<std::string> args = {VESTRA_NIGHTLY_BINARY, kArgs[0], kArgs[1]};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    char drive[] = "VESTRA_DRIVE_C=c";
+    char* envp[] = {drive, nullptr};
+    execve(VESTRA_NIGHTLY_BINARY, argv.data(), envp);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// The real program killed at moments spread over a night of ten chunks: the next night
+// leaves the listing as one uninterrupted night does.
+TEST(NightProgram, ANightKilledAnywhereIsFinishedByTheNextNight) {
+  testing::ScratchDir scratch;
+  MakeBoard(400, 5000);
+  fs::create_directories("whole");
+  fs::copy("c", "whole/c", fs::copy_options::recursive);
+  ASSERT_EQ(testing::RunProgram(VESTRA_NIGHTLY_BINARY, "whole", kArgs, {"VESTRA_DRIVE_C=c"}).status,
+            0);
+  const std::string expected = ReadFile("whole/c/pcb/gen/dir1");
+  const std::string log = Log(5000);
+  for (int delay_us : {500, 2000, 5000, 10000, 15000, 20000, 30000, 40000, 55000, 80000}) {
+    SCOPED_TRACE("killed after " + std::to_string(delay_us) + " microseconds");
+    fs::remove_all("c");
+    fs::remove_all("vestra.nightly");
+    MakeBoard(400, 5000);
+    NightKilledAfter(std::chrono::microseconds(delay_us));
+    testing::ProgramOutcome outcome = Night();
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), expected);
+    auto archived = fs::directory_iterator("vestra.nightly/archive");
+    ASSERT_NE(archived, fs::directory_iterator());
+    EXPECT_EQ(ReadFile(archived->path()), log);
+  }
+}
+
+}  // namespace
+}  // namespace vestra
+
+namespace vestra {
+namespace {
+
+// The log is taken by one rename: from another file system the night refuses, and the
+// log stays where the board wrote it.
+TEST(NightProgram, ALogOnAnotherFileSystemStaysInPlace) {
+  testing::ScratchDir scratch;
+  MakeBoard(5, 3);
+  fs::create_directories("c/pcb/main");
+  if (mount("tmpfs", "c/pcb/main", "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  WriteFile("c/pcb/main/download.txt", Log(3));
+  testing::ProgramOutcome outcome = Night({"c:\\pcb\\vestra.cfg", "c:\\pcb\\main\\download.txt"});
+  std::string log = ReadFile("c/pcb/main/download.txt");
+  umount("c/pcb/main");
+  EXPECT_EQ(outcome.status, code::kAccessDenied) << outcome.screen;
+  EXPECT_EQ(log, Log(3));
+  EXPECT_NE(outcome.screen.find("is on another file system than vestra.nightly"), std::string::npos)
+      << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), Listing(5));
+}
+
+}  // namespace
+}  // namespace vestra

@@ -1,0 +1,71 @@
+// Where a chunk ends: exactly where a VESTRA run reading the log from the chunk's start
+// stops after its 500th record.
+
+#include "nightly/chunks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "nightly/journal.h"
+
+namespace vestra {
+namespace {
+
+std::string Records(int count, const std::string& record = "(D),ANN,1,2,A.ZIP,3,4,5\r\n") {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += record;
+  return out;
+}
+
+TEST(ChunkAt, EndsAfterTheFiveHundredthRecordOrTakesTheRest) {
+  const std::string line = "(D),ANN,1,2,A.ZIP,3,4,5\r\n";
+  const std::string quoted_end = "(D),ANN,1,2,A.ZIP,3,4,\"a\r\nb\"\r\n";
+  struct Case {
+    const char* name;
+    std::string log;
+    size_t begin;
+    size_t end;
+    int records;
+  };
+  const Case cases[] = {
+      {"a short log is one chunk", Records(3), 0, Records(3).size(), 3},
+      {"exactly 500 records", Records(500), 0, Records(500).size(), 500},
+      {"501 records", Records(501), 0, Records(500).size(), 500},
+      {"the second chunk of 501", Records(501), Records(500).size(), Records(501).size(), 1},
+      {"what follows a Ctrl-Z goes with the last chunk", Records(500) + "\x1A junk", 0,
+       Records(500).size() + 6, 500},
+      {"a quoted item with a line end inside", Records(499) + quoted_end + line, 0,
+       Records(499).size() + quoted_end.size(), 500},
+      {"a record on two lines", Records(501, "(D),ANN,1,2\r\nA.ZIP,3,4,5\r\n"), 0,
+       Records(500, "(D),ANN,1,2\r\nA.ZIP,3,4,5\r\n").size(), 500},
+      {"a record cut short takes the rest", Records(2) + "(D),BEN", 0, Records(2).size() + 7, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chunk chunk = ChunkAt(c.log, c.begin);
+    EXPECT_EQ(chunk.begin, c.begin);
+    EXPECT_EQ(chunk.end, c.end);
+    EXPECT_EQ(chunk.records, c.records);
+  }
+}
+
+TEST(Journal, ComesBackAsItWasWrittenOrNotAtAll) {
+  Journal journal{
+      "19890708-213005-01-download.txt",
+      Progress{12345, 3, 1234},
+      {{"/srv/a b/dir1.$vestra", "/srv/a b/dir1"}, {"odd\nname\t.$vestra", "odd\nname\t"}}};
+  std::string text = EncodeJournal(journal);
+  EXPECT_EQ(DecodeJournal(text), journal);
+  for (size_t cut : {size_t{0}, text.size() / 2, text.size() - 1}) {
+    EXPECT_EQ(DecodeJournal(text.substr(0, cut)), std::nullopt) << cut;
+  }
+  EXPECT_EQ(DecodeJournal(text + "x"), std::nullopt);
+
+  Progress progress{99, 1, 500};
+  EXPECT_EQ(DecodeProgress(EncodeProgress(progress)), progress);
+  EXPECT_EQ(DecodeProgress("at 1\n"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vestra

@@ -1,0 +1,154 @@
+// A night stopped at every host call in turn, as a kill or a power cut would stop it, and
+// a night whose host fails each call in turn: the listings are always whole, the log is
+// never lost, and the next night ends as an uninterrupted night would have.
+
+#include <gtest/gtest.h>
+
+#include "nightly/night_fixture.h"
+
+namespace vestra {
+namespace {
+
+using testing::ByHand;
+using testing::kLogPath;
+using testing::NightBoard;
+using testing::NightLog;
+
+/// A log of two chunks, so that a night can stop between them.
+const std::string& TwoChunkLog() {
+  static const std::string log = NightLog(620, 4);
+  return log;
+}
+
+/// The listings as they were, after the first chunk and after the second.
+const std::vector<std::vector<std::string>>& States() {
+  static const std::vector<std::vector<std::string>> states = [] {
+    NightBoard board;
+    return ByHand(board, {TwoChunkLog()});
+  }();
+  return states;
+}
+
+/// How many of the places a log may be in hold its bytes: its own place, the queue, the
+/// archive and the refused logs.
+int CopiesOfTheLog(const NightBoard& board) {
+  int copies = 0;
+  std::map<std::string, std::string> all = board.files.Files();
+  if (all.count(kLogPath) != 0 && all[kLogPath] == TwoChunkLog()) ++copies;
+  for (const char* folder : {"queue", "archive", "refused"}) {
+    for (const auto& [name, bytes] :
+         board.FilesUnder(std::string("/board/vestra.nightly/") + folder)) {
+      if (bytes == TwoChunkLog()) ++copies;
+    }
+  }
+  return copies;
+}
+
+/// The next night, on a host that does not fail, ends as if nothing had happened.
+void ExpectTheNextNightCompletes(NightBoard& board) {
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.Listings(), States().back()) << board.report;
+  int archived = 0;
+  for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/archive")) {
+    if (bytes == TwoChunkLog()) ++archived;
+  }
+  EXPECT_EQ(archived, 1);
+  EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
+}
+
+void ExpectEachListingWhole(const NightBoard& board) {
+  std::vector<std::string> listings = board.Listings();
+  for (size_t i = 0; i < listings.size(); ++i) {
+    bool whole = false;
+    for (const auto& state : States()) whole = whole || listings[i] == state[i];
+    EXPECT_TRUE(whole) << "listing " << i << " is neither as before the night nor as after a chunk";
+  }
+}
+
+TEST(NightFaults, ANightStoppedAtAnyCallIsFinishedByTheNextNight) {
+  ASSERT_EQ(States().size(), 3u);
+  for (long stop = 1;; ++stop) {
+    SCOPED_TRACE("stopped at call " + std::to_string(stop));
+    NightBoard board;
+    board.PutLog(TwoChunkLog());
+    FaultyHostFiles faulty(board.files);
+    faulty.StopAt(stop);
+    try {
+      board.Night(faulty);
+    } catch (const HostStopped&) {
+    }
+    if (!faulty.stopped()) break;
+    ExpectEachListingWhole(board);
+    EXPECT_EQ(CopiesOfTheLog(board), 1);
+    ExpectTheNextNightCompletes(board);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "the night stopped at " << faulty.log().back();
+      return;
+    }
+  }
+}
+
+// The power goes at any call: what had not reached the disk is lost. The night writes
+// its copies, its journal and every name it makes out to the disk before it relies on
+// them, so the next night still finishes the work, and the log is posted once.
+TEST(NightFaults, APowerCutAtAnyCallIsFinishedByTheNextNight) {
+  for (long stop = 1;; ++stop) {
+    SCOPED_TRACE("power cut at call " + std::to_string(stop));
+    NightBoard board;
+    board.PutLog(TwoChunkLog());
+    FaultyHostFiles faulty(board.files);
+    faulty.StopAt(stop);
+    try {
+      board.Night(faulty);
+    } catch (const HostStopped&) {
+    }
+    if (!faulty.stopped()) break;
+    board.files.PowerCut();
+    ExpectEachListingWhole(board);
+    EXPECT_GE(CopiesOfTheLog(board), 1);
+    ExpectTheNextNightCompletes(board);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "the power went at " << faulty.log().back();
+      return;
+    }
+  }
+}
+
+TEST(NightFaults, EveryCallFailedInTurnLeavesTheListingsWholeAndTheLogKept) {
+  struct Fault {
+    HostError error;
+    bool persistent;
+  };
+  // A full disk stays full; an I/O error or a denied access may come once.
+  const Fault faults[] = {{HostError::kFull, false},
+                          {HostError::kFull, true},
+                          {HostError::kOther, false},
+                          {HostError::kDenied, false}};
+  for (const Fault& fault : faults) {
+    for (long fail = 1;; ++fail) {
+      SCOPED_TRACE("call " + std::to_string(fail) + " failed with " +
+                   std::to_string(static_cast<int>(fault.error)) +
+                   (fault.persistent ? " from then on" : " once"));
+      NightBoard board;
+      board.PutLog(TwoChunkLog());
+      // A log of an earlier night: no failure may take it from the archive.
+      const std::string earlier = "/board/vestra.nightly/archive/19890707-213005-01-download.txt";
+      board.files.AddFile(earlier, NightLog(3, 9));
+      FaultyHostFiles faulty(board.files);
+      faulty.FailAt(fail, fault.error, fault.persistent);
+      board.Night(faulty);
+      if (faulty.calls() < fail) break;
+      ExpectEachListingWhole(board);
+      EXPECT_EQ(CopiesOfTheLog(board), 1) << board.report;
+      EXPECT_EQ(board.files.Files()[earlier], NightLog(3, 9));
+      ExpectTheNextNightCompletes(board);
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "the failed call was " << faulty.log()[static_cast<size_t>(fail - 1)];
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestra

@@ -1,0 +1,276 @@
+// Whole nights on a board held in memory: what a night leaves in the listings, its
+// queue and archive, and what it says, against VESTRA run by hand.
+
+#include <gtest/gtest.h>
+
+#include "host/system.h"
+#include "nightly/night_fixture.h"
+#include "support/faulty_host_files.h"
+#include "support/program_run.h"
+
+namespace vestra {
+namespace {
+
+using testing::ByHand;
+using testing::CrLf;
+using testing::kLogPath;
+using testing::NightBoard;
+using testing::NightLog;
+
+TEST(Night, PostsEveryRecordOnceChunkByChunkAsVestraByHand) {
+  const std::string first = NightLog(1234, 1);
+  const std::string second = NightLog(321, 2);
+  NightBoard by_hand;
+  std::vector<std::vector<std::string>> states = ByHand(by_hand, {first, second});
+  ASSERT_EQ(states.size(), 5u);  // as it was, three chunks of the first log, one of the second
+
+  NightBoard board;
+  board.PutLog(first);
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.Listings(), states[3]);
+  EXPECT_NE(board.report.find("chunk 3 posted, records 1001 to 1234."), std::string::npos)
+      << board.report;
+  EXPECT_EQ(board.files.Files().count(kLogPath), 0u);
+  std::map<std::string, std::string> archive = board.FilesUnder("/board/vestra.nightly/archive");
+  ASSERT_EQ(archive.size(), 1u);
+  EXPECT_EQ(archive.begin()->second, first);
+  EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
+
+  board.PutLog(second);
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.Listings(), states[4]);
+  EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/archive").size(), 2u);
+}
+
+TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {
+  NightBoard board;
+  std::vector<std::string> before = board.Listings();
+  board.PutLog(NightLog(700, 3));
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  std::map<std::string, std::string> backups = board.FilesUnder("/board/vestra.nightly/backups");
+  const std::string folder = "19890708-213005-01/";
+  EXPECT_EQ(backups[folder + "01-dir1"], before[0]);
+  EXPECT_EQ(backups[folder + "02-DIR2"], before[1]);
+  EXPECT_EQ(backups[folder + "03-dir3"], before[2]);
+  EXPECT_EQ(backups[folder + "LISTINGS"],
+            "01-dir1\t/board/c/pcb/gen/dir1\n02-DIR2\t/board/c/pcb/gen/DIR2\n"
+            "03-dir3\tupload/dir3\n");
+  // The listing keeps its name on disk: no second spelling appears beside it.
+  EXPECT_EQ(board.files.Files().count("/board/c/pcb/gen/dir2"), 0u);
+}
+
+TEST(Night, KeepsTheBackupsOfTheLastNightsOnly) {
+  NightBoard board;
+  for (int night = 0; night < 4; ++night) {
+    board.PutLog(NightLog(10, night));
+    ASSERT_EQ(board.Night(board.files, testing::kNightArgs, NightSettings{2}), 0) << board.report;
+  }
+  std::set<std::string> folders;
+  for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/backups")) {
+    folders.insert(name.substr(0, name.find('/')));
+  }
+  EXPECT_EQ(folders, (std::set<std::string>{"19890708-213005-03", "19890708-213005-04"}));
+  EXPECT_NE(board.report.find("Backups pruned: 1."), std::string::npos) << board.report;
+  EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/archive").size(), 4u);
+}
+
+// VESTRA.ERR of an earlier run ends with an end mark, which appending cuts off first.
+TEST(Night, ReportsTheConflictsAndTheFilesNotFoundThatItsRunsAdded) {
+  NightBoard board;
+  board.files.AddFile("/board/VESTRA.ERR",
+                      CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00",
+                            "  OLD not found in dirs, you may not have  ",
+                            "  distributed files from your upload dir yet"}) +
+                          "\x1A");
+  board.PutLog(CrLf({"(U),ANN,1,2,A100.ZIP,3,4,5", "(D),BEN,1,2,NOWHERE.ZIP,3,4,5",
+                     "(D),CAL,1,2,A101.ZIP,3,4,5"}));
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_NE(board.report.find("Added to VESTRA.ERR: 1 conflict, 1 file not found."),
+            std::string::npos)
+      << board.report;
+}
+
+TEST(Night, WithoutANewLogPostsWhatTheQueueHoldsAndEndsWell) {
+  NightBoard board;
+  std::vector<std::string> before = board.Listings();
+  EXPECT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.Listings(), before);
+  EXPECT_NE(board.report.find("No new transaction log at C:\\PCB\\MAIN\\DOWNLOAD.TXT."),
+            std::string::npos)
+      << board.report;
+}
+
+TEST(Night, LeavesALogWhoseLastRecordIsUnfinishedInTheQueue) {
+  NightBoard board;
+  std::vector<std::string> before = board.Listings();
+  std::string log = NightLog(3, 1) + "(D),ANN,07-05-89,09:12,A101.ZIP,1,2";
+  board.PutLog(log);
+  EXPECT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.Listings(), before);
+  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue.begin()->second, log);
+  EXPECT_NE(board.report.find("has no line end yet"), std::string::npos) << board.report;
+
+  // The board has finished the record by the next night.
+  board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first, log + ",OK\r\n");
+  EXPECT_EQ(board.Night(), 0) << board.report;
+  EXPECT_NE(board.Listings(), before);
+  EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
+}
+
+TEST(Night, DoesNotPostALogTwice) {
+  NightBoard board;
+  const std::string log = NightLog(40, 5);
+  board.PutLog(log);
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  std::vector<std::string> after = board.Listings();
+  board.PutLog(log);
+  EXPECT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.Listings(), after);
+  EXPECT_NE(board.report.find("not posted again"), std::string::npos) << board.report;
+  std::map<std::string, std::string> refused = board.FilesUnder("/board/vestra.nightly/refused");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused.begin()->second, log);
+}
+
+TEST(Night, AFailedChunkInstallsNothingAndTheNextNightStartsAgainFromIt) {
+  NightBoard board;
+  const std::string log = NightLog(1100, 7);
+  NightBoard by_hand;
+  std::vector<std::vector<std::string>> states = ByHand(by_hand, {log});
+  board.PutLog(log);
+  // The third listing goes missing after the first chunk: VESTRA's run ends with 53.
+  std::string dir3 = board.files.Files().at("/board/upload/dir3");
+  board.files.Remove("/board/upload/dir3");
+  int status = board.Night();
+  EXPECT_EQ(status, 53) << board.report;
+  EXPECT_NE(board.report.find("upload\\dir3 not found...."), std::string::npos) << board.report;
+  EXPECT_NE(board.report.find("VESTRA ended chunk 1 of "), std::string::npos) << board.report;
+  EXPECT_EQ(board.Listings()[0], states[0][0]);
+  EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/queue").size(), 1u);
+
+  board.files.AddFile("/board/upload/dir3", dir3);
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.Listings(), states.back());
+}
+
+TEST(Night, BadInputGetsVestrasOwnMessagesAndLosesNoLog) {
+  struct Case {
+    const char* name;
+    std::string log;
+    int status;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"record cut short at the end", CrLf({"(D),ANN,1,2,A101.ZIP,3,4,5", "(D),BEN,1"}), 62,
+       "Unrecoverable error-- 62"},
+      {"blank line after the records", CrLf({"(D),ANN,1,2,A101.ZIP,3,4,5", ""}), 62,
+       "Unrecoverable error-- 62"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NightBoard board;
+    std::vector<std::string> before = board.Listings();
+    board.PutLog(c.log);
+    EXPECT_EQ(board.Night(), c.status) << board.report;
+    EXPECT_NE(board.report.find(c.shown), std::string::npos) << board.report;
+    EXPECT_EQ(board.Listings(), before);
+    std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue.begin()->second, c.log);
+  }
+}
+
+TEST(Night, AMissingConfigGetsVestrasMessage) {
+  NightBoard board;
+  board.PutLog(NightLog(5, 1));
+  EXPECT_EQ(board.Night(board.files, {"c:\\pcb\\nothere.cfg", "c:\\pcb\\main\\download.txt"}), 53);
+  EXPECT_NE(board.report.find("C:\\PCB\\NOTHERE.CFG not found...."), std::string::npos)
+      << board.report;
+  EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/queue").size(), 1u);
+}
+
+TEST(Night, RefusesAListingInItsOwnFolder) {
+  NightBoard board;
+  board.files.AddFile("/board/vestra.nightly/archive/dir4", testing::NightListing("A", 3));
+  board.files.AddFile("/board/c/pcb/own.cfg", CrLf({"vestra.nightly\\archive\\dir4"}));
+  board.PutLog(NightLog(5, 1));
+  EXPECT_EQ(board.Night(board.files, {"c:\\pcb\\own.cfg", "c:\\pcb\\main\\download.txt"}),
+            code::kAccessDenied);
+  EXPECT_NE(board.report.find("stands in the night's own folder vestra.nightly/archive"),
+            std::string::npos)
+      << board.report;
+  EXPECT_EQ(board.files.Files().at("/board/vestra.nightly/archive/dir4"),
+            testing::NightListing("A", 3));
+}
+
+TEST(Night, TooFewWordsShowTheUsageAndChangeNothing) {
+  NightBoard board;
+  auto before = board.files.Files();
+  EXPECT_EQ(board.Night(board.files, {"c:\\pcb\\vestra.cfg"}), night_status::kUsage);
+  EXPECT_EQ(board.report, "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n");
+  EXPECT_EQ(board.files.Files(), before);
+}
+
+// A night started while another holds the working folder's lock changes nothing. Real
+// files: the lock is the host's.
+TEST(Night, ANightWhileTheFolderIsLockedChangesNothing) {
+  testing::ScratchDir scratch;
+  testing::WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
+  testing::WriteFile("c/pcb/gen/dir1", testing::NightListing("A", 5));
+  testing::WriteFile("c/pcb/main/download.txt", NightLog(5, 1));
+  std::unique_ptr<HostFiles> holder = SystemHostFiles();
+  int lock = -1;
+  ASSERT_EQ(holder->LockFolder(".", &lock), HostError::kNone);
+
+  testing::TestPlatform platform({{'C', (scratch.path() / "c").string()}});
+  std::string report;
+  EXPECT_EQ(RunNight(testing::kNightArgs, platform.platform(), {}, report), night_status::kLocked);
+  EXPECT_NE(report.find("Another night or a VESTRA run is working in this folder"),
+            std::string::npos);
+  EXPECT_FALSE(testing::Exists("vestra.nightly"));
+  EXPECT_TRUE(testing::Exists("c/pcb/main/download.txt"));
+  holder->Close(lock);
+
+  EXPECT_EQ(RunNight(testing::kNightArgs, platform.platform(), {}, report), 0) << report;
+  EXPECT_FALSE(testing::Exists("c/pcb/main/download.txt"));
+}
+
+/// The host of a night that, once the night has taken the log, runs VESTRA by hand in
+/// the same folder, as a sysop might.
+class HandRunDuringTheNight : public FaultyHostFiles {
+ public:
+  explicit HandRunDuringTheNight(HostFiles& host) : FaultyHostFiles(host) {}
+  HostError Rename(const std::string& from, const std::string& to) override {
+    HostError error = FaultyHostFiles::Rename(from, to);
+    if (hand_run.status == -1) {
+      hand_run = testing::RunProgram(VESTRA_BINARY, ".", testing::kNightArgs, {"VESTRA_DRIVE_C=c"});
+    }
+    return error;
+  }
+  testing::ProgramOutcome hand_run;
+};
+
+TEST(Night, AVestraRunByHandDuringTheNightIsRefused) {
+  testing::ScratchDir scratch;
+  testing::WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
+  testing::WriteFile("c/pcb/gen/dir1", testing::NightListing("A", 5));
+  testing::WriteFile("c/pcb/main/download.txt", NightLog(5, 1));
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  HandRunDuringTheNight files(*host);
+  testing::FakeClock clock;
+  CapturedDisplay display;
+  std::string drive = (scratch.path() / "c").string();
+  std::string report;
+  int status = RunNight(testing::kNightArgs,
+                        Platform{files, clock, display,
+                                 [drive](char) -> std::optional<std::string> { return drive; }},
+                        {}, report);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(files.hand_run.status, code::kPermissionDenied) << files.hand_run.screen;
+  EXPECT_TRUE(testing::ShowsUnrecoverableError(files.hand_run.screen, code::kPermissionDenied));
+}
+
+}  // namespace
+}  // namespace vestra
