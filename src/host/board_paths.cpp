@@ -145,9 +145,15 @@ class BoardPaths::Folders {
     std::string path = JoinHostPath(folder, wanted);
     HostError looked = files_.Stat(path, &stat);
     if (looked == HostError::kNone) {
+      EntryLookup exact{HostError::kNone, true, wanted};
+      // A host that ignores case says how the folder spells the name, as a listing would.
+      if (files_.NamesIgnoreCase()) {
+        if (HostError err = files_.StoredName(path, wanted, &exact.name); err != HostError::kNone)
+          return EntryLookup{err, false, {}};
+        path = JoinHostPath(folder, exact.name);
+      }
       // A folder found so is known by the look that found it.
       if (stat.is_directory) identities_.emplace(std::move(path), stat.identity);
-      EntryLookup exact{HostError::kNone, true, wanted};
       return known != nullptr ? known->Remember(wanted, exact) : exact;
     }
     // A host that finds a name in any case by itself has answered: no folder is listed.

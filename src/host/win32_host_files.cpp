@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/ascii.h"
 #include "host/cp437.h"
 #include "host/win32_errors.h"
 
@@ -349,6 +350,25 @@ HostError Win32HostFiles::LockFolder(const std::string& path, int* handle) {
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (lock == INVALID_HANDLE_VALUE) return LastHostError();
   *handle = Keep(lock, false);
+  return HostError::kNone;
+}
+
+HostError Win32HostFiles::StoredName(const std::string& path, const std::string& asked,
+                                     std::string* name) {
+  *name = asked;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(WideHostPath(path).c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return LastHostError();
+  FindClose(search);
+  std::wstring_view stored = found.cFileName;
+  // Only a spelling of the name asked for stands for it: a name that the file system
+  // matched some other way (a short 8.3 alias) keeps the board's spelling.
+  std::string bytes;
+  if (Utf16ToCp437(std::u16string(stored.begin(), stored.end()), &bytes) &&
+      SameIgnoringCase(bytes, asked)) {
+    *name = bytes;
+  }
   return HostError::kNone;
 }
 

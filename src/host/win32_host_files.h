@@ -45,6 +45,9 @@ class Win32HostFiles : public HostFiles {
   /// sharing and deleted when closed, by Close or by the end of the process.
   HostError LockFolder(const std::string& path, int* handle) override;
   bool NamesIgnoreCase() const override { return true; }
+  /// The name the folder keeps, by a search for that one name.
+  HostError StoredName(const std::string& path, const std::string& asked,
+                       std::string* name) override;
   std::string DriveRoot(char drive) const override;
 
  private:

@@ -178,7 +178,7 @@ TEST(Win32HostFilesTest, PathsLongerThanWindowsTakesAreReached) {
 
 // The drive folder from the environment is read as UTF-16, so that a folder's name in any
 // code page reaches the board as its bytes; a drive without one is the machine's drive,
-// found in any case without listing a folder.
+// found in any case without listing a folder, and spelled as its folder keeps it.
 TEST(Win32BoardPathsTest, DrivesAreTheMachinesOrTheEnvironments) {
   ScratchDir scratch;
   WriteFile(std::filesystem::path(L"B\u00E4der/PCB/dir1"), "x");
@@ -190,9 +190,10 @@ TEST(Win32BoardPathsTest, DrivesAreTheMachinesOrTheEnvironments) {
   ResolvedPath resolved = paths.Resolve("q:\\pcb\\DIR1");
   EXPECT_EQ(resolved.error, 0);
   EXPECT_TRUE(resolved.exists);
+  // The host path spells each name as the folder keeps it, as a listing would find it.
   EXPECT_EQ(resolved.host_path,
             "B\x84"
-            "der/pcb/DIR1");
+            "der/PCB/dir1");
 
   std::string here = scratch.path().string();
   ASSERT_GE(here.size(), 3u);
