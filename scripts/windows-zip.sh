@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Packs the Windows build into vestra-<version>-win64.zip in the build folder: the
-# programs, README.txt, the manual page as text (both with CR LF line ends, for Notepad),
+# programs, README.txt, the manual pages as text (both with CR LF line ends, for Notepad),
 # and the sample board with demo.bat, which runs it. The demo is then run under Wine
 # from the unpacked zip, and its screen compared with the one the tests expect.
 set -euo pipefail
@@ -21,8 +21,10 @@ done
 
 crlf() { sed 's/\r*$/\r/'; }
 crlf < "$top/README.md" > "$stage/README.txt"
-# The manual as plain text: no bold by overstriking, no ANSI colours.
-MANWIDTH=80 groff -man -Tascii -P-cbou "$top/doc/vestra.1" 2>/dev/null | crlf > "$stage/vestra.txt"
+# The manual pages as plain text: no bold by overstriking, no ANSI colours.
+for page in "$top"/doc/*.1; do
+  groff -man -Tascii -P-cbou "$page" 2>/dev/null | crlf > "$stage/$(basename "$page" .1).txt"
+done
 cp -r "$top/examples/board" "$stage/board"
 crlf < "$top/examples/windows/demo.bat" > "$stage/demo.bat"
 
