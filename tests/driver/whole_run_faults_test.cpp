@@ -48,11 +48,11 @@ std::string Listing(const std::string& prefix, int count) {
 void MakeBoard() {
   WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1", "c:\\pcb\\gen\\dir2"}));
   WriteFile("c/pcb/gen/dir1", Listing("A", 60));
-  WriteFile("c/pcb/gen/dir2", CrLf({"TOOL.ARC     999   07-02-89  A tool",
+  WriteFile("c/pcb/gen/dir2", CrLf({"TOOL.ALB     999   07-02-89  A tool",
                                     "                               | U/L - ZED, D/L  4"}));
   WriteFile("c/pcb/download.txt",
             CrLf({"(U),ANN,1,2,A110.ZIP,3,4,5", "(D),BEN,1,2,A110.ZIP,3,4,5",
-                  "(U),CAL,1,2,TOOL.ARC,3,4,5", "(D),DOT,1,2,NONE.ZIP,3,4,5"}));
+                  "(U),CAL,1,2,TOOL.ALB,3,4,5", "(D),DOT,1,2,NONE.ZIP,3,4,5"}));
   WriteFile("VESTRA.LOG", CrLf({"Run date 07-07-1989, Run time 20:00:00"}) + "\x1A");
   WriteFile("VESTRA.ERR", CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00"}));
 }

@@ -54,7 +54,7 @@ void MakeBoard() {
   WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
   WriteFile("c/pcb/gen/dir1", CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game",
                                     "                               | of skill",
-                                    "TOOL.ARC     999   07-02-89  A tool"}));
+                                    "TOOL.ALB     999   07-02-89  A tool"}));
   WriteFile("c/pcb/download.txt", CrLf({"(U),ANN,1,2,GAME.ZIP,3,4,5", "(D),BEN,1,2,GAME.ZIP,3,4,5",
                                         "(D),CAL,1,2,NONE.ZIP,3,4,5"}));
 }
@@ -211,7 +211,7 @@ TEST(RealFaultOutcome, WhatWasWrittenBeforeAFullDiskStays) {
   EXPECT_EQ(ReadFile(kCopy),
             CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game",
                   "                               | of skill", kNote + "U/L - ANN, D/L  1",
-                  "TOOL.ARC     999   07-02-89  A tool"}));
+                  "TOOL.ALB     999   07-02-89  A tool"}));
   EXPECT_EQ(ReadFile("VESTRA.LOG").substr(0, 9), "Run date ");
 }
 
@@ -235,7 +235,7 @@ TEST(RealFaultOutcome, LinesOfAMegabyteArePostedWhole) {
 // items, the listing one line (LF alone ends no line).
 TEST(RealFaultOutcome, FilesWithoutLineEnds) {
   testing::ScratchDir scratch;
-  const std::string listing = "GAME.ZIP  A game\nTOOL.ARC  A tool\n" + std::string(100000, 'y');
+  const std::string listing = "GAME.ZIP  A game\nTOOL.ALB  A tool\n" + std::string(100000, 'y');
   WriteFile("c/pcb/vestra.cfg", "c:\\pcb\\gen\\dir1");
   WriteFile("c/pcb/gen/dir1", listing);
   WriteFile("c/pcb/download.txt", "(U),ANN,1,2,GAME.ZIP,3,4,5,(D),BEN,1,2,GAME.ZIP,3,4,5");

@@ -26,9 +26,9 @@ using testing::Record;
 using testing::WriteFile;
 
 const std::string kWorkedExample =
-    Record("(U)", "ANN", "GAME.ZIP") + Record("(D)", "BEN", "TOOL.ARC") +
-    Record("(D)", "CAL", "GAME.ZIP") + Record("(U)", "DON", "TOOL.ARC") +
-    Record("(D)", "EVE", "TOOL.ARC");
+    Record("(U)", "ANN", "GAME.ZIP") + Record("(D)", "BEN", "TOOL.ALB") +
+    Record("(D)", "CAL", "GAME.ZIP") + Record("(U)", "DON", "TOOL.ALB") +
+    Record("(D)", "EVE", "TOOL.ALB");
 
 class ProcessTransactionsTest : public InputTest {
  protected:
@@ -58,9 +58,9 @@ TEST_F(ProcessTransactionsTest, WorkedExampleWithAndWithoutUploadsOnly) {
   };
   const Case cases[] = {
       {"",
-       CrLf({"GAME.ZIP, U/L ANN, D/L  1", "TOOL.ARC, D/L  2", "TOOL.ARC, U/L DON"}),
+       CrLf({"GAME.ZIP, U/L ANN, D/L  1", "TOOL.ALB, D/L  2", "TOOL.ALB, U/L DON"}),
        {"(U)", " ", " ", "(U)", " "}},
-      {"/U", CrLf({"GAME.ZIP, U/L ANN", "TOOL.ARC, U/L DON"}), {"(U)", "(D)", "(D)", "(U)", "(D)"}},
+      {"/U", CrLf({"GAME.ZIP, U/L ANN", "TOOL.ALB, U/L DON"}), {"(U)", "(D)", "(D)", "(U)", "(D)"}},
   };
   for (const Case& c : cases) {
     WriteFile("outfile.dat", "LEFT, U/L OVER\r\n");
@@ -194,7 +194,7 @@ TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeCreatedEndsTheRunWith52) {
 TEST(ProcessTransactionsDenied, ARunThatGoesOnHasAFreshWorkFile) {
   testing::ScratchDir dir;
   const std::string expected =
-      CrLf({"GAME.ZIP, U/L ANN, D/L  1", "TOOL.ARC, D/L  2", "TOOL.ARC, U/L DON"});
+      CrLf({"GAME.ZIP, U/L ANN, D/L  1", "TOOL.ALB, D/L  2", "TOOL.ALB, U/L DON"});
   WriteFile("download.txt", kWorkedExample);
   std::unique_ptr<HostFiles> files = SystemHostFiles();
   testing::FakeClock clock;

@@ -25,28 +25,28 @@ struct NoteCase {
 
 TEST(PlanNote, FollowsTheDecisionTable) {
   const NoteCase cases[] = {
-      {"1", "*TOOL.ARC, D/L  3", Cont(" A tool"), Action::kInsert, "D/L  3"},
-      {"1 entry alone", "*TOOL.ARC, D/L  3", std::nullopt, Action::kInsert, "D/L  3"},
-      {"2", "*TOOL.ARC, D/L  3", Note("old U/L - ANN"), Action::kRewrite,
+      {"1", "*TOOL.ALB, D/L  3", Cont(" A tool"), Action::kInsert, "D/L  3"},
+      {"1 entry alone", "*TOOL.ALB, D/L  3", std::nullopt, Action::kInsert, "D/L  3"},
+      {"2", "*TOOL.ALB, D/L  3", Note("old U/L - ANN"), Action::kRewrite,
        Note("U/L - ANN, D/L  3")},
-      {"3", "*TOOL.ARC, D/L  3", Note("U/L - ANN, D/L  5"), Action::kRewrite,
+      {"3", "*TOOL.ALB, D/L  3", Note("U/L - ANN, D/L  5"), Action::kRewrite,
        Note("U/L - ANN, D/L  8")},
-      {"3 drops text around", "*TOOL.ARC, D/L  3", Note("x U/L - ANN, D/L  5 (new)"),
+      {"3 drops text around", "*TOOL.ALB, D/L  3", Note("x U/L - ANN, D/L  5 (new)"),
        Action::kRewrite, Note("U/L - ANN, D/L  8")},
-      {"3 rounds after adding", "*TOOL.ARC, D/L  3", Note("U/L - ANN, D/L  2.5"), Action::kRewrite,
+      {"3 rounds after adding", "*TOOL.ALB, D/L  3", Note("U/L - ANN, D/L  2.5"), Action::kRewrite,
        Note("U/L - ANN, D/L  6")},
-      {"3 without comma", "*TOOL.ARC, D/L  3", Note("U/L - ANN   D/L  5"), Action::kRewrite,
+      {"3 without comma", "*TOOL.ALB, D/L  3", Note("U/L - ANN   D/L  5"), Action::kRewrite,
        Note("U/L - ANN, D/L  8")},
-      {"3 download part first", "*TOOL.ARC, D/L  3", Note("D/L  5 U/L - ANN"), Action::kRewrite,
+      {"3 download part first", "*TOOL.ALB, D/L  3", Note("D/L  5 U/L - ANN"), Action::kRewrite,
        Note("U/L - ANN, D/L  8")},
-      {"4", "*TOOL.ARC, D/L  3", Note("D/L  5"), Action::kRewrite, Note("D/L  8")},
-      {"4 count of three digits", "*TOOL.ARC, D/L  3", Note("D/L  123"), Action::kRewrite,
+      {"4", "*TOOL.ALB, D/L  3", Note("D/L  5"), Action::kRewrite, Note("D/L  8")},
+      {"4 count of three digits", "*TOOL.ALB, D/L  3", Note("D/L  123"), Action::kRewrite,
        Note("D/L  126")},
-      {"4 rounds the old count", "*TOOL.ARC, D/L  3", Note("D/L  2.5"), Action::kRewrite,
+      {"4 rounds the old count", "*TOOL.ALB, D/L  3", Note("D/L  2.5"), Action::kRewrite,
        Note("D/L  5")},
-      {"4 reads six characters only", "*TOOL.ARC, D/L  3", Note("D/L  123456"), Action::kRewrite,
+      {"4 reads six characters only", "*TOOL.ALB, D/L  3", Note("D/L  123456"), Action::kRewrite,
        Note("D/L  1237")},
-      {"4 saturates", "*TOOL.ARC, D/L  3", Note("D/L 32767"), Action::kRewrite, Note("D/L  32767")},
+      {"4 saturates", "*TOOL.ALB, D/L  3", Note("D/L 32767"), Action::kRewrite, Note("D/L  32767")},
       {"5", "*GAME.ZIP, U/L ANN, D/L  1", Cont(" of skill"), Action::kInsert, "U/L - ANN, D/L  1"},
       {"5 empty name", "*GAME.ZIP, U/L , D/L  1", Cont(), Action::kInsert, "U/L - , D/L  1"},
       {"5 name cut at its comma", "*GAME.ZIP, U/L ANN,JR, D/L  2", Cont(), Action::kInsert,
@@ -96,12 +96,12 @@ TEST(InsertNoteLine, RaisesNineWhenThePassHasNoSlotLeft) {
 
 TEST(AnnotateEntry, InsertsUnderTheBlocksLastLine) {
   testing::PostingBoard board;
-  board.SetPass({"GAME.ZIP  1234 A game", Cont(" of skill"), Cont(" and luck"), "TOOL.ARC  99"});
+  board.SetPass({"GAME.ZIP  1234 A game", Cont(" of skill"), Cont(" and luck"), "TOOL.ALB  99"});
   board.SetSummaries({"*GAME.ZIP, U/L ANN, D/L  1"});
   AnnotateEntry(board.state(), 1, 1, board.state().line_count, "c:\\pcb\\gen\\dir1");
   EXPECT_EQ(board.Pass(),
             (std::vector<std::string>{"GAME.ZIP  1234 A game", Cont(" of skill"), Cont(" and luck"),
-                                      Note("U/L - ANN, D/L  1"), "TOOL.ARC  99"}));
+                                      Note("U/L - ANN, D/L  1"), "TOOL.ALB  99"}));
 }
 
 TEST(AnnotateEntry, NeverReplacesAnEntryLineThatEndsItsBlock) {
@@ -117,17 +117,17 @@ TEST(AnnotateEntry, NeverReplacesAnEntryLineThatEndsItsBlock) {
 
 TEST(AnnotateEntry, ASecondSummaryForTheEntrySeesTheFirstNote) {
   testing::PostingBoard board;
-  board.SetPass({"TOOL.ARC  99", "ZIP.EXE"});
-  board.SetSummaries({"*TOOL.ARC, D/L  2", "*TOOL.ARC, U/L DON"});
+  board.SetPass({"TOOL.ALB  99", "ZIP.EXE"});
+  board.SetSummaries({"*TOOL.ALB, D/L  2", "*TOOL.ALB, U/L DON"});
   AnnotateEntry(board.state(), 1, 1, board.state().line_count, "dir1");
   AnnotateEntry(board.state(), 1, 2, board.state().line_count, "dir1");
   EXPECT_EQ(board.Pass(),
-            (std::vector<std::string>{"TOOL.ARC  99", Note("U/L - DON, D/L   2"), "ZIP.EXE"}));
+            (std::vector<std::string>{"TOOL.ALB  99", Note("U/L - DON, D/L   2"), "ZIP.EXE"}));
 }
 
 TEST(AnnotateEntry, AConflictLeavesThePassAndRecordsTheDupe) {
   testing::PostingBoard board;
-  std::vector<std::string> pass = {"GAME.ZIP  1234 A game", Note("U/L - BEN, D/L  4"), "TOOL.ARC"};
+  std::vector<std::string> pass = {"GAME.ZIP  1234 A game", Note("U/L - BEN, D/L  4"), "TOOL.ALB"};
   board.SetPass(pass);
   board.SetSummaries({"**GAME.ZIP, U/L ANN, D/L  1"});
   for (int time = 0; time < 2; ++time) {

@@ -15,7 +15,7 @@ struct KeyCase {
 TEST(MakeEntryKey, TakesTheNameBeforeItsExtension) {
   const KeyCase cases[] = {
       {"GAME.ZIP     1234  07-01-89  A game", "GAME"},
-      {"GAME.ARC", "GAME"},
+      {"GAME.ALB", "GAME"},
       {"*GAME.ZIP, U/L ANN", "GAME"},
       {"******ABCDEFGH.ZIP", "ABCDEFG"},  // each mark uses up one of the 13 positions
       {"README, U/L ANN", "README"},      // a name without extension ends at its comma

@@ -51,7 +51,7 @@ TEST(FindEntry, FindsWhatTheHalvingSearchFindsAndWhatItMisses) {
       {"empty pass", {}, "ALPHA", false, 0},
       {"one line: probe 0 moves to slot 1", {"GAME"}, "GAME", true, 1},
       {"case is not folded", {"GAME"}, "game", false, 0},
-      {"higher slot of two equal keys", {"GAME", "GAME.ARC  1 x"}, "GAME", true, 2},
+      {"higher slot of two equal keys", {"GAME", "GAME.ALB  1 x"}, "GAME", true, 2},
       {"short indent found by the window", {"ALPHA", "  ZED.TXT"}, "ZED", true, 2},
       {"the scan from the top passes over indented lines",
        {"  ALPHA.ZIP", "cont", "DELTA", "cont", "cont", "cont", "INDIA", "cont"},

@@ -23,7 +23,7 @@ using Lines = std::vector<std::string>;
 // Shapes of listing lines and summary lines; {} becomes a name of one to three letters
 // from A to H, so that keys meet often, in entries and in short-indented lines alike.
 const Lines kLineShapes = {"{}.ZIP  10 a file",
-                           "{}.ARC 99",
+                           "{}.ALB 99",
                            "{},X",
                            "{}",
                            "  {}.TXT indented",
@@ -36,8 +36,8 @@ const Lines kLineShapes = {"{}.ZIP  10 a file",
                            "",
                            "{}.ZIP                    and a long description after it"};
 const Lines kSummaryShapes = {
-    "{}.ZIP, U/L ANN", "{}.ZIP, D/L  2",    "{}.ARC, U/L CAL, D/L  1", "{}, U/L DON",
-    "*{}.ZIP, D/L  4", "**{}.ARC, U/L EVE", "{}.ZIP, U/L FAY, D/L  12"};
+    "{}.ZIP, U/L ANN", "{}.ZIP, D/L  2",    "{}.ALB, U/L CAL, D/L  1", "{}, U/L DON",
+    "*{}.ZIP, D/L  4", "**{}.ALB, U/L EVE", "{}.ZIP, U/L FAY, D/L  12"};
 
 class Generator {
  public:

@@ -87,10 +87,10 @@ TEST(ReadPass, SplitsAListingIntoPasses) {
        {10, 10, 8},
        Join({Entries(5), BarLines(22), {"END.ZIP"}})},
       {"a bar line, a lower-case line with a bar, an entry",
-       {"GAME.ZIP", "|", "notes | here", "TOOL.ARC"},
+       {"GAME.ZIP", "|", "notes | here", "TOOL.ALB"},
        1,
        {3},
-       {"GAME.ZIP", "notes | here", "TOOL.ARC"}},
+       {"GAME.ZIP", "notes | here", "TOOL.ALB"}},
       {"lines that are not kept",
        {"GAME.ZIP", "", "- dash", "lower", "=====", Cont()},
        1,
@@ -122,9 +122,9 @@ TEST(ReadPass, BadBytesPostWithoutLosingLines) {
   // Line feeds alone do not end lines, a line of a megabyte is kept whole, NULs are
   // dropped, and Ctrl-Z ends the data.
   std::string first = "GAME.ZIP\n" + std::string(1 << 20, 'x') + "\nMORE";
-  std::string odd = first + std::string(1, '\0') + "\r\nTOOL.ARC\r\n\x1AHIDDEN.ZIP\r\n";
+  std::string odd = first + std::string(1, '\0') + "\r\nTOOL.ALB\r\n\x1AHIDDEN.ZIP\r\n";
   passes = ReadPasses(odd);
-  EXPECT_EQ(passes, (std::vector<Lines>{{first, "TOOL.ARC"}}));
+  EXPECT_EQ(passes, (std::vector<Lines>{{first, "TOOL.ALB"}}));
 }
 
 TEST(OutputListingOf, CutsAtTheLastSeparator) {

@@ -27,7 +27,7 @@ Lines Join(std::initializer_list<Lines> parts) {
 
 const char kDir1[] = "c:\\pcb\\gen\\dir1";
 const Lines kListing = {"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game",
-                        Cont(" of skill"), "TOOL.ARC      999  07-02-89  A tool"};
+                        Cont(" of skill"), "TOOL.ALB      999  07-02-89  A tool"};
 const std::string kHeader = "Run date 07-08-1989, Run time 21:30:05\r\n";
 
 class PostListingsTest : public ::testing::Test {
@@ -60,7 +60,7 @@ TEST_F(PostListingsTest, PostsOneTransactionIntoItsEntry) {
                                                 "    Transaction - GAME.ZIP, U/L ANN, D/L  1"}));
   EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"),
             CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"),
-                  Note("U/L - ANN, D/L  1"), "TOOL.ARC      999  07-02-89  A tool"}));
+                  Note("U/L - ANN, D/L  1"), "TOOL.ALB      999  07-02-89  A tool"}));
   EXPECT_EQ(File("c/pcb/gen/dir1"), CrLf(kListing));
   EXPECT_EQ(File("VESTRA.ERR"), "");
   EXPECT_EQ(state().summary_list[1], "*GAME.ZIP, U/L ANN, D/L  1");
@@ -106,12 +106,12 @@ TEST_F(PostListingsTest, KeepsEveryLineOfTheListingInItsPlace) {
   const std::string layout =
       CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"), "",
             "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM", "lower-case line",
-            "TOOL.ARC      999  07-02-89  A tool", "|---- bar ----|", "  in the bar run",
+            "TOOL.ALB      999  07-02-89  A tool", "|---- bar ----|", "  in the bar run",
             "BAR.ZIP | after the bar", "", ""});
   const std::string layout_posted =
       CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"),
             Note("U/L - ANN"), "", "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM",
-            "lower-case line", "TOOL.ARC      999  07-02-89  A tool", "|---- bar ----|",
+            "lower-case line", "TOOL.ALB      999  07-02-89  A tool", "|---- bar ----|",
             "  in the bar run", Note("D/L  1"), "BAR.ZIP | after the bar", Note("D/L  2"), "", ""});
   Lines hundred;
   for (int i = 0; i < 100; ++i) hundred.push_back("F" + std::to_string(100 + i) + ".ZIP  1");
@@ -123,7 +123,7 @@ TEST_F(PostListingsTest, KeepsEveryLineOfTheListingInItsPlace) {
   const Case cases[] = {
       {"the board's own layout",
        layout,
-       {"GAME.ZIP, U/L ANN", "TOOL.ARC, D/L  1", "BAR.ZIP, D/L  2"},
+       {"GAME.ZIP, U/L ANN", "TOOL.ALB, D/L  1", "BAR.ZIP, D/L  2"},
        layout_posted},
       {"lines skipped at a pass boundary",
        CrLf(across),
@@ -134,9 +134,9 @@ TEST_F(PostListingsTest, KeepsEveryLineOfTheListingInItsPlace) {
        {},
        CrLf(Join({hundred, {""}}))},
       {"skipped lines of odd bytes are written as lines",
-       "GAME.ZIP  1\r\nlow\0er\r\n\rtwo\nlines\r\nTOOL.ARC  2\r\nno line end"s,
+       "GAME.ZIP  1\r\nlow\0er\r\n\rtwo\nlines\r\nTOOL.ALB  2\r\nno line end"s,
        {"GAME.ZIP, D/L  1"},
-       CrLf({"GAME.ZIP  1", Note("D/L  1"), "lower", "", "two\nlines", "TOOL.ARC  2",
+       CrLf({"GAME.ZIP  1", Note("D/L  1"), "lower", "", "two\nlines", "TOOL.ALB  2",
              "no line end"})},
   };
   for (const Case& c : cases) {
@@ -165,14 +165,14 @@ TEST_F(PostListingsTest, PostsAListingNamedTwiceTwice) {
 }
 
 TEST_F(PostListingsTest, PutsTheCopyOfAListingWithoutSeparatorUnderTheCurrentFolder) {
-  Board({"TOOL.ARC, D/L  2"}, {"dir1"});
-  WriteFile("dir1", CrLf({"TOOL.ARC  999"}));
+  Board({"TOOL.ALB, D/L  2"}, {"dir1"});
+  WriteFile("dir1", CrLf({"TOOL.ALB  999"}));
   ASSERT_EQ(Post(), 0);
-  EXPECT_EQ(File("$vestra/dir1"), CrLf({"TOOL.ARC  999", Note("D/L  2")}));
+  EXPECT_EQ(File("$vestra/dir1"), CrLf({"TOOL.ALB  999", Note("D/L  2")}));
 }
 
 TEST_F(PostListingsTest, ReplacesAnEarlierCopyInAnExistingFolder) {
-  Board({"TOOL.ARC, D/L  2"}, {kDir1});
+  Board({"TOOL.ALB, D/L  2"}, {kDir1});
   WriteFile("c/pcb/gen/$vestra/dir1", "stale copy of an earlier run, longer than the new one\r\n");
   ASSERT_EQ(Post(), 0);
   EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"),
@@ -180,18 +180,18 @@ TEST_F(PostListingsTest, ReplacesAnEarlierCopyInAnExistingFolder) {
 }
 
 TEST_F(PostListingsTest, EndsWithFiftyTwoOnAReadOnlyCopy) {
-  Board({"TOOL.ARC, D/L  2"}, {kDir1});
+  Board({"TOOL.ALB, D/L  2"}, {kDir1});
   WriteFile("c/pcb/gen/$vestra/dir1", "old\r\n");
   testing::MakeReadOnly("c/pcb/gen/$vestra/dir1");
   EXPECT_EQ(Post(), code::kBadFileNumber);
   EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"), "old\r\n");
   EXPECT_EQ(File("VESTRA.LOG"), kHeader + CrLf({"  Posted TOOL to c:\\pcb\\gen\\dir1",
-                                                "    Transaction - TOOL.ARC, D/L  2"}));
+                                                "    Transaction - TOOL.ALB, D/L  2"}));
   EXPECT_FALSE(Exists("VESTRA.ERR"));
 }
 
 TEST_F(PostListingsTest, AMissingListingEndsTheRunAfterTheOnesBefore) {
-  Board({"TOOL.ARC, D/L  2", "NONE.ZIP, D/L  1"}, {kDir1, "c:\\pcb\\gen\\dir2"});
+  Board({"TOOL.ALB, D/L  2", "NONE.ZIP, D/L  1"}, {kDir1, "c:\\pcb\\gen\\dir2"});
   EXPECT_EQ(Post(), code::kFileNotFound);
   EXPECT_EQ(state().trap.current_file_name(), "c:\\pcb\\gen\\dir2");
   EXPECT_NE(File("c/pcb/gen/$vestra/dir1").find(Note("D/L  2")), std::string::npos);
@@ -210,11 +210,11 @@ TEST_F(PostListingsTest, CopiesTheHeaderOnce) {
 }
 
 TEST_F(PostListingsTest, CopiesAListingWithoutEntriesWholeAndGoesOn) {
-  Board({"TOOL.ARC, D/L  2"}, {kDir1, "c:\\pcb\\dir3"}, {"  Nothing here yet", "", "- sysop"});
-  WriteFile("c/pcb/dir3", CrLf({"TOOL.ARC  1"}));
+  Board({"TOOL.ALB, D/L  2"}, {kDir1, "c:\\pcb\\dir3"}, {"  Nothing here yet", "", "- sysop"});
+  WriteFile("c/pcb/dir3", CrLf({"TOOL.ALB  1"}));
   ASSERT_EQ(Post(), 0);
   EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"), CrLf({"  Nothing here yet", "", "- sysop"}));
-  EXPECT_EQ(File("c/pcb/$vestra/dir3"), CrLf({"TOOL.ARC  1", Note("D/L  2")}));
+  EXPECT_EQ(File("c/pcb/$vestra/dir3"), CrLf({"TOOL.ALB  1", Note("D/L  2")}));
 }
 
 TEST_F(PostListingsTest, WritesPassOneFreshAndAppendsTheOthers) {
@@ -229,7 +229,7 @@ TEST_F(PostListingsTest, WritesPassOneFreshAndAppendsTheOthers) {
 }
 
 TEST_F(PostListingsTest, MakesNoCopyOfAnEmptyListing) {
-  Board({"TOOL.ARC, D/L  2"}, {kDir1}, {});
+  Board({"TOOL.ALB, D/L  2"}, {kDir1}, {});
   ASSERT_EQ(Post(), 0);
   EXPECT_FALSE(Exists("c/pcb/gen/$vestra"));
   EXPECT_EQ(File("VESTRA.LOG"), kHeader);

@@ -59,7 +59,7 @@ class HeldRun {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     fcntl(listing_, F_SETFL, 0);
-    const std::string lines = CrLf({"GAME.ZIP  1234  A game", "TOOL.ARC  999   A tool"});
+    const std::string lines = CrLf({"GAME.ZIP  1234  A game", "TOOL.ALB  999   A tool"});
     if (write(listing_, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
       return false;
     }

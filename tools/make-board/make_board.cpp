@@ -71,8 +71,8 @@ struct Options {
   std::string out;
 };
 
-constexpr const char* kExtensions[] = {"ZIP", "ARC", "EXE", "LZH", "PAK",
-                                       "ZOO", "TXT", "GIF", "COM"};
+constexpr const char* kExtensions[] = {"ZIP", "ALB", "EXE", "DAT", "PAK",
+                                       "BIN", "TXT", "GIF", "COM"};
 constexpr const char* kWords[] = {
     "game",
     "utility",
@@ -113,7 +113,7 @@ constexpr const char* kWords[] = {
     "terminal",
     "modem",
     "protocol",
-    "ZMODEM",
+    "transfer",
     "upgrade",
     "patch",
     "fix",
