@@ -3,7 +3,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo package deps clean
+WINDOWS_BUILD ?= build-windows
+# Wine keeps its own Windows in a folder of the build, so that a test run needs nothing
+# set up in the user's home and starts from the same state on every machine.
+WINE_ENV = WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all
+
+.PHONY: all build test demo package deps clean windows windows-configure test-windows windows-zip \
+  deps-windows
 
 all: build
 
@@ -27,5 +33,28 @@ demo: deps
 package: build
 	@scripts/check-package.sh $(BUILD)
 
+# vestra.exe and every other program, cross-built with MinGW-w64, statically linked.
+deps-windows:
+	@scripts/ensure-deps.sh windows
+
+windows-configure: deps-windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+windows: windows-configure
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The unit tests, the scenarios and the whole-program tests, run under Wine: one test
+# for each test program, since every start of Wine takes seconds.
+test-windows: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_tests
+	$(WINE_ENV) wineboot --init >/dev/null 2>&1 || true
+	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	$(WINE_ENV) wineserver -w
+
+# vestra-0.91-win64.zip: the programs, README.txt, the manual as text, the sample board.
+windows-zip: windows
+	@scripts/windows-zip.sh $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD) build-sanitize demo
+	rm -rf $(BUILD) build-sanitize $(WINDOWS_BUILD) demo

@@ -3,16 +3,29 @@
 # when run as root, otherwise by naming the packages. With "package" it also sees to
 # dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies; with "bench"
 # to what the benchmarks use (Google Benchmark, /usr/bin/time); with "fuzz" to clang and
-# its libFuzzer, which the fuzz targets are built with.
+# its libFuzzer, which the fuzz targets are built with; with "windows" to the MinGW-w64
+# cross compiler, GoogleTest's sources (built with it), Wine to run the tests, and zip
+# and groff for the Windows package.
 set -euo pipefail
 
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v g++ >/dev/null 2>&1 || missing+=(g++)
-if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
-  missing+=(libgtest-dev)
+if [ "${1:-}" != windows ]; then
+  command -v g++ >/dev/null 2>&1 || missing+=(g++)
+  if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
+    missing+=(libgtest-dev)
+  fi
 fi
 case "${1:-}" in
+  windows)
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64)
+    [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+    command -v wine >/dev/null 2>&1 || missing+=(wine)
+    command -v wine64 >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+    command -v zip >/dev/null 2>&1 || missing+=(zip)
+    command -v unzip >/dev/null 2>&1 || missing+=(unzip)
+    command -v groff >/dev/null 2>&1 || missing+=(groff-base)
+    ;;
   package)
     command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
     ;;
@@ -37,7 +50,10 @@ esac
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing ${missing[*]} ..."
   DEBIAN_FRONTEND=noninteractive apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  options=()
+  # Wine's recommendations are a desktop's worth of packages that no test needs.
+  [ "${1:-}" = windows ] && options+=(--no-install-recommends)
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "${missing[@]}"
 else
   echo "VESTRA needs these packages to build: ${missing[*]}" >&2
   echo "Install them (for example: sudo apt-get install ${missing[*]}) and run make again." >&2

@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   try {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = vestra::ProgramArguments(argc, argv);
     std::unique_ptr<vestra::HostFiles> files = vestra::SystemHostFiles();
     std::unique_ptr<vestra::Clock> clock = vestra::SystemClockOf();
     std::unique_ptr<vestra::Display> display = vestra::StandardOutputDisplay();

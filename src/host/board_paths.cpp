@@ -1,7 +1,6 @@
 #include "host/board_paths.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "host/ascii.h"
 #include "host/error_code.h"
 #include "host/host_files.h"
+#include "host/system.h"
 
 namespace vestra {
 
@@ -152,11 +152,23 @@ class BoardPaths::Folders {
     // The spelling as given, by one look; the folder is listed only when it is missing.
     HostStat stat;
     std::string path = JoinHostPath(folder, wanted);
-    if (files_.Stat(path, &stat) == HostError::kNone) {
+    HostError looked = files_.Stat(path, &stat);
+    if (looked == HostError::kNone) {
+      EntryLookup exact{HostError::kNone, true, wanted};
+      // A host that ignores case says how the folder spells the name, as a listing would.
+      if (files_.NamesIgnoreCase()) {
+        if (HostError err = files_.StoredName(path, wanted, &exact.name); err != HostError::kNone)
+          return EntryLookup{err, false, {}};
+        path = JoinHostPath(folder, exact.name);
+      }
       // A folder found so is known by the look that found it.
       if (stat.is_directory) identities_.emplace(std::move(path), FolderSeen{stat});
-      EntryLookup exact{HostError::kNone, true, wanted};
       return known != nullptr ? known->Remember(wanted, exact) : exact;
+    }
+    // A host that finds a name in any case by itself has answered: no folder is listed.
+    if (files_.NamesIgnoreCase()) {
+      if (looked != HostError::kMissing) return EntryLookup{looked, false, {}};
+      return known != nullptr ? known->Remember(wanted, EntryLookup{}) : EntryLookup{};
     }
     if (known != nullptr) {
       if (auto probed = Probe(folder, *known, wanted)) return known->Remember(wanted, *probed);
@@ -320,10 +332,10 @@ DriveLookup EnvironmentDrives() {
   return [](char drive) -> std::optional<std::string> {
     std::string name = "VESTRA_DRIVE_";
     name += UpperAscii(drive);
-    const char* value = std::getenv(name.c_str());
+    std::optional<std::string> value = EnvironmentSetting(name);
     // An empty setting names no folder; the drive then is the root, as when unset.
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
+    if (value && value->empty()) return std::nullopt;
+    return value;
   };
 }
 
@@ -385,7 +397,8 @@ ResolvedPath BoardPaths::Look(std::string_view board_path) {
     return Failed(code::kBadFileNumber);
   }
 
-  std::string folder = parts.drive == 0 ? (parts.from_root ? "/" : ".") : "/";
+  std::string folder =
+      parts.drive == 0 ? (parts.from_root ? "/" : ".") : files_.DriveRoot(parts.drive);
   if (auto known = drive_folders_.find(parts.drive); known != drive_folders_.end()) {
     folder = known->second;
   } else if (parts.drive != 0 && drives_) {

@@ -1,6 +1,7 @@
 #include "host/cp437.h"
 
 #include <array>
+#include <utility>
 
 namespace vestra {
 
@@ -59,6 +60,34 @@ void AppendUtf8(char16_t glyph, std::string& out) {
 }  // namespace
 
 char16_t Cp437Glyph(unsigned char byte) { return kCp437[byte]; }
+
+int Cp437ByteOf(char16_t c) {
+  if (c >= 0x20 && c < 0x7F) return c;
+  // The table holds every glyph once, the blank aside, which byte 0 shares with byte 32.
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte != 0x20 && kCp437[static_cast<size_t>(byte)] == c) return byte;
+  }
+  return -1;
+}
+
+std::u16string Cp437ToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (char byte : bytes) out += kCp437[static_cast<unsigned char>(byte)];
+  return out;
+}
+
+bool Utf16ToCp437(std::u16string_view text, std::string* out) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char16_t c : text) {
+    int byte = Cp437ByteOf(c);
+    if (byte < 0) return false;
+    bytes += static_cast<char>(byte);
+  }
+  *out = std::move(bytes);
+  return true;
+}
 
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;

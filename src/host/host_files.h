@@ -102,6 +102,24 @@ class HostFiles {
   /// Takes the one-run-at-a-time lock of a folder without waiting: kLocked while another
   /// process holds it. The lock lasts until the handle is closed or the process ends.
   virtual HostError LockFolder(const std::string& path, int* handle) = 0;
+
+  /// The host finds a name whatever the case of its ASCII letters, so a name is looked
+  /// for by its spelling alone and never by listing its folder.
+  virtual bool NamesIgnoreCase() const { return false; }
+  /// The last name of path as the folder keeps it, on a host that ignores case; name is
+  /// that of path itself where the host keeps names as they are asked for.
+  virtual HostError StoredName(const std::string& path, const std::string& asked,
+                               std::string* name) {
+    (void)path;
+    *name = asked;
+    return HostError::kNone;
+  }
+  /// The folder a board drive letter (upper case) stands for when no folder is set for
+  /// it: the root of the one tree on POSIX, the machine's own drive on Windows.
+  virtual std::string DriveRoot(char drive) const {
+    (void)drive;
+    return "/";
+  }
 };
 
 }  // namespace vestra

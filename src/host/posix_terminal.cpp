@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 
-#include "host/cp437.h"
 #include "host/posix_interrupt.h"
 #include "host/terminal.h"
+#include "host/terminal_frame.h"
 
 namespace vestra {
 
@@ -19,10 +19,6 @@ namespace {
 
 // The terminal is redrawn at most this often while the run goes on.
 constexpr std::chrono::milliseconds kDrawInterval{33};
-
-std::string CursorTo(int row, int column = 1) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
 
 // Writes bytes until all are out, the host takes no more without waiting (unless wait),
 // or the reader went away; returns how many need not be written again. The screen must
@@ -76,14 +72,6 @@ int OpenWithoutWaiting(int fd) {
   return open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// The part of the screen the terminal can show: no more rows and columns than it has, so
-// that a row it lacks is not drawn over its last one (a terminal of 24 rows would lose
-// row 24 to the blank row 25). A terminal that does not tell its size shows the screen.
-struct VisibleArea {
-  int rows = ScreenCells::kRows;
-  int columns = ScreenCells::kColumns;
-};
-
 VisibleArea VisibleAreaOf(int fd) {
   VisibleArea area;
   winsize size{};
@@ -123,33 +111,16 @@ void TerminalDisplay::Final(const ScreenCells& screen) {
   } else if (VisibleAreaOf(fd_).rows < LastUsedRow(screen)) {
     // A terminal too short for the picture gets it as text from the top, so that it
     // scrolls: the last rows, where a run says how it ended, stay in view.
-    Emit("\x1b[H\x1b[2J" + ScreenPicture(screen));
+    Emit(ScrollingPicture(screen));
   } else {
     Draw(screen, true);
   }
 }
 
-// Each row is placed by its own cursor move and cleared behind its text, so an earlier
-// longer row leaves nothing behind. A row that fills the terminal's width gets no clear:
-// in the last column it would erase the row's last glyph. The size is asked anew for each
-// frame, so a resized window is followed.
+// The size is asked anew for each frame, so a resized window is followed.
 void TerminalDisplay::Draw(const ScreenCells& screen, bool final) {
   VisibleArea area = VisibleAreaOf(fd_);
-  std::string frame;
-  if (!started_) frame += "\x1b[H\x1b[2J";
-  for (int row = 1; row <= area.rows; ++row) {
-    std::string_view text = WithoutTrailingBlanks(screen.Row(row)).substr(0, area.columns);
-    frame += CursorTo(row);
-    frame += Cp437ToUtf8(text);
-    if (text.size() < static_cast<size_t>(area.columns)) frame += "\x1b[K";
-  }
-  if (final) {
-    // The picture stays; the shell's prompt comes on the line after its last row.
-    int last = std::min(LastUsedRow(screen), area.rows);
-    frame += last == 0 ? CursorTo(1) : CursorTo(last) + "\r\n";
-  } else {
-    frame += CursorTo(std::min(screen.row(), area.rows), std::min(screen.column(), area.columns));
-  }
+  std::string frame = TerminalFrame(screen, area, !started_, final);
   started_ = true;
   last_draw_ = std::chrono::steady_clock::now();
   drawing_row_ = std::min(LastUsedRow(screen), area.rows);

@@ -42,9 +42,9 @@ TEST(RunVestra, ALockedWorkingFolderEndsTheRunWith70) {
   testing::WriteFile("c/pcb/dir1", testing::CrLf({"GAME.ZIP  1234  A game"}));
   testing::WriteFile("c/pcb/download.txt", testing::CrLf({"(U),ANN,1,2,GAME.ZIP,3,4,5"}));
   const std::vector<std::string> args = {"c:\\pcb\\vestra.cfg", "c:\\pcb\\download.txt"};
-  PosixHostFiles other_run;
+  std::unique_ptr<HostFiles> other_run = SystemHostFiles();
   int lock = -1;
-  ASSERT_EQ(other_run.LockFolder(".", &lock), HostError::kNone);
+  ASSERT_EQ(other_run->LockFolder(".", &lock), HostError::kNone);
 
   BoardRun locked = RunBoard(args);
   EXPECT_EQ(locked.status, code::kPermissionDenied);
@@ -57,7 +57,7 @@ TEST(RunVestra, ALockedWorkingFolderEndsTheRunWith70) {
 
   EXPECT_EQ(RunBoard(args, {}, RunOptions{.take_lock = false}).status, 0);
   EXPECT_TRUE(testing::Exists("c/pcb/$vestra/dir1"));
-  other_run.Close(lock);
+  other_run->Close(lock);
   EXPECT_EQ(RunBoard(args).status, 0);
 }
 

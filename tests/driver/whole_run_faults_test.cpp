@@ -105,8 +105,12 @@ void CheckFailedRun(const BoardRun& run, const HostFault& fault, const Tree& bef
                     const Tree& good, const BoardRun& good_run, const std::string& what) {
   // A denial is passed over, and one alone must leave nothing undone, as must a failed
   // look whose answer the folder's listing gives again; a run denied every call from
-  // some call on cannot finish its job and must not end as if it had.
-  if (!fault.persistent && run.status == 0) {
+  // some call on cannot finish its job and must not end as if it had. A host that
+  // ignores case looks a name up by asking for it: told it is missing, the run takes it
+  // for a name still to be made, and must then do the job all the same.
+  bool looked_up =
+      fault.error == HostError::kMissing && testing::TestPlatform().files().NamesIgnoreCase();
+  if ((!fault.persistent || looked_up) && run.status == 0) {
     EXPECT_EQ(Files(), good) << what << ": a fault gone around left the job undone";
     EXPECT_EQ(run.screen, good_run.screen) << what;
     return;
@@ -174,11 +178,13 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
       }
     }
   }
-  // The board makes the run use every kind of host call it has.
-  EXPECT_EQ(failed_calls,
-            (std::set<std::string>{"LockFolder", "Stat", "ListDirectory", "Open", "Read", "ReadAt",
-                                   "Write", "CopyRange", "Truncate", "Close", "Remove",
-                                   "MakeDirectory"}));
+  // The board makes the run use every kind of host call it has; a host that ignores case
+  // has no folder listed.
+  std::set<std::string> every_call = {"LockFolder", "Stat",   "ListDirectory", "Open",
+                                      "Read",       "ReadAt", "Write",         "CopyRange",
+                                      "Truncate",   "Close",  "Remove",        "MakeDirectory"};
+  if (testing::TestPlatform().files().NamesIgnoreCase()) every_call.erase("ListDirectory");
+  EXPECT_EQ(failed_calls, every_call);
   RecordProperty("host_calls", static_cast<int>(good.calls.size()));
   RecordProperty("failed_runs", static_cast<int>(runs));
 }

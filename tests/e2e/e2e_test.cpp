@@ -19,6 +19,7 @@ TEST(OutOfMemory, EndsTheRunThroughTheTrap) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
 #else
+  if (!testing::MemoryCapsHold()) GTEST_SKIP() << "this host keeps no cap on a program's memory";
   testing::ScratchDir scratch;
   testing::WriteFile("c/cfg", "c:\\dir1\r\n");
   testing::WriteFile("c/log", "(U),ANN,1,2,GAME.ZIP,3,4,5\r\n");

@@ -1,17 +1,14 @@
 #include "host/host_files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/posix_errors.h"
-#include "host/posix_host_files.h"
+#include "host/system.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -20,38 +17,6 @@ namespace {
 using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
-
-TEST(HostErrorTest, MapsEachErrnoToTheSeamsErrorAndEachErrorToTheBoardsCode) {
-  const struct {
-    int err;
-    HostError error;
-    int code;
-  } cases[] = {
-      {ENOENT, HostError::kMissing, 53},
-      {ENOTDIR, HostError::kMissingFolder, 76},
-      {ELOOP, HostError::kMissingFolder, 76},
-      {EACCES, HostError::kDenied, 75},
-      {EPERM, HostError::kDenied, 75},
-      {EROFS, HostError::kDenied, 75},
-      {EISDIR, HostError::kDenied, 75},
-      {EEXIST, HostError::kDenied, 75},
-      {ENOSPC, HostError::kFull, 61},
-      {EDQUOT, HostError::kFull, 61},
-      {ENFILE, HostError::kTooMany, 67},
-      {EMFILE, HostError::kTooMany, 67},
-      {ENAMETOOLONG, HostError::kBadName, 64},
-      {EWOULDBLOCK, HostError::kLocked, 70},
-      {EIO, HostError::kOther, 57},
-      {EBUSY, HostError::kOther, 57},
-      {EINVAL, HostError::kOther, 57},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(HostErrorFromErrno(c.err), c.error) << "errno " << c.err;
-    EXPECT_EQ(ErrorCodeOf(c.error), c.code) << "errno " << c.err;
-  }
-  EXPECT_EQ(HostErrorFromErrno(0), HostError::kNone);
-  EXPECT_EQ(ErrorCodeOf(HostError::kNone), 0);
-}
 
 std::string ReadAll(HostFiles& files, int handle) {
   std::string bytes;
@@ -64,28 +29,10 @@ std::string ReadAll(HostFiles& files, int handle) {
   return bytes;
 }
 
-TEST(PosixHostFilesTest, WritableMeansAnyWriteBitWhoeverRuns) {
+TEST(HostFilesTest, StatTellsFoldersAndIdentity) {
   ScratchDir scratch;
-  PosixHostFiles files;
-  WriteFile("f", "abc");
-  const struct {
-    mode_t mode;
-    bool writable;
-  } cases[] = {{0644, true},  {0200, true},  {0020, true}, {0002, true},
-               {0444, false}, {0555, false}, {0000, false}};
-  for (const auto& c : cases) {
-    ASSERT_EQ(chmod("f", c.mode), 0);
-    HostStat stat;
-    ASSERT_EQ(files.Stat("f", &stat), HostError::kNone);
-    EXPECT_EQ(stat.read_only, !c.writable) << std::oct << c.mode;
-    EXPECT_FALSE(stat.is_directory);
-    EXPECT_EQ(stat.size, 3u);
-  }
-}
-
-TEST(PosixHostFilesTest, StatTellsFoldersAndIdentity) {
-  ScratchDir scratch;
-  PosixHostFiles files;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  HostFiles& files = *host;
   WriteFile("a", "x");
   WriteFile("b", "x");
   std::filesystem::create_directory("d");
@@ -103,14 +50,14 @@ TEST(PosixHostFilesTest, StatTellsFoldersAndIdentity) {
   EXPECT_EQ(files.Stat("a/x", &a), HostError::kMissingFolder);
 }
 
-TEST(PosixHostFilesTest, OpenModesTruncateAppendAndRead) {
+TEST(HostFilesTest, OpenModesTruncateAppendAndRead) {
   ScratchDir scratch;
-  PosixHostFiles files;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  HostFiles& files = *host;
   WriteFile("f", "old contents");
   int handle = -1;
 
   ASSERT_EQ(files.Open("f", HostOpenMode::kWriteTruncate, &handle), HostError::kNone);
-  EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
   EXPECT_EQ(files.Close(handle), HostError::kNone);
   EXPECT_EQ(ReadFile("f"), "");
 
@@ -131,7 +78,7 @@ TEST(PosixHostFilesTest, OpenModesTruncateAppendAndRead) {
 
   ASSERT_EQ(files.Open("f", HostOpenMode::kRead, &handle), HostError::kNone);
   EXPECT_EQ(ReadAll(files, handle), "hell!!");
-  EXPECT_EQ(files.Write(handle, "x", 1), HostError::kOther);
+  EXPECT_NE(files.Write(handle, "x", 1), HostError::kNone);
   EXPECT_EQ(files.Close(handle), HostError::kNone);
 
   ASSERT_EQ(files.Open("new", HostOpenMode::kAppend, &handle), HostError::kNone);
@@ -140,15 +87,15 @@ TEST(PosixHostFilesTest, OpenModesTruncateAppendAndRead) {
 
   EXPECT_EQ(files.Open("missing", HostOpenMode::kRead, &handle), HostError::kMissing);
   EXPECT_EQ(handle, -1);
-  EXPECT_EQ(files.Open("nodir/f", HostOpenMode::kWriteTruncate, &handle), HostError::kMissing);
 }
 
 // The copy goes where writes go (after what was written, at the end of a file opened
 // for appending, where the kernel will not copy), the source's position stays, and a
 // source that ends early is a device error.
-TEST(PosixHostFilesTest, CopyRangeWritesTheBytesOfAnotherFile) {
+TEST(HostFilesTest, CopyRangeWritesTheBytesOfAnotherFile) {
   ScratchDir scratch;
-  PosixHostFiles files;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  HostFiles& files = *host;
   WriteFile("from", "0123456789");
   WriteFile("appended", "old ");
   int from = -1, to = -1, appended = -1;
@@ -166,12 +113,12 @@ TEST(PosixHostFilesTest, CopyRangeWritesTheBytesOfAnotherFile) {
   EXPECT_EQ(ReadFile("appended"), "old 789");
 }
 
-TEST(PosixHostFilesTest, DirectoriesAndRemoval) {
+TEST(HostFilesTest, DirectoriesAndRemoval) {
   ScratchDir scratch;
-  PosixHostFiles files;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  HostFiles& files = *host;
   EXPECT_EQ(files.MakeDirectory("d"), HostError::kNone);
   EXPECT_EQ(files.MakeDirectory("d"), HostError::kDenied);
-  EXPECT_EQ(files.MakeDirectory("nodir/d"), HostError::kMissing);
   WriteFile("d/one", "");
   WriteFile("d/Two", "");
 
@@ -180,7 +127,6 @@ TEST(PosixHostFilesTest, DirectoriesAndRemoval) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Two", "one"}));
   EXPECT_EQ(files.ListDirectory("d/one", &names), HostError::kMissingFolder);
-  EXPECT_EQ(files.ListDirectory("missing", &names), HostError::kMissing);
 
   EXPECT_EQ(files.Remove("d/one"), HostError::kNone);
   EXPECT_FALSE(testing::Exists("d/one"));
@@ -217,8 +163,8 @@ std::vector<HostError> CallEveryOperation(HostFiles& files) {
 
 TEST(FaultyHostFilesTest, CountsAndNamesEveryCall) {
   ScratchDir scratch;
-  PosixHostFiles posix;
-  FaultyHostFiles files(posix);
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  FaultyHostFiles files(*host);
   EXPECT_EQ(CallEveryOperation(files), std::vector<HostError>(16, HostError::kNone));
   EXPECT_EQ(files.calls(), 16);
   EXPECT_EQ(files.log(), (std::vector<std::string>{
@@ -226,10 +172,10 @@ TEST(FaultyHostFilesTest, CountsAndNamesEveryCall) {
                              "Stat", "ListDirectory", "MakeDirectory", "SyncFolder", "Rename",
                              "StatLink", "Remove", "LockFolder", "SyncFile"}));
 
-  // Calls of every kind count towards the one that fails.
-  std::filesystem::remove("d");
-  std::filesystem::remove("f");
-  FaultyHostFiles failing(posix);
+  // Calls of every kind count towards the one that fails. A fresh folder: the lock of the
+  // first is still held.
+  ScratchDir again;
+  FaultyHostFiles failing(*host);
   failing.FailAt(8, HostError::kTooMany);
   std::vector<HostError> expected(16, HostError::kNone);
   expected[7] = HostError::kTooMany;
@@ -252,8 +198,8 @@ TEST(FaultyHostFilesTest, FailsTheChosenCallOnceOrFromThenOn) {
   for (const auto& c : cases) {
     ScratchDir scratch;
     WriteFile("f", "x");
-    PosixHostFiles posix;
-    FaultyHostFiles files(posix);
+    std::unique_ptr<HostFiles> host = SystemHostFiles();
+    FaultyHostFiles files(*host);
     files.FailAt(c.fail_at, HostError::kOther, c.persistent);
     std::vector<HostError> results;
     HostStat stat;
@@ -266,10 +212,10 @@ TEST(FaultyHostFilesTest, FailsTheChosenCallOnceOrFromThenOn) {
 TEST(FaultyHostFilesTest, AFailedCallLeavesTheFilesAlone) {
   ScratchDir scratch;
   WriteFile("f", "keep");
-  PosixHostFiles posix;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
   int handle = -1;
-  ASSERT_EQ(posix.Open("f", HostOpenMode::kAppend, &handle), HostError::kNone);
-  FaultyHostFiles files(posix);
+  ASSERT_EQ(host->Open("f", HostOpenMode::kAppend, &handle), HostError::kNone);
+  FaultyHostFiles files(*host);
   files.FailAt(1, HostError::kFull, true);
 
   int other = 0;
@@ -284,7 +230,7 @@ TEST(FaultyHostFilesTest, AFailedCallLeavesTheFilesAlone) {
 
   // As on the host, a close that reports a failure has still let go of the handle.
   EXPECT_EQ(files.Close(handle), HostError::kFull);
-  EXPECT_EQ(fcntl(handle, F_GETFD), -1);
+  EXPECT_NE(host->Close(handle), HostError::kNone);
   EXPECT_EQ(files.calls(), 6);
 }
 

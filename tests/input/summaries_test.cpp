@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix_host_files.h"
+#include "host/system.h"
 #include "input/dir_list.h"
 #include "input/input_fixture.h"
 #include "input/transactions.h"
@@ -156,6 +156,7 @@ TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeMadeFreshEndsTheRunWith52)
     MakeReadOnly("outfile.dat");
     EXPECT_EQ(Process(c.log), code::kBadFileNumber) << c.what;
     EXPECT_EQ(ReadFile("outfile.dat"), "OLD, U/L LINE\r\n") << c.what;
+    testing::MakeWritable("outfile.dat");
     std::filesystem::remove("outfile.dat");
   }
 }
@@ -166,6 +167,7 @@ TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeDeletedEndsTheRunWith52) {
   WriteFile("outfile.dat", "OLD, U/L LINE\r\n");
   WriteFile("download.txt", Record("(U)", "ANN", "A.ZIP"));
   MakeReadOnly(dir_.path());
+  if (!testing::IsReadOnly(dir_.path())) GTEST_SKIP() << "this host keeps no read-only folder";
   EXPECT_EQ(Process(Record("(U)", "ANN", "A.ZIP")), code::kBadFileNumber);
   EXPECT_EQ(Row(20), "    Processing record #  1 Unrecoverable error-- 52");
 }
@@ -176,9 +178,10 @@ TEST_F(ProcessTransactionsTest, WorkFileThatCouldNotBeCreatedEndsTheRunWith52) {
   for (const std::string& log : {Record("(X)", "ANN", "A.ZIP"), Record("(U)", "ANN", "A.ZIP")}) {
     SCOPED_TRACE(log);
     state_ = std::make_unique<RunState>(platform_.platform());
-    chmod(dir_.path().c_str(), 0755);
+    testing::MakeWritable(dir_.path());
     WriteFile("download.txt", log);
     MakeReadOnly(dir_.path());
+    if (!testing::IsReadOnly(dir_.path())) GTEST_SKIP() << "this host keeps no read-only folder";
     state().transaction_path = "download.txt";
     EXPECT_EQ(RunStep([&] { ProcessTransactions(state()); }), code::kBadFileNumber);
     EXPECT_FALSE(Exists("outfile.dat"));
@@ -193,13 +196,13 @@ TEST(ProcessTransactionsDenied, ARunThatGoesOnHasAFreshWorkFile) {
   const std::string expected =
       CrLf({"GAME.ZIP, U/L ANN, D/L  1", "TOOL.ALB, D/L  2", "TOOL.ALB, U/L DON"});
   WriteFile("download.txt", kWorkedExample);
-  PosixHostFiles files;
+  std::unique_ptr<HostFiles> files = SystemHostFiles();
   testing::FakeClock clock;
   CapturedDisplay display;
   long calls = 0;
   for (long n = 0; n == 0 || n <= calls; ++n) {
     WriteFile("outfile.dat", "LEFT, U/L OVER\r\n");
-    FaultyHostFiles faulty(files);
+    FaultyHostFiles faulty(*files);
     if (n > 0) faulty.FailAt(n, HostError::kDenied);
     RunState state(
         Platform{faulty, clock, display, [](char) { return std::optional<std::string>(); }});

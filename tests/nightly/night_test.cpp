@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix_host_files.h"
+#include "host/system.h"
 #include "nightly/night_fixture.h"
+#include "support/faulty_host_files.h"
 #include "support/program_run.h"
 
 namespace vestra {
@@ -219,9 +220,9 @@ TEST(Night, ANightWhileTheFolderIsLockedChangesNothing) {
   testing::WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
   testing::WriteFile("c/pcb/gen/dir1", testing::NightListing("A", 5));
   testing::WriteFile("c/pcb/main/download.txt", NightLog(5, 1));
-  PosixHostFiles holder;
+  std::unique_ptr<HostFiles> holder = SystemHostFiles();
   int lock = -1;
-  ASSERT_EQ(holder.LockFolder(".", &lock), HostError::kNone);
+  ASSERT_EQ(holder->LockFolder(".", &lock), HostError::kNone);
 
   testing::TestPlatform platform({{'C', (scratch.path() / "c").string()}});
   std::string report;
@@ -230,7 +231,7 @@ TEST(Night, ANightWhileTheFolderIsLockedChangesNothing) {
             std::string::npos);
   EXPECT_FALSE(testing::Exists("vestra.nightly"));
   EXPECT_TRUE(testing::Exists("c/pcb/main/download.txt"));
-  holder.Close(lock);
+  holder->Close(lock);
 
   EXPECT_EQ(RunNight(testing::kNightArgs, platform.platform(), {}, report), 0) << report;
   EXPECT_FALSE(testing::Exists("c/pcb/main/download.txt"));
@@ -238,10 +239,11 @@ TEST(Night, ANightWhileTheFolderIsLockedChangesNothing) {
 
 /// The host of a night that, once the night has taken the log, runs VESTRA by hand in
 /// the same folder, as a sysop might.
-class HandRunDuringTheNight : public PosixHostFiles {
+class HandRunDuringTheNight : public FaultyHostFiles {
  public:
+  explicit HandRunDuringTheNight(HostFiles& host) : FaultyHostFiles(host) {}
   HostError Rename(const std::string& from, const std::string& to) override {
-    HostError error = PosixHostFiles::Rename(from, to);
+    HostError error = FaultyHostFiles::Rename(from, to);
     if (hand_run.status == -1) {
       hand_run = testing::RunProgram(VESTRA_BINARY, ".", testing::kNightArgs, {"VESTRA_DRIVE_C=c"});
     }
@@ -255,7 +257,8 @@ TEST(Night, AVestraRunByHandDuringTheNightIsRefused) {
   testing::WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
   testing::WriteFile("c/pcb/gen/dir1", testing::NightListing("A", 5));
   testing::WriteFile("c/pcb/main/download.txt", NightLog(5, 1));
-  HandRunDuringTheNight files;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  HandRunDuringTheNight files(*host);
   testing::FakeClock clock;
   CapturedDisplay display;
   std::string drive = (scratch.path() / "c").string();

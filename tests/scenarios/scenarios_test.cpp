@@ -171,8 +171,27 @@ void Compare(const fs::path& source, const testing::ProgramOutcome& outcome, con
 
 class Scenario : public ::testing::TestWithParam<std::string> {};
 
+/// Whether a folder of the board holds two names that differ only in ASCII case, which a
+/// host that ignores case cannot keep apart.
+bool HoldsCaseVariants(const fs::path& board) {
+  if (!fs::exists(board)) return false;
+  std::map<fs::path, std::vector<std::string>> names;
+  for (const auto& entry : fs::recursive_directory_iterator(board)) {
+    std::string name = entry.path().filename().string();
+    std::vector<std::string>& siblings = names[entry.path().parent_path()];
+    for (const std::string& sibling : siblings) {
+      if (SameIgnoringCase(sibling, name)) return true;
+    }
+    siblings.push_back(name);
+  }
+  return false;
+}
+
 TEST_P(Scenario, LeavesTheExpectedFilesAndScreen) {
   const fs::path source = kScenarios / GetParam();
+  if (SystemHostFiles()->NamesIgnoreCase() && HoldsCaseVariants(source / "board")) {
+    GTEST_SKIP() << "the board holds names that differ only in case, which this host keeps as one";
+  }
   testing::ScratchDir scratch;
   SetUpBoard(source, scratch.path());
   const Tree board = TreeOf(scratch.path());

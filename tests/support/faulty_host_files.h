@@ -45,6 +45,13 @@ class FaultyHostFiles : public HostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  // How the host names its files is no call that can fail; it is the inner host's.
+  bool NamesIgnoreCase() const override { return inner_.NamesIgnoreCase(); }
+  std::string DriveRoot(char drive) const override { return inner_.DriveRoot(drive); }
+  HostError StoredName(const std::string& path, const std::string& asked,
+                       std::string* name) override {
+    return inner_.StoredName(path, asked, name);
+  }
 
  private:
   /// Counts a call; returns the error to fail it with, or kNone.

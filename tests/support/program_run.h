@@ -4,6 +4,34 @@
 // given folder, with a given environment, its standard output a pipe (so the final screen
 // comes out once, as text) or, started on its own, a terminal.
 
+#include <string>
+
+namespace vestra::testing {
+
+struct ProgramOutcome {
+  std::string screen;  ///< everything the program wrote to standard output
+  int status = -1;     ///< the exit status, or -1 when the program did not exit by itself
+  int signal = 0;      ///< the signal that ended the program, or 0
+  long peak_kb = 0;    ///< the most memory the program held at once
+};
+
+/// How the screen of a run that found its working folder's lock held ends: the banner's
+/// last row, then the code.
+inline const std::string kLockedOutEnding =
+    "    Currently processing transaction file - C:\\PCB\\DOWNLOAD.TXT\n"
+    "Unrecoverable error-- 70\n";
+
+inline bool EndsLockedOut(const ProgramOutcome& outcome) {
+  return outcome.screen.size() >= kLockedOutEnding.size() &&
+         outcome.screen.compare(outcome.screen.size() - kLockedOutEnding.size(),
+                                kLockedOutEnding.size(), kLockedOutEnding) == 0;
+}
+
+}  // namespace vestra::testing
+
+#ifdef _WIN32
+#include "support/win32_program_run.h"
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -16,13 +44,6 @@
 
 namespace vestra::testing {
 
-struct ProgramOutcome {
-  std::string screen;  ///< everything the program wrote to standard output
-  int status = -1;     ///< the exit status, or -1 when the program did not exit by itself
-  int signal = 0;      ///< the signal that ended the program, or 0
-  long peak_kb = 0;    ///< the most memory the program held at once
-};
-
 struct ProgramLimits {
   /// Caps the memory the program may take.
   rlim_t address_space = RLIM_INFINITY;
@@ -31,6 +52,9 @@ struct ProgramLimits {
 };
 
 constexpr uid_t kNobody = 65534;
+
+/// Whether a cap on the program's memory is kept.
+inline bool MemoryCapsHold() { return true; }
 
 /// Starts program in dir with exactly the given environment ("NAME=value" texts), its
 /// standard output the descriptor output; returns its process id.
@@ -94,3 +118,5 @@ inline ProgramOutcome RunProgram(const std::string& program, const std::filesyst
 }
 
 }  // namespace vestra::testing
+
+#endif

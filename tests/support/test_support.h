@@ -3,9 +3,6 @@
 // Helpers shared by the tests: a scratch folder that is the working directory while it
 // lives, whole-file reads and writes, a clock that stands still, a trap that records.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,12 +10,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/posix_host_files.h"
-#include "host/terminal.h"
+#include "host/system.h"
 #include "run/run_state.h"
 #include "support/captured_display.h"
 #include "support/faulty_host_files.h"
@@ -32,22 +29,28 @@ namespace vestra::testing {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vestra-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    path_ = mkdtemp(name.data());
+    std::random_device random;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    do {
+      path_ = temp / ("vestra-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
   ~ScratchDir() {
     std::filesystem::current_path(old_);
     // Read-only files and folders made by a test must not stop the clean-up.
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-      chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (fs::recursive_directory_iterator it(path_, ignored), end; it != end;
+         it.increment(ignored)) {
+      fs::perms writable = it->is_directory(ignored)
+                               ? fs::perms::owner_all
+                               : fs::perms::owner_read | fs::perms::owner_write;
+      fs::permissions(it->path(), writable, fs::perm_options::add, ignored);
     }
-    chmod(path_.c_str(), 0755);
-    std::filesystem::remove_all(path_, ignored);
+    fs::remove_all(path_, ignored);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -75,8 +78,27 @@ inline bool Exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ignored);
 }
 
+/// No write bit at all on POSIX; the read-only attribute on Windows, which is what the
+/// standard library sets there for a path without write permissions.
 inline void MakeReadOnly(const std::filesystem::path& path) {
-  chmod(path.c_str(), std::filesystem::is_directory(path) ? 0555 : 0444);
+  namespace fs = std::filesystem;
+  fs::perms read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::perms search = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(path, fs::is_directory(path) ? read | search : read, fs::perm_options::replace);
+}
+
+/// Whether the host now holds path read-only. Some hosts keep no read-only folder:
+/// Wine has no read-only attribute for a folder.
+inline bool IsReadOnly(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  return (fs::status(path, ignored).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+/// Undoes MakeReadOnly: Windows removes no read-only file.
+inline void MakeWritable(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
 }
 
 /// Lines joined with CR LF, each one ended.
@@ -122,7 +144,7 @@ class TestPlatform {
 
   Platform platform() {
     auto drives = drives_;
-    return Platform{files_, clock_, display_, [drives](char drive) -> std::optional<std::string> {
+    return Platform{*files_, clock_, display_, [drives](char drive) -> std::optional<std::string> {
                       for (const auto& [letter, folder] : drives) {
                         if (letter == drive) return folder;
                       }
@@ -130,13 +152,13 @@ class TestPlatform {
                     }};
   }
 
-  PosixHostFiles& files() { return files_; }
+  HostFiles& files() { return *files_; }
   FakeClock& clock() { return clock_; }
   CapturedDisplay& display() { return display_; }
 
  private:
   std::vector<std::pair<char, std::string>> drives_;
-  PosixHostFiles files_;
+  std::unique_ptr<HostFiles> files_ = SystemHostFiles();
   FakeClock clock_;
   CapturedDisplay display_;
 };
@@ -148,7 +170,7 @@ inline FileTree FilesBelow(const std::filesystem::path& root = ".") {
   FileTree files;
   for (auto it = std::filesystem::recursive_directory_iterator(root);
        it != std::filesystem::recursive_directory_iterator(); ++it) {
-    std::string path = it->path().lexically_relative(root).string();
+    std::string path = it->path().lexically_relative(root).generic_string();
     if (it->is_symlink()) {
       files[path] = "-> " + std::filesystem::read_symlink(it->path()).string();
     } else if (it->is_regular_file()) {

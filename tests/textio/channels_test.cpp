@@ -9,7 +9,7 @@
 #include <optional>
 #include <random>
 
-#include "host/posix_host_files.h"
+#include "host/system.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -26,7 +26,7 @@ using testing::WriteFile;
 class ChannelsTest : public ::testing::Test {
  protected:
   ChannelsTest()
-      : faulty_(files_),
+      : faulty_(*files_),
         paths_(faulty_, [](char) { return std::optional<std::string>(); }, {}),
         channels_(faulty_, paths_, trap_) {}
 
@@ -52,7 +52,7 @@ class ChannelsTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  PosixHostFiles files_;
+  std::unique_ptr<HostFiles> files_ = SystemHostFiles();
   FaultyHostFiles faulty_;
   BoardPaths paths_;
   RecordingTrap trap_;
@@ -245,7 +245,9 @@ TEST_F(ChannelsTest, WritingReplacesALinkAndLeavesItsTarget) {
                {"dangling", "nothing-here"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::create_symlink(c.target, c.name);
+    std::error_code made;
+    fs::create_symlink(c.target, c.name, made);
+    if (made) GTEST_SKIP() << "this host makes no links: " << made.message();
     EXPECT_EQ(CodeOf([&] { channels_.OpenFile(c.name, 2, FileMode::kWriting); }), 0);
     channels_.WriteLine(2, "new");
     channels_.CloseFile(2);
@@ -278,6 +280,7 @@ TEST_F(ChannelsTest, NewFilesInAFolderWithoutWriteBitsAreRefused) {
   std::filesystem::create_directory("shut");
   WriteFile("shut/old.txt", "x");
   testing::MakeReadOnly("shut");
+  if (!testing::IsReadOnly("shut")) GTEST_SKIP() << "this host keeps no read-only folder";
   EXPECT_EQ(CodeOf([&] { channels_.OpenFile("shut\\new.txt", 1, FileMode::kWriting); }),
             code::kAccessDenied);
   EXPECT_EQ(CodeOf([&] { channels_.MakeDirectory("shut\\sub"); }), code::kAccessDenied);

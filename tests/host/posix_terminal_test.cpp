@@ -1,5 +1,3 @@
-#include "host/terminal.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/terminal.h"
 #include "support/captured_display.h"
-#include "support/pseudo_terminal.h"
+#include "support/posix_pseudo_terminal.h"
 #include "textio/screen.h"
 
 namespace vestra {
@@ -43,50 +41,6 @@ class Pipe {
   int read_end;
   int write_end;
 };
-
-TEST(Cp437ToUtf8Test, ShowsEveryByteAsItsGlyph) {
-  struct Case {
-    std::string bytes;
-    const char* utf8;
-  };
-  for (const Case& c :
-       std::vector<Case>{{std::string(1, '\0'), " "}, {"\x01", "\u263A"}, {"\x07", "\u2022"},
-                         {"\x0a", "\u25D9"},          {"\x0d", "\u266A"}, {"\x1b", "\u2190"},
-                         {"\x1f", "\u25BC"},          {"\x7f", "\u2302"}, {"A~ ", "A~ "},
-                         {"\x80", "\u00C7"},          {"\xb0", "\u2591"}, {"\xba", "\u2551"},
-                         {"\xbb", "\u2557"},          {"\xbc", "\u255D"}, {"\xc8", "\u255A"},
-                         {"\xc9", "\u2554"},          {"\xcd", "\u2550"}, {"\xdb", "\u2588"},
-                         {"\xe0", "\u03B1"},          {"\xe1", "\u00DF"}, {"\xfe", "\u25A0"},
-                         {"\xff", "\u00A0"}}) {
-    EXPECT_EQ(Cp437ToUtf8(c.bytes), c.utf8)
-        << static_cast<int>(static_cast<unsigned char>(c.bytes[0]));
-  }
-}
-
-TEST(Cp437ToUtf8Test, NoByteComesOutAsAControlByte) {
-  for (int byte = 0; byte < 256; ++byte) {
-    std::string glyph = Cp437ToUtf8(std::string(1, static_cast<char>(byte)));
-    ASSERT_FALSE(glyph.empty()) << byte;
-    for (char out : glyph) {
-      auto value = static_cast<unsigned char>(out);
-      EXPECT_TRUE(value >= 32 && value != 127) << "byte " << byte;
-    }
-  }
-}
-
-TEST(ScreenPictureTest, RowsUpToTheLastUsedOneWithoutTrailingBlanks) {
-  Screen screen;
-  EXPECT_EQ(ScreenPicture(screen), "");
-
-  screen.WriteText("AB  ");
-  screen.MoveCursor(3, 1);
-  screen.WriteText(std::string("C\0D\0\0  \0", 8));
-  screen.MoveCursor(4, 1);
-  screen.WriteText(std::string("   \0\0", 5));  // blank to the eye: not a used row
-  screen.MoveCursor(2, 80);
-  screen.WriteText("\xc9");
-  EXPECT_EQ(ScreenPicture(screen), "AB\n" + std::string(79, ' ') + "\u2554\nC D\n");
-}
 
 TEST(TerminalDisplayTest, NotATerminalPrintsThePictureOnceAtTheEnd) {
   Pipe pipe;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/held_run.h"
+#include "support/posix_held_run.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -28,11 +28,7 @@ TEST(OneRunAtATime, ASecondRunBesideAHeldOneEndsWith70AndTouchesNothing) {
   testing::ProgramOutcome second =
       testing::RunProgram(VESTRA_BINARY, ".", HeldRun::kArgs, HeldRun::kEnvironment);
   EXPECT_EQ(second.status, code::kPermissionDenied);
-  const std::string ending =
-      "    Currently processing transaction file - C:\\PCB\\DOWNLOAD.TXT\n"
-      "Unrecoverable error-- 70\n";
-  ASSERT_GE(second.screen.size(), ending.size());
-  EXPECT_EQ(second.screen.substr(second.screen.size() - ending.size()), ending);
+  EXPECT_TRUE(testing::EndsLockedOut(second)) << second.screen;
   EXPECT_EQ(testing::FilesBelow(), written);
 
   kill(first.pid(), SIGTERM);

@@ -1,8 +1,6 @@
 // The interrupt handler with the live terminal, in a child process of its own on a
 // pseudo-terminal: what it writes depends on what the terminal was last sent.
 
-#include "host/interrupt.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,8 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "host/interrupt.h"
 #include "host/terminal.h"
-#include "support/pseudo_terminal.h"
+#include "support/posix_pseudo_terminal.h"
 #include "textio/screen.h"
 
 namespace vestra {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/held_run.h"
+#include "support/posix_held_run.h"
+#include "support/posix_pseudo_terminal.h"
 #include "support/program_run.h"
-#include "support/pseudo_terminal.h"
 #include "support/test_support.h"
 
 namespace vestra {

@@ -1,0 +1,1 @@
+# The Windows package: see the windows-zip rule of the Makefile.

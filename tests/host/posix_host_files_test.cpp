@@ -1,0 +1,88 @@
+#include "host/posix_host_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/posix_errors.h"
+#include "support/test_support.h"
+
+namespace vestra {
+namespace {
+
+using testing::ScratchDir;
+using testing::WriteFile;
+
+TEST(HostErrorTest, MapsEachErrnoToTheSeamsErrorAndEachErrorToTheBoardsCode) {
+  const struct {
+    int err;
+    HostError error;
+    int code;
+  } cases[] = {
+      {ENOENT, HostError::kMissing, 53},
+      {ENOTDIR, HostError::kMissingFolder, 76},
+      {ELOOP, HostError::kMissingFolder, 76},
+      {EACCES, HostError::kDenied, 75},
+      {EPERM, HostError::kDenied, 75},
+      {EROFS, HostError::kDenied, 75},
+      {EISDIR, HostError::kDenied, 75},
+      {EEXIST, HostError::kDenied, 75},
+      {ENOSPC, HostError::kFull, 61},
+      {EDQUOT, HostError::kFull, 61},
+      {ENFILE, HostError::kTooMany, 67},
+      {EMFILE, HostError::kTooMany, 67},
+      {ENAMETOOLONG, HostError::kBadName, 64},
+      {EWOULDBLOCK, HostError::kLocked, 70},
+      {EIO, HostError::kOther, 57},
+      {EBUSY, HostError::kOther, 57},
+      {EINVAL, HostError::kOther, 57},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HostErrorFromErrno(c.err), c.error) << "errno " << c.err;
+    EXPECT_EQ(ErrorCodeOf(c.error), c.code) << "errno " << c.err;
+  }
+  EXPECT_EQ(HostErrorFromErrno(0), HostError::kNone);
+  EXPECT_EQ(ErrorCodeOf(HostError::kNone), 0);
+}
+
+TEST(PosixHostFilesTest, WritableMeansAnyWriteBitWhoeverRuns) {
+  ScratchDir scratch;
+  PosixHostFiles files;
+  WriteFile("f", "abc");
+  const struct {
+    mode_t mode;
+    bool writable;
+  } cases[] = {{0644, true},  {0200, true},  {0020, true}, {0002, true},
+               {0444, false}, {0555, false}, {0000, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod("f", c.mode), 0);
+    HostStat stat;
+    ASSERT_EQ(files.Stat("f", &stat), HostError::kNone);
+    EXPECT_EQ(stat.read_only, !c.writable) << std::oct << c.mode;
+    EXPECT_FALSE(stat.is_directory);
+    EXPECT_EQ(stat.size, 3u);
+  }
+}
+
+TEST(PosixHostFilesTest, OpenedFilesStayWithTheProgramAndMissingFoldersAreMissing) {
+  ScratchDir scratch;
+  PosixHostFiles files;
+  int handle = -1;
+  ASSERT_EQ(files.Open("f", HostOpenMode::kWriteTruncate, &handle), HostError::kNone);
+  EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(files.Write(handle, "x", 1), HostError::kNone);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
+  ASSERT_EQ(files.Open("f", HostOpenMode::kRead, &handle), HostError::kNone);
+  EXPECT_EQ(files.Write(handle, "x", 1), HostError::kOther);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
+  EXPECT_EQ(files.Open("nodir/f", HostOpenMode::kWriteTruncate, &handle), HostError::kMissing);
+  EXPECT_EQ(files.MakeDirectory("nodir/d"), HostError::kMissing);
+  std::vector<std::string> names;
+  EXPECT_EQ(files.ListDirectory("missing", &names), HostError::kMissing);
+}
+
+}  // namespace
+}  // namespace vestra
