@@ -226,8 +226,8 @@ void BM_WholePass(benchmark::State& run) {
       run.ResumeTiming();
     }
     ++pass_number;
-    ReadPass(state, reader);
-    PostPass(state, index, "c:\\dir1");
+    const PassCandidates candidates = ReadPass(state, reader, index);
+    PostPass(state, candidates, "c:\\dir1");
     WritePass(state, "c:\\dir1", pass_number);
     lines += state.line_count;
   }

@@ -90,67 +90,7 @@ int PassLimit(int summary_total) {
   return std::max(1, kBufferSlots - summary_total);
 }
 
-void ReadPass(RunState& state, ListingReader& reader) {
-  // The listing is open on its channel for the whole pass: its bytes are read directly.
-  ByteSource& listing = state.channels.Source(kListingChannel, code::kBadFileMode);
-  const int limit = PassLimit(state.summary_total);
-  int next_slot = 1;
-  // The lines read since the last kept one that are not kept: they take no slot and go
-  // to the copy in their place.
-  LineSpan skipped;
-  // Every line after the header, kept or not.
-  LineSpan read;
-  auto keep = [&](const LineSpan& bytes) {
-    state.line_origin[static_cast<size_t>(next_slot)] = LineOrigin{skipped, bytes};
-    skipped = LineSpan();
-    read.Extend(bytes);
-    ++next_slot;
-  };
-  auto skip = [&](const LineSpan& bytes) {
-    skipped.Extend(bytes);
-    read.Extend(bytes);
-  };
-  // Every line is read into the next slot, whose storage is used again from pass to
-  // pass; a line that is not kept is left there for the next line to replace.
-  while (next_slot <= limit && !listing.AtEnd()) {
-    // A full pass still takes the continuation lines of its last entry, and no more.
-    const bool full = !reader.in_bar_run && next_slot > kPassSize;
-    if (full && listing.Peek() != ' ') break;
-    Text& line = state.line_buffer[static_cast<size_t>(next_slot)];
-    const uint64_t at = listing.Position();
-    const bool plain = ReadLineFrom(listing, line);
-    const LineSpan bytes{at, listing.Position() - at, plain};
-    if (reader.in_bar_run) {
-      reader.in_bar_run = FindText(line, "|") != 0;
-      keep(bytes);
-      continue;
-    }
-    if (full) {
-      keep(bytes);
-      continue;
-    }
-    if (!reader.entry_seen) {
-      // The header reaches the copy once, through the header copy.
-      if (!IsEntryLine(line)) continue;
-      reader.entry_seen = true;
-    }
-    // One test for both kinds of kept line: which of the two a line is, is not foreseen.
-    if (IsEntryLine(line) | BeginsWithBlank(line)) {
-      keep(bytes);
-      continue;
-    }
-    if (IsBarLine(line)) reader.in_bar_run = true;
-    skip(bytes);
-  }
-  // At the listing's end a bar run is over.
-  if (listing.AtEnd()) reader.in_bar_run = false;
-  state.line_count = next_slot - 1;
-  state.skipped_after = skipped;
-  state.pass_bytes = read.plain ? read : LineSpan();
-}
-
-void PostPass(RunState& state, const SummaryIndex& index, std::string_view listing_path) {
-  const PassCandidates candidates(index, state.line_buffer, state.line_count);
+void PostPass(RunState& state, const PassCandidates& candidates, std::string_view listing_path) {
   int shown = 0;
   for (int summary_slot : candidates.slots()) {
     state.status.ShowSummarySlot(summary_slot);

@@ -20,20 +20,21 @@ struct ListingReader {
 /// (at most one each) still fit in the line buffer.
 int PassLimit(int summary_total);
 
-/// Reads the next pass of the listing open on the listing channel into line_buffer and
-/// sets line_count: 100 kept lines, more while a bar run or the entry at the 100th line
-/// goes on, fewer at the listing's end or when the buffer has no room for more. The
-/// lines after the header that it does not keep take no slot and count toward no limit:
-/// line_origin and skipped_after hold where they stand, with where each kept line does.
-void ReadPass(RunState& state, ListingReader& reader);
+/// Reads the next pass of the listing open on the listing channel and sets line_count:
+/// 100 kept lines, more while a bar run or the entry at the 100th line goes on, fewer at
+/// the listing's end or when the buffer has no room for more. The lines after the header
+/// that it does not keep take no slot and count toward no limit: line_origin and
+/// skipped_after hold where they stand, with where each kept line does. Gives the
+/// summary lines whose keys stand in the pass. Only when there are some does line_buffer
+/// hold the pass's lines: a pass that can find nothing is written from the listing alone.
+PassCandidates ReadPass(RunState& state, ListingReader& reader, const SummaryIndex& index);
 
-/// Looks every summary line up in the pass; for each find writes the posting record
-/// (unless the run log is off), marks the summary line with "*" and annotates the entry.
-/// Only the summary lines whose key stands in the pass are searched; the others could
-/// not be found. Row 21 shows a summary slot's number before it is looked up and the
-/// last slot's at the end of the pass, which leaves the screen as showing every number
-/// in turn would: the numbers grow, so each covers those before it.
-void PostPass(RunState& state, const SummaryIndex& index, std::string_view listing_path);
+/// Looks the candidates up in the pass; for each find writes the posting record (unless
+/// the run log is off), marks the summary line with "*" and annotates the entry. Row 21
+/// shows a summary slot's number before it is looked up and the last slot's at the end
+/// of the pass, which leaves the screen as showing every number in turn would: the
+/// numbers grow, so each covers those before it.
+void PostPass(RunState& state, const PassCandidates& candidates, std::string_view listing_path);
 
 /// Writes the pass to the listing's copy under $vestra: on pass 1 the copy is made
 /// afresh from the listing's header, later passes are appended. The lines the pass did

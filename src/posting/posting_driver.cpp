@@ -54,8 +54,8 @@ void PostListing(RunState& state, const SummaryIndex& index, const Text& listing
   while (!channels.AtEnd(kListingChannel)) {
     ++pass_number;
     state.status.ShowPass(pass_number);
-    ReadPass(state, reader);
-    PostPass(state, index, listing_path);
+    const PassCandidates candidates = ReadPass(state, reader, index);
+    PostPass(state, candidates, listing_path);
     WritePass(state, listing_path, pass_number);
   }
 }

@@ -112,14 +112,15 @@ bool SummaryIndex::MayHoldKeyOf(std::string_view line) const {
 PassCandidates::PassCandidates(const SummaryIndex& index, std::span<const Text> lines,
                                int line_count) {
   int last = std::clamp(line_count, 0, static_cast<int>(lines.size()) - 1);
-  for (int slot = 1; slot <= last; ++slot) {
-    const Text& line = lines[static_cast<size_t>(slot)];
-    if (!index.MayHoldKeyOf(line)) continue;
-    std::span<const int> found = index.SlotsOf(PackedEntryKey(line));
-    slots_.insert(slots_.end(), found.begin(), found.end());
+  for (int slot = 1; slot <= last; ++slot) AddLine(index, lines[static_cast<size_t>(slot)]);
+}
+
+// A pass finds few keys: each slot goes into its place at once.
+void PassCandidates::AddSlots(std::span<const int> found) {
+  for (int slot : found) {
+    auto at = std::lower_bound(slots_.begin(), slots_.end(), slot);
+    if (at == slots_.end() || *at != slot) slots_.insert(at, slot);
   }
-  std::sort(slots_.begin(), slots_.end());
-  slots_.erase(std::unique(slots_.begin(), slots_.end()), slots_.end());
 }
 
 bool PassCandidates::MayFind(int summary_slot) const {

@@ -55,17 +55,26 @@ class SummaryIndex {
 /// the one sought, so a summary whose key stands on no line of the pass is never found
 /// there and its search is left out. Note lines written during the pass begin with
 /// blanks over all the key's positions and so have empty keys, and a rewrite only
-/// replaces a line: the keys taken at the pass's start hold every key the pass will hold.
+/// replaces a line: the keys taken as the pass is read hold every key the pass will hold.
 class PassCandidates {
  public:
+  PassCandidates() = default;
+  /// The candidates of slots 1 to line_count of lines.
   PassCandidates(const SummaryIndex& index, std::span<const Text> lines, int line_count);
 
+  /// Adds the summary slots whose key is that of line.
+  void AddLine(const SummaryIndex& index, std::string_view line) {
+    if (index.MayHoldKeyOf(line)) AddSlots(index.SlotsOf(PackedEntryKey(line)));
+  }
   /// The summary slots to look up, in slot order.
   const std::vector<int>& slots() const { return slots_; }
+  bool empty() const { return slots_.empty(); }
   /// False only when the pass cannot find the summary line in that slot.
   bool MayFind(int summary_slot) const;
 
  private:
+  void AddSlots(std::span<const int> found);
+
   std::vector<int> slots_;
 };
 

@@ -56,6 +56,12 @@ size_t PlainSpan(std::string_view bytes) {
 
 }  // namespace
 
+size_t PlainLineLength(std::string_view bytes) {
+  size_t span = PlainSpan(bytes);
+  if (span + 1 < bytes.size() && bytes[span] == '\r' && bytes[span + 1] == '\n') return span;
+  return std::string_view::npos;
+}
+
 bool ReadLineFrom(ByteSource& source, std::string& line) {
   line.clear();
   // A CR belongs to the line only right after an LF of the line (LF alone is no line end).

@@ -48,7 +48,18 @@ class ByteSource {
     if (next_ == end_) More();
     return std::string_view(next_, static_cast<size_t>(end_ - next_));
   }
-  /// Takes count bytes of those Ahead gave.
+  /// The data bytes that stand ready ahead, without reading more; empty when the window
+  /// has run dry. Valid until the next call that reads.
+  std::string_view AtHand() const {
+    return std::string_view(next_, static_cast<size_t>(end_ - next_));
+  }
+  /// The bytes taken from position on: the window keeps them until the source next reads
+  /// more. The caller has made sure it has not done so since it took them.
+  std::string_view TakenSince(uint64_t position) const {
+    const char* from = window_start_ + (position - window_position_);
+    return std::string_view(from, static_cast<size_t>(next_ - from));
+  }
+  /// Takes count bytes of those Ahead or AtHand gave.
   void Take(size_t count) { next_ += count; }
   /// Takes the NULs ahead and the byte after them (when there is one).
   void SkipPastNuls() {
@@ -122,6 +133,10 @@ std::string ReadLineFrom(ByteSource& source);
 /// line end): then writing the line gives those bytes again. False may also be said of
 /// such a line, now and then, never the other way round.
 bool ReadLineFrom(ByteSource& source, std::string& line);
+/// The length of the line at the start of bytes when ReadLineFrom would take it and say
+/// true: plain bytes ended by CR LF, all of them in bytes. npos otherwise (the line is
+/// not plain or does not end in bytes): then only ReadLineFrom can tell what it is.
+size_t PlainLineLength(std::string_view bytes);
 /// The same by the line ends given.
 void ReadLineFrom(ByteSource& source, std::string& line, LineEnds ends);
 

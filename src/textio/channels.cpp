@@ -48,6 +48,11 @@ struct Channels::OpenChannel : public ByteSource {
   /// Reads more of the file behind the bytes still ahead; false at the end of the data.
   bool More() override {
     if (finished_) return false;
+    // Copies still to be made from the bytes about to leave the buffer are written from
+    // it while they are at hand.
+    if (int error_code = owner_.WriteOutCopiesFrom(handle_); error_code != 0) {
+      owner_.Fail(error_code);
+    }
     size_t ahead_at = static_cast<size_t>(next() - input_.data());
     // The first read is short: the header copy needs only a listing's first lines.
     size_t wanted = reads_++ == 0 ? kFirstRead : kBufferSize;
@@ -73,6 +78,16 @@ struct Channels::OpenChannel : public ByteSource {
     return got > 0;
   }
 
+  /// The bytes of the file from offset up to the end of those read, as far as the buffer
+  /// still holds them: those before it are gone. Empty when none are held.
+  std::string_view HeldFrom(uint64_t offset, uint64_t* held_at) const {
+    *held_at = std::max(offset, input_position_);
+    const uint64_t held_end = input_position_ + filled_;
+    if (*held_at >= held_end) return std::string_view();
+    return std::string_view(input_.data() + (*held_at - input_position_),
+                            static_cast<size_t>(held_end - *held_at));
+  }
+
   Channels& owner_;
   FileMode mode_;
   int handle_;
@@ -89,6 +104,8 @@ struct Channels::OpenChannel : public ByteSource {
   /// A copy from another open file still to be made, after output_ (which is then empty):
   /// copy_size_ bytes at copy_offset_ of the file on handle copy_from_.
   int copy_from_ = -1;
+  /// The channel the copy reads from, open for reading while the copy is to be made.
+  const OpenChannel* copy_source_ = nullptr;
   uint64_t copy_offset_ = 0;
   uint64_t copy_size_ = 0;
   /// Closing keeps the host file open.
@@ -323,9 +340,7 @@ bool Channels::CutAtEndMark(int handle, uint64_t size, bool* tail_clean) {
 int Channels::WriteOut(OpenChannel& open) {
   HostError err = HostError::kNone;
   if (open.copy_size_ > 0) {
-    err = files_.CopyRange(open.copy_from_, open.copy_offset_, open.copy_size_, open.handle_);
-    open.copy_from_ = -1;
-    open.copy_size_ = 0;
+    err = WriteCopy(open);
   } else {
     if (open.output_.empty()) return 0;
     open.LookForEndMarks();
@@ -338,6 +353,28 @@ int Channels::WriteOut(OpenChannel& open) {
   // A buffer that could not be written closes the file, so a full disk is met once.
   files_.Close(open.handle_);
   return TransferErrorCode(err);
+}
+
+// The bytes the source still holds are written from its buffer; only those it no longer
+// holds are copied by the host from the file, which reads them again.
+HostError Channels::WriteCopy(OpenChannel& open) {
+  const OpenChannel& source = *open.copy_source_;
+  const uint64_t offset = open.copy_offset_;
+  const uint64_t size = open.copy_size_;
+  open.copy_from_ = -1;
+  open.copy_source_ = nullptr;
+  open.copy_size_ = 0;
+  uint64_t held_at = 0;
+  std::string_view held = source.HeldFrom(offset, &held_at);
+  const uint64_t end = offset + size;
+  if (held_at >= end || end > held_at + held.size()) {
+    return files_.CopyRange(source.handle_, offset, size, open.handle_);
+  }
+  if (held_at > offset) {
+    HostError err = files_.CopyRange(source.handle_, offset, held_at - offset, open.handle_);
+    if (err != HostError::kNone) return err;
+  }
+  return files_.Write(open.handle_, held.data(), static_cast<size_t>(end - held_at));
 }
 
 int Channels::Flush(int channel) {
@@ -484,6 +521,7 @@ void Channels::CopyLines(int from_channel, const LineSpan& lines, int to_channel
   if (!joins) {
     if (int error_code = Flush(to_channel); error_code != 0) return Fail(error_code);
     to->copy_from_ = from->handle_;
+    to->copy_source_ = from;
     to->copy_offset_ = lines.offset;
   }
   to->copy_size_ += lines.size;

@@ -129,6 +129,8 @@ class Channels {
   /// file is cut there, and tail_clean is false. False (the handle closed) when that
   /// failed.
   bool CutAtEndMark(int handle, uint64_t size, bool* tail_clean);
+  /// Makes the copy still to be made to open; the copy is then made, or failed.
+  HostError WriteCopy(OpenChannel& open);
   /// Writes out the buffer; on failure the host file is closed. Returns 0 or the code.
   int WriteOut(OpenChannel& open);
   /// WriteOut of a channel, which holds no file any more when that failed.

@@ -171,9 +171,10 @@ TEST(PassIndex, EveryFindOfTheIndexedPathIsThatOfThePlainSearch) {
     ExpectEveryFindOfTheIndexedPathToBeThePlainSearchs(passes, summaries, round);
     if (HasFatalFailure()) return;
 
-    Outcome indexed = PostListing(
-        passes, summaries,
-        [](RunState& state, const SummaryIndex& index) { PostPass(state, index, "c:\\dir1"); });
+    Outcome indexed =
+        PostListing(passes, summaries, [](RunState& state, const SummaryIndex& index) {
+          PostPass(state, PassCandidates(index, state.line_buffer, state.line_count), "c:\\dir1");
+        });
     Outcome plain = PostListing(passes, summaries, [](RunState& state, const SummaryIndex&) {
       PlainPostPass(state, "c:\\dir1");
     });

@@ -23,17 +23,36 @@ Lines Join(std::initializer_list<Lines> parts) {
   return all;
 }
 
-// Reads the listing bytes pass by pass, as the posting driver does.
-std::vector<Lines> ReadPasses(const std::string& bytes, int summary_total = 1) {
+// The lines of the pass as the listing holds them where the pass says they stand.
+Lines PassLinesFrom(const std::string& bytes, const RunState& state) {
+  Lines lines;
+  for (int slot = 1; slot <= state.line_count; ++slot) {
+    const LineSpan& span = state.line_origin[static_cast<size_t>(slot)].bytes;
+    StringSource source(bytes.substr(span.offset, span.size));
+    lines.push_back(ReadLineFrom(source));
+    EXPECT_TRUE(source.AtEnd()) << "slot " << slot << " holds more than one line";
+  }
+  return lines;
+}
+
+// Reads the listing bytes pass by pass, as the posting driver does. A pass that may find
+// a summary line holds its lines as texts, and they are those of the listing.
+std::vector<Lines> ReadPasses(const std::string& bytes, int summary_total = 1,
+                              const Lines& summaries = {}, int* passes_held = nullptr) {
   testing::PostingBoard board;
   testing::WriteFile("c/dir1", bytes);
+  board.SetSummaries(summaries);
+  const SummaryIndex index(board.state().summary_list, board.state().summary_total);
   board.state().summary_total = summary_total;
   board.state().channels.OpenFile("c:\\dir1", kListingChannel, FileMode::kReading);
   ListingReader reader;
   std::vector<Lines> passes;
   while (!board.state().channels.AtEnd(kListingChannel)) {
-    ReadPass(board.state(), reader);
-    passes.push_back(board.Pass());
+    const PassCandidates candidates = ReadPass(board.state(), reader, index);
+    passes.push_back(PassLinesFrom(bytes, board.state()));
+    if (candidates.empty()) continue;
+    EXPECT_EQ(board.Pass(), passes.back()) << "pass " << passes.size();
+    if (passes_held != nullptr) ++*passes_held;
   }
   return passes;
 }
@@ -125,6 +144,25 @@ TEST(ReadPass, BadBytesPostWithoutLosingLines) {
   std::string odd = first + std::string(1, '\0') + "\r\nTOOL.ALB\r\n\x1AHIDDEN.ZIP\r\n";
   passes = ReadPasses(odd);
   EXPECT_EQ(passes, (std::vector<Lines>{{first, "TOOL.ALB"}}));
+}
+
+TEST(ReadPass, APassThatMayFindHoldsItsLinesAcrossEveryRead) {
+  // Long lines, so that passes stand across the first short read and the later ones;
+  // a summary line for one entry of every pass, and odd lines among plain ones.
+  Lines listing;
+  Lines summaries;
+  for (int i = 1; i <= 3000; ++i) {
+    std::string name = "F" + std::to_string(i);
+    listing.push_back(name + ".ZIP  10 " + std::string(90, 'd'));
+    listing.push_back(Cont(i % 7 == 0 ? std::string("a\nfeed") : std::string(80, 'c')));
+    if (i % 50 == 17) summaries.push_back(name + ".ZIP, D/L  2");
+  }
+  const std::string bytes = CrLf(listing);
+  int held = 0;
+  std::vector<Lines> passes =
+      ReadPasses(bytes, static_cast<int>(summaries.size()), summaries, &held);
+  EXPECT_EQ(held, static_cast<int>(passes.size()));
+  EXPECT_EQ(Concatenated(passes), listing);
 }
 
 TEST(OutputListingOf, CutsAtTheLastSeparator) {
