@@ -2,10 +2,12 @@
 // (plain bytes ended by CR LF, all in the listing's window) is taken where it lies, and
 // only a pass that may find a summary line has its lines copied out.
 
+#include <algorithm>
 #include <string_view>
 
 #include "posting/listing_lines.h"
 #include "posting/passes.h"
+#include "textio/plain_span.h"
 #include "textio/trap.h"
 
 namespace vestra {
@@ -28,6 +30,7 @@ class PassReader {
   // A full pass still takes the continuation lines of its last entry, and no more.
   bool Full() const { return !reader_.in_bar_run && next_slot_ > kPassSize; }
   void ReadLinesAtHand();
+  size_t KeepBodyAtHand(std::string_view at_hand, uint64_t start);
   void ReadOneLine();
   void Place(std::string_view line, const LineSpan& bytes, bool full);
   void Keep(std::string_view line, const LineSpan& bytes);
@@ -73,14 +76,21 @@ PassCandidates PassReader::Read() {
   return std::move(candidates_);
 }
 
-// The lines that stand whole in the window, without a call to the source.
+// The lines that stand whole in the window, without a call to the source. An entry line
+// or a continuation line in the body of a pass is kept here at once; every other line
+// goes by the full rules of Place.
 void PassReader::ReadLinesAtHand() {
   const std::string_view at_hand = listing_.AtHand();
   const uint64_t start = listing_.Position();
   size_t used = 0;
   while (HasRoom() && used < at_hand.size()) {
+    if (!reader_.in_bar_run && reader_.entry_seen && next_slot_ <= kPassSize) {
+      used += KeepBodyAtHand(at_hand.substr(used), start + used);
+      if (!HasRoom() || used == at_hand.size()) break;
+    }
     const bool full = Full();
-    if (full && at_hand[used] != ' ') {
+    const unsigned char first = static_cast<unsigned char>(at_hand[used]);
+    if (full && first != ' ') {
       ended_ = true;
       break;
     }
@@ -88,10 +98,43 @@ void PassReader::ReadLinesAtHand() {
     const size_t length = PlainLineLength(rest);
     if (length == std::string_view::npos) break;
     const LineSpan bytes{start + used, length + 2, true};
+    const std::string_view line = rest.substr(0, length);
     used += length + 2;
-    Place(rest.substr(0, length), bytes, full);
+    const bool plain_body = !reader_.in_bar_run && !full && reader_.entry_seen;
+    if (plain_body && (IsEntryLine(line) | BeginsWithBlank(line))) {
+      Keep(line, bytes);
+    } else {
+      Place(line, bytes, full);
+    }
   }
   listing_.Take(used);
+}
+
+// The body of a pass, where most lines are: entry lines and continuation lines, kept
+// until the pass is full. Stops at a line of another kind or one not whole at hand, and
+// leaves it to the full rules; gives how many bytes it took.
+size_t PassReader::KeepBodyAtHand(std::string_view at_hand, uint64_t start) {
+  const int last_slot = std::min(limit_, kPassSize);
+  LineOrigin* const origins = state_.line_origin.data();
+  int slot = next_slot_;
+  size_t used = 0;
+  while (slot <= last_slot && used < at_hand.size()) {
+    const std::string_view rest = at_hand.substr(used);
+    const auto first = static_cast<unsigned char>(rest.front());
+    if (first != ' ' && (first < '0' || first > 'Z')) break;
+    const size_t length = PlainLineLength(rest);
+    if (length == std::string_view::npos) break;
+    // Only the first line kept here can follow lines not kept.
+    origins[slot] = LineOrigin{slot == next_slot_ ? skipped_ : LineSpan(),
+                               LineSpan{start + used, length + 2, true}};
+    candidates_.AddLine(index_, rest.substr(0, length));
+    used += length + 2;
+    ++slot;
+  }
+  if (slot > next_slot_) skipped_ = LineSpan();
+  next_slot_ = slot;
+  read_.Extend(LineSpan{start, used, true});
+  return used;
 }
 
 // One line by the full rules of text files, into the next slot.

@@ -11,16 +11,8 @@ constexpr size_t kHashBits = 1 << 16;
 
 size_t PairOf(unsigned char first, unsigned char second) { return size_t{first} << 8 | second; }
 
-constexpr size_t kQuad = 4;
-
-size_t QuadOf(const char* bytes) {
-  uint32_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return (word * 0x9E3779B1U) >> 16;
-}
-
 // Whether all the bytes are kept bytes, by one test.
-bool AllKept(std::string_view bytes) {
+bool AllKeptBytes(std::string_view bytes) {
   static_assert(static_cast<int>(KeyByte::kKept) == 0);
   int classes = 0;
   for (char byte : bytes) classes |= static_cast<int>(ClassOfKeyByte(byte));
@@ -75,10 +67,12 @@ void SummaryIndex::Add(const PackedKey& key, int slot) {
     size_t bit = HashOf(key) >> 3 & (kHashBits - 1);
     hashes_seen_[bit / 64] |= uint64_t{1} << (bit % 64);
     if (key.length() >= 2) first_pairs_.set(PairOf(key.at(0), key.at(1)));
-    if (key.length() >= kQuad) {
-      const char first[kQuad] = {static_cast<char>(key.at(0)), static_cast<char>(key.at(1)),
-                                 static_cast<char>(key.at(2)), static_cast<char>(key.at(3))};
-      first_quads_.set(QuadOf(first));
+    if (key.length() >= kQuadBytes) {
+      const unsigned char first[kQuadBytes] = {key.at(0), key.at(1), key.at(2), key.at(3)};
+      uint32_t quad;
+      std::memcpy(&quad, first, sizeof quad);
+      const size_t quad_bit = QuadHash(quad);
+      first_quads_[quad_bit / 64] |= uint64_t{1} << (quad_bit % 64);
     }
   }
   bucket.slots.push_back(slot);
@@ -97,14 +91,16 @@ std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
 }
 
 // When the line's first bytes are kept bytes, they are the first bytes of its key, and
-// its key has at least as many: four of them are looked up among the keys' first four,
-// two among their first two.
-bool SummaryIndex::MayHoldKeyOf(std::string_view line) const {
+// its key has at least as many: four of them are looked up among the keys' first four
+// (MayHoldKeyOf), two among their first two.
+bool SummaryIndex::MayHoldKeyOfOther(std::string_view line) const {
   if (BlankKeyPositions(line)) return false;
-  if (line.size() >= kQuad && AllKept(line.substr(0, kQuad))) {
-    return first_quads_.test(QuadOf(line.data()));
+  if (line.size() >= kQuadBytes && AllKeptBytes(line.substr(0, kQuadBytes))) {
+    uint32_t quad;
+    std::memcpy(&quad, line.data(), sizeof quad);
+    return QuadSeen(quad);
   }
-  if (line.size() < 2 || !AllKept(line.substr(0, 2))) return true;
+  if (line.size() < 2 || !AllKeptBytes(line.substr(0, 2))) return true;
   return first_pairs_.test(
       PairOf(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1])));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,7 +31,16 @@ class SummaryIndex {
   std::span<const int> SlotsOf(const PackedKey& key) const;
   /// False only when no summary line has the key of line; looks at the first bytes of
   /// the line only.
-  bool MayHoldKeyOf(std::string_view line) const;
+  bool MayHoldKeyOf(std::string_view line) const {
+    // Most lines begin with four kept bytes, the first four of their key: those are told
+    // by one look.
+    if (line.size() >= kQuadBytes) {
+      uint32_t quad;
+      std::memcpy(&quad, line.data(), sizeof quad);
+      if (AllKept(quad)) return QuadSeen(quad);
+    }
+    return MayHoldKeyOfOther(line);
+  }
 
  private:
   struct Bucket {
@@ -37,6 +48,22 @@ class SummaryIndex {
     std::vector<int> slots;
   };
 
+  static constexpr size_t kQuadBytes = 4;
+  static constexpr int kQuadBits = 16;
+
+  static bool AllKept(uint32_t quad) {
+    static_assert(static_cast<int>(KeyByte::kKept) == 0);
+    return (static_cast<int>(kKeyBytes[quad & 0xFF]) |
+            static_cast<int>(kKeyBytes[quad >> 8 & 0xFF]) |
+            static_cast<int>(kKeyBytes[quad >> 16 & 0xFF]) |
+            static_cast<int>(kKeyBytes[quad >> 24])) == 0;
+  }
+  static size_t QuadHash(uint32_t quad) { return (quad * 0x9E3779B1U) >> (32 - kQuadBits); }
+  bool QuadSeen(uint32_t quad) const {
+    const size_t bit = QuadHash(quad);
+    return (first_quads_[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+  bool MayHoldKeyOfOther(std::string_view line) const;
   Bucket& BucketOf(const PackedKey& key);
   void Add(const PackedKey& key, int slot);
 
@@ -48,7 +75,7 @@ class SummaryIndex {
   std::bitset<1 << 16> first_pairs_;
   /// One bit per hash value of the four bytes that begin some key of four bytes or more:
   /// a file name mostly has four, and they tell keys apart far better than two.
-  std::bitset<1 << 16> first_quads_;
+  std::array<uint64_t, (size_t{1} << kQuadBits) / 64> first_quads_{};
 };
 
 /// The summary lines a pass can find: the search reports only a line whose key equals

@@ -133,10 +133,6 @@ std::string ReadLineFrom(ByteSource& source);
 /// line end): then writing the line gives those bytes again. False may also be said of
 /// such a line, now and then, never the other way round.
 bool ReadLineFrom(ByteSource& source, std::string& line);
-/// The length of the line at the start of bytes when ReadLineFrom would take it and say
-/// true: plain bytes ended by CR LF, all of them in bytes. npos otherwise (the line is
-/// not plain or does not end in bytes): then only ReadLineFrom can tell what it is.
-size_t PlainLineLength(std::string_view bytes);
 /// The same by the line ends given.
 void ReadLineFrom(ByteSource& source, std::string& line, LineEnds ends);
 
