@@ -236,5 +236,30 @@ void BM_WholePass(benchmark::State& run) {
 }
 BENCHMARK(BM_WholePass);
 
+// ReadPass alone over a whole listing of 100,000 entries with the summary index of 500
+// summary lines: the work every listing line costs, without the copy.
+void BM_ReadPasses(benchmark::State& run) {
+  Board board;
+  board.Write("dir1", CrLf(ListingLines(100000)));
+  RunState& state = board.state();
+  const std::vector<std::string> summaries = Summaries(500, 97);
+  for (size_t i = 0; i < summaries.size(); ++i) state.summary_list[i + 1] = summaries[i];
+  state.summary_total = static_cast<int>(summaries.size());
+  const SummaryIndex index(state.summary_list, state.summary_total);
+  Channels& channels = state.channels;
+  int64_t lines = 0;
+  for (auto _ : run) {
+    channels.OpenFile("c:\\dir1", kListingChannel, FileMode::kReading);
+    ListingReader reader;
+    while (!channels.AtEnd(kListingChannel)) {
+      benchmark::DoNotOptimize(ReadPass(state, reader, index));
+      lines += state.line_count;
+    }
+    channels.CloseFile(kListingChannel);
+  }
+  run.SetItemsProcessed(lines);
+}
+BENCHMARK(BM_ReadPasses)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace vestra

@@ -57,6 +57,8 @@ class PassReader {
 };
 
 PassCandidates PassReader::Read() {
+  // The pass's bytes stay at hand while it is read, so that its copy is written from them.
+  listing_.Hold(listing_.Position());
   while (HasRoom() && !ended_) {
     ReadLinesAtHand();
     if (!HasRoom() || ended_) break;

@@ -54,11 +54,16 @@ class ByteSource {
     return std::string_view(next_, static_cast<size_t>(end_ - next_));
   }
   /// The bytes taken from position on: the window keeps them until the source next reads
-  /// more. The caller has made sure it has not done so since it took them.
+  /// more, or while they are held. The caller has made sure they are still there.
   std::string_view TakenSince(uint64_t position) const {
     const char* from = window_start_ + (position - window_position_);
     return std::string_view(from, static_cast<size_t>(next_ - from));
   }
+  /// Asks that the bytes from position on (at or before the next byte, in the window)
+  /// stay in the window when the source reads more, so that TakenSince can give them;
+  /// a source may let go of them when they grow too many. Holding the next byte's
+  /// position or a later one holds nothing.
+  void Hold(uint64_t position) { hold_ = position; }
   /// Takes count bytes of those Ahead or AtHand gave.
   void Take(size_t count) { next_ += count; }
   /// Takes the NULs ahead and the byte after them (when there is one).
@@ -85,10 +90,19 @@ class ByteSource {
   /// The window: the data bytes from next to end stand ready; next is the byte at
   /// position next_position of the data.
   void SetWindow(const char* next, const char* end, uint64_t next_position) {
+    SetWindow(next, next, end, next_position);
+  }
+  /// The same with bytes already taken before next, from start (at start_position).
+  void SetWindow(const char* start, const char* next, const char* end, uint64_t start_position) {
     next_ = next;
     end_ = end;
-    window_start_ = next;
-    window_position_ = next_position;
+    window_start_ = start;
+    window_position_ = start_position;
+  }
+  /// Where the bytes to keep begin when more are read: next, or the held position when
+  /// one is held and lies in the window.
+  uint64_t KeepFrom() const {
+    return hold_ >= window_position_ && hold_ < Position() ? hold_ : Position();
   }
   const char* next() const { return next_; }
 
@@ -97,6 +111,7 @@ class ByteSource {
   const char* end_ = nullptr;
   const char* window_start_ = nullptr;
   uint64_t window_position_ = 0;
+  uint64_t hold_ = UINT64_MAX;
 };
 
 /// A byte source over bytes held in memory, for tests and for parsing held text.

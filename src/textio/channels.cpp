@@ -18,6 +18,8 @@ int NewNameErrorCode(HostError err) {
 
 constexpr size_t kAppendTail = 128;
 constexpr size_t kFirstRead = 16 * 1024;
+/// The most bytes a reader may hold before the next one it takes.
+constexpr uint64_t kMostHeld = 256 * 1024;
 
 /// Keeps the bytes of buffer from ahead_at to filled at its front and makes room for
 /// wanted bytes after them; returns how many were kept. The buffer only grows, so that
@@ -53,17 +55,21 @@ struct Channels::OpenChannel : public ByteSource {
     if (int error_code = owner_.WriteOutCopiesFrom(handle_); error_code != 0) {
       owner_.Fail(error_code);
     }
-    size_t ahead_at = static_cast<size_t>(next() - input_.data());
+    // Keep what lies ahead of the read position (look-ahead over NUL runs may need
+    // more) and the bytes held before it, while they are not too many.
+    uint64_t keep_position = KeepFrom();
+    if (Position() - keep_position > kMostHeld) keep_position = Position();
+    const auto keep_at = static_cast<size_t>(keep_position - input_position_);
+    const auto next_at = static_cast<size_t>(Position() - keep_position);
     // The first read is short: the header copy needs only a listing's first lines.
     size_t wanted = reads_++ == 0 ? kFirstRead : kBufferSize;
-    // Keep what lies ahead of the read position; look-ahead over NUL runs may need more.
-    filled_ = KeepAhead(input_, ahead_at, filled_, wanted);
-    input_position_ += ahead_at;
+    filled_ = KeepAhead(input_, keep_at, filled_, wanted);
+    input_position_ = keep_position;
     size_t got = 0;
     HostError err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
     if (err != HostError::kNone) {
       finished_ = true;
-      SetWindow(input_.data(), input_.data() + filled_, input_position_);
+      SetWindow(input_.data(), input_.data() + next_at, input_.data() + filled_, input_position_);
       owner_.Fail(TransferErrorCode(err));
       return false;
     }
@@ -74,7 +80,7 @@ struct Channels::OpenChannel : public ByteSource {
       finished_ = true;
     }
     filled_ += got;
-    SetWindow(input_.data(), input_.data() + filled_, input_position_);
+    SetWindow(input_.data(), input_.data() + next_at, input_.data() + filled_, input_position_);
     return got > 0;
   }
 

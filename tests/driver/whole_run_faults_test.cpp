@@ -42,14 +42,19 @@ std::string Listing(const std::string& prefix, int count) {
   return CrLf(lines);
 }
 
-/// Two listings, the first read in two passes; a log with an upload and its download,
-/// an upload that conflicts with a note, and a file that no listing holds; a run log
-/// that an earlier run ended with Ctrl-Z, and an error file of an earlier run.
+/// Two listings, the first read in two passes, the second with a run of rules too
+/// long to be held while its pass is read, so that part of its copy is made by the host
+/// from the listing; a log with an upload and its download, an upload that conflicts
+/// with a note, and a file that no listing holds; a run log that an earlier run ended
+/// with Ctrl-Z, and an error file of an earlier run.
 void MakeBoard() {
   WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1", "c:\\pcb\\gen\\dir2"}));
   WriteFile("c/pcb/gen/dir1", Listing("A", 60));
-  WriteFile("c/pcb/gen/dir2", CrLf({"TOOL.ALB     999   07-02-89  A tool",
-                                    "                               | U/L - ZED, D/L  4"}));
+  std::vector<std::string> dir2 = {"TOOL.ALB     999   07-02-89  A tool",
+                                   "                               | U/L - ZED, D/L  4"};
+  dir2.insert(dir2.end(), 150, std::string(2000, '-'));
+  dir2.push_back("ZOO.ZIP      123   07-03-89  A zoo");
+  WriteFile("c/pcb/gen/dir2", CrLf(dir2));
   WriteFile("c/pcb/download.txt",
             CrLf({"(U),ANN,1,2,A110.ZIP,3,4,5", "(D),BEN,1,2,A110.ZIP,3,4,5",
                   "(U),CAL,1,2,TOOL.ALB,3,4,5", "(D),DOT,1,2,NONE.ZIP,3,4,5"}));
