@@ -212,6 +212,7 @@ void BM_WholePass(benchmark::State& run) {
   state.summary_total = static_cast<int>(summaries.size());
   const SummaryIndex index(state.summary_list, state.summary_total);
   Channels& channels = state.channels;
+  const OutputListing output = OutputListingOf("c:\\dir1");
 
   ListingReader reader;
   int pass_number = 0;
@@ -228,7 +229,7 @@ void BM_WholePass(benchmark::State& run) {
     ++pass_number;
     const PassCandidates candidates = ReadPass(state, reader, index);
     PostPass(state, candidates, "c:\\dir1");
-    WritePass(state, "c:\\dir1", pass_number);
+    WritePass(state, "c:\\dir1", output, pass_number);
     lines += state.line_count;
   }
   channels.CloseAll();

@@ -102,9 +102,9 @@ void PostPass(RunState& state, const PassCandidates& candidates, std::string_vie
   if (shown != last) state.status.ShowSummarySlot(last);
 }
 
-void WritePass(RunState& state, std::string_view listing_path, int pass_number) {
+void WritePass(RunState& state, std::string_view listing_path, const OutputListing& output,
+               int pass_number) {
   Channels& channels = state.channels;
-  OutputListing output = OutputListingOf(listing_path);
   channels.MakeDirectory(output.directory);
   if (pass_number == 1) {
     channels.CloseFile(kHeaderChannel);

@@ -36,12 +36,6 @@ PassCandidates ReadPass(RunState& state, ListingReader& reader, const SummaryInd
 /// numbers grow, so each covers those before it.
 void PostPass(RunState& state, const PassCandidates& candidates, std::string_view listing_path);
 
-/// Writes the pass to the listing's copy under $vestra: on pass 1 the copy is made
-/// afresh from the listing's header, later passes are appended. The lines the pass did
-/// not keep go in their places, each run of them just before the kept line after it (a
-/// note inserted under a line stands before them), the rest at the end.
-void WritePass(RunState& state, std::string_view listing_path, int pass_number);
-
 /// The copy of a listing: "$vestra" and a backslash put in front of the name, after the
 /// last "\" or "/" of the path (c:\pcb\gen\dir1 gives c:\pcb\gen\$vestra\dir1).
 struct OutputListing {
@@ -49,5 +43,13 @@ struct OutputListing {
   Text path;
 };
 OutputListing OutputListingOf(std::string_view listing_path);
+
+/// Writes the pass to the listing's copy under $vestra: on pass 1 the copy is made
+/// afresh from the listing's header, later passes are appended. The lines the pass did
+/// not keep go in their places, each run of them just before the kept line after it (a
+/// note inserted under a line stands before them), the rest at the end. output is
+/// OutputListingOf(listing_path), taken once for the listing.
+void WritePass(RunState& state, std::string_view listing_path, const OutputListing& output,
+               int pass_number);
 
 }  // namespace vestra

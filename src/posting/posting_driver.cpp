@@ -49,6 +49,7 @@ void PostListing(RunState& state, const SummaryIndex& index, const Text& listing
   channels.OpenFile(listing_path, kListingChannel, FileMode::kReading);
   state.status.ShowListing(listing_path);
 
+  const OutputListing output = OutputListingOf(listing_path);
   ListingReader reader;
   int pass_number = 0;
   while (!channels.AtEnd(kListingChannel)) {
@@ -56,7 +57,7 @@ void PostListing(RunState& state, const SummaryIndex& index, const Text& listing
     state.status.ShowPass(pass_number);
     const PassCandidates candidates = ReadPass(state, reader, index);
     PostPass(state, candidates, listing_path);
-    WritePass(state, listing_path, pass_number);
+    WritePass(state, listing_path, output, pass_number);
   }
 }
 

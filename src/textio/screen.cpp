@@ -1,6 +1,7 @@
 #include "textio/screen.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "textio/text.h"
 #include "textio/trap.h"
@@ -47,10 +48,16 @@ void Screen::WriteLine(std::string_view text) {
   Notify();
 }
 
+// Shown for every pass and summary line: made in place, as NumberText and a blank.
 void Screen::WriteNumber(int value, bool line_end) {
-  Text item = NumberText(value) + " ";
-  Fit(item.size());
-  PlaceText(item);
+  char item[16];
+  char* end = item;
+  if (value >= 0) *end++ = ' ';
+  end = std::to_chars(end, item + sizeof item - 1, value).ptr;
+  *end++ = ' ';
+  const std::string_view text(item, static_cast<size_t>(end - item));
+  Fit(text.size());
+  PlaceText(text);
   if (line_end) NewLine();
   Notify();
 }

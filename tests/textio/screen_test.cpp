@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,8 +148,13 @@ TEST(ScreenTest, WriteNumberIsOneItemWithSignAndTrailingBlank) {
     int value;
     std::string text;
   };
-  for (const Case& c : std::vector<Case>{
-           {0, " 0 "}, {-32768, "-32768 "}, {500, " 500 "}, {-3, "-3 "}, {32767, " 32767 "}}) {
+  for (const Case& c : std::vector<Case>{{0, " 0 "},
+                                         {-32768, "-32768 "},
+                                         {500, " 500 "},
+                                         {-3, "-3 "},
+                                         {32767, " 32767 "},
+                                         {std::numeric_limits<int>::min(), "-2147483648 "},
+                                         {std::numeric_limits<int>::max(), " 2147483647 "}}) {
     Screen screen;
     screen.WriteNumber(c.value, false);
     EXPECT_EQ(std::string(screen.Row(1)).substr(0, c.text.size() + 1), c.text + " ");
