@@ -171,6 +171,9 @@ class BoardPaths::Folders {
       return known != nullptr ? known->Remember(wanted, EntryLookup{}) : EntryLookup{};
     }
     if (known != nullptr) {
+      if (const auto* spellings = known->ProbedSpellingsOf(wanted)) {
+        return known->Remember(wanted, BestMatch(*spellings, wanted));
+      }
       if (auto probed = Probe(folder, *known, wanted)) return known->Remember(wanted, *probed);
     }
     std::vector<std::string> names;
@@ -206,6 +209,18 @@ class BoardPaths::Folders {
     std::vector<std::string> names;
     std::vector<uint64_t> hashes;
     std::vector<uint32_t> places;
+    /// In a folder not listed: every spelling in case of a name that a probe looked for,
+    /// by the name upper-cased; kept true by the run's own names made and removed.
+    std::unordered_map<std::string, std::vector<std::string>> probed;
+
+    static std::string Folded(std::string name) {
+      for (char& c : name) c = UpperAscii(c);
+      return name;
+    }
+    const std::vector<std::string>* ProbedSpellingsOf(const std::string& name) const {
+      auto known = probed.find(Folded(name));
+      return known == probed.end() ? nullptr : &known->second;
+    }
 
     const EntryLookup& Remember(const std::string& wanted, EntryLookup lookup) {
       return answers.insert_or_assign(wanted, std::move(lookup)).first->second;
@@ -252,6 +267,12 @@ class BoardPaths::Folders {
     }
     void Add(const std::string& name) {
       Forget(name);
+      if (auto spellings = probed.find(Folded(name)); spellings != probed.end()) {
+        if (std::find(spellings->second.begin(), spellings->second.end(), name) ==
+            spellings->second.end()) {
+          spellings->second.push_back(name);
+        }
+      }
       if (!listed) return;
       names.push_back(name);
       hashes.push_back(FoldedHash(name));
@@ -263,6 +284,9 @@ class BoardPaths::Folders {
     }
     void Remove(const std::string& name) {
       Forget(name);
+      if (auto spellings = probed.find(Folded(name)); spellings != probed.end()) {
+        std::erase(spellings->second, name);
+      }
       if (!listed) return;
       // The name's place stays taken: an empty name matches nothing.
       auto it = std::find(names.begin(), names.end(), name);
@@ -301,7 +325,9 @@ class BoardPaths::Folders {
         return std::nullopt;
       }
     }
-    return BestMatch(found, wanted);
+    EntryLookup match = BestMatch(found, wanted);
+    known.probed.insert_or_assign(Known::Folded(wanted), std::move(found));
+    return match;
   }
 
   /// What is known of folder, or nullptr when the folder cannot be told apart.

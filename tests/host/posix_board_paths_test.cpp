@@ -213,6 +213,16 @@ TEST_F(BoardPathsTest, ACrowdedFolderIsLookedIntoByTheSpellingsOfAName) {
   paths.NoteMade(paths.Resolve("board\\PCB\\BIG\\cd-1"));
   WriteFile(folder + "cd-1", "x");
   EXPECT_TRUE(paths.Resolve("board\\PCB\\BIG\\CD-1").exists);
+  // So is what it removes, and the spellings a probe found are not looked for again:
+  // one look at the spelling as given.
+  paths.NoteRemoved(paths.Resolve("board\\PCB\\BIG\\cd-1"));
+  ASSERT_EQ(std::remove((folder + "cd-1").c_str()), 0);
+  const long before = counted.calls();
+  ResolvedPath gone = paths.Resolve("board\\PCB\\BIG\\Cd-1");
+  EXPECT_FALSE(gone.exists);
+  EXPECT_EQ(gone.host_path, "board/PCB/BIG/Cd-1");
+  EXPECT_EQ(std::vector<std::string>(counted.log().begin() + before, counted.log().end()),
+            std::vector<std::string>({"Stat"}));
 }
 
 // What the run makes and removes itself is seen by the look-ups that follow, in a folder
