@@ -78,9 +78,11 @@ class Channels {
   /// WriteLine of each line in turn.
   void WriteLines(int channel, std::span<const std::string> lines);
   /// WriteLine to to_channel of each line that the span of the file open for reading on
-  /// from_channel holds, as ReadLine would give them. A plain span is copied by the host
-  /// from the file when the output is written out, and a plain span that follows the
-  /// last one directly joins it: adjacent spans cost one copy.
+  /// from_channel holds, as ReadLine would give them. A plain span is written out as its
+  /// bytes: from the reading channel's buffer, written before the buffer lets go of
+  /// them, or, for the part the buffer no longer holds, copied by the host from the
+  /// file. A plain span that follows the last one directly joins it: adjacent spans cost
+  /// one write.
   void CopyLines(int from_channel, const LineSpan& lines, int to_channel);
   /// Sign position, digits and a trailing blank, as on the screen.
   void WriteNumber(int channel, int value, bool line_end);
