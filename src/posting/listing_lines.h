@@ -17,6 +17,14 @@ inline bool IsEntryLine(std::string_view line) {
 /// A further description line or a note of the entry above it.
 inline bool BeginsWithBlank(std::string_view line) { return !line.empty() && line.front() == ' '; }
 
+/// The two kinds of line a pass keeps, told by one test: which of the two a line is, is
+/// not foreseen.
+inline bool IsEntryOrBlankLine(std::string_view line) {
+  if (line.empty()) return false;
+  auto first = static_cast<unsigned char>(line.front());
+  return first == ' ' || (first >= '0' && first <= 'Z');
+}
+
 /// A line that begins with "|": not kept itself, but the lines after it are.
 inline bool IsBarLine(std::string_view line) { return !line.empty() && line.front() == '|'; }
 

@@ -103,7 +103,7 @@ void PassReader::ReadLinesAtHand() {
     const std::string_view line = rest.substr(0, length);
     used += length + 2;
     const bool plain_body = !reader_.in_bar_run && !full && reader_.entry_seen;
-    if (plain_body && (IsEntryLine(line) | BeginsWithBlank(line))) {
+    if (plain_body && IsEntryOrBlankLine(line)) {
       Keep(line, bytes);
     } else {
       Place(line, bytes, full);
@@ -122,8 +122,7 @@ size_t PassReader::KeepBodyAtHand(std::string_view at_hand, uint64_t start) {
   size_t used = 0;
   while (slot <= last_slot && used < at_hand.size()) {
     const std::string_view rest = at_hand.substr(used);
-    const auto first = static_cast<unsigned char>(rest.front());
-    if (first != ' ' && (first < '0' || first > 'Z')) break;
+    if (!IsEntryOrBlankLine(rest)) break;
     const size_t length = PlainLineLength(rest);
     if (length == std::string_view::npos) break;
     // Only the first line kept here can follow lines not kept.
@@ -162,8 +161,7 @@ void PassReader::Place(std::string_view line, const LineSpan& bytes, bool full) 
     if (!IsEntryLine(line)) return;
     reader_.entry_seen = true;
   }
-  // One test for both kinds of kept line: which of the two a line is, is not foreseen.
-  if (IsEntryLine(line) | BeginsWithBlank(line)) return Keep(line, bytes);
+  if (IsEntryOrBlankLine(line)) return Keep(line, bytes);
   if (IsBarLine(line)) reader_.in_bar_run = true;
   Skip(bytes);
 }
