@@ -78,9 +78,8 @@ PassCandidates PassReader::Read() {
   return std::move(candidates_);
 }
 
-// The lines that stand whole in the window, without a call to the source. An entry line
-// or a continuation line in the body of a pass is kept here at once; every other line
-// goes by the full rules of Place.
+// The lines that stand whole in the window, without a call to the source: the body of
+// the pass by KeepBodyAtHand, every other line by the full rules of Place.
 void PassReader::ReadLinesAtHand() {
   const std::string_view at_hand = listing_.AtHand();
   const uint64_t start = listing_.Position();
@@ -100,14 +99,8 @@ void PassReader::ReadLinesAtHand() {
     const size_t length = PlainLineLength(rest);
     if (length == std::string_view::npos) break;
     const LineSpan bytes{start + used, length + 2, true};
-    const std::string_view line = rest.substr(0, length);
     used += length + 2;
-    const bool plain_body = !reader_.in_bar_run && !full && reader_.entry_seen;
-    if (plain_body && IsEntryOrBlankLine(line)) {
-      Keep(line, bytes);
-    } else {
-      Place(line, bytes, full);
-    }
+    Place(rest.substr(0, length), bytes, full);
   }
   listing_.Take(used);
 }

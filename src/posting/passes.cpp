@@ -3,10 +3,8 @@
 #include <algorithm>
 
 #include "posting/annotation.h"
-#include "posting/entry_key.h"
 #include "posting/entry_search.h"
 #include "posting/listing_lines.h"
-#include "textio/trap.h"
 
 namespace vestra {
 

@@ -92,14 +92,9 @@ std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
 
 // When the line's first bytes are kept bytes, they are the first bytes of its key, and
 // its key has at least as many: four of them are looked up among the keys' first four
-// (MayHoldKeyOf), two among their first two.
+// (MayHoldKeyOf, which leaves the other lines here), two among their first two.
 bool SummaryIndex::MayHoldKeyOfOther(std::string_view line) const {
   if (BlankKeyPositions(line)) return false;
-  if (line.size() >= kQuadBytes && AllKeptBytes(line.substr(0, kQuadBytes))) {
-    uint32_t quad;
-    std::memcpy(&quad, line.data(), sizeof quad);
-    return QuadSeen(quad);
-  }
   if (line.size() < 2 || !AllKeptBytes(line.substr(0, 2))) return true;
   return first_pairs_.test(
       PairOf(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1])));

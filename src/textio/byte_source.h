@@ -53,11 +53,13 @@ class ByteSource {
   std::string_view AtHand() const {
     return std::string_view(next_, static_cast<size_t>(end_ - next_));
   }
-  /// The bytes taken from position on: the window keeps them until the source next reads
-  /// more, or while they are held. The caller has made sure they are still there.
+  /// The bytes taken from position on, as far as the window still holds them: it keeps
+  /// them until the source next reads more, or while they are held. When earlier ones
+  /// are gone the bytes begin after position; they always end at the next byte.
   std::string_view TakenSince(uint64_t position) const {
-    const char* from = window_start_ + (position - window_position_);
-    return std::string_view(from, static_cast<size_t>(next_ - from));
+    const uint64_t from = std::clamp(position, window_position_, Position());
+    const char* start = window_start_ + (from - window_position_);
+    return std::string_view(start, static_cast<size_t>(next_ - start));
   }
   /// Asks that the bytes from position on (at or before the next byte, in the window)
   /// stay in the window when the source reads more, so that TakenSince can give them;

@@ -52,7 +52,7 @@ struct Channels::OpenChannel : public ByteSource {
     if (finished_) return false;
     // Copies still to be made from the bytes about to leave the buffer are written from
     // it while they are at hand.
-    if (int error_code = owner_.WriteOutCopiesFrom(handle_); error_code != 0) {
+    if (int error_code = owner_.WriteOutCopiesFrom(*this); error_code != 0) {
       owner_.Fail(error_code);
     }
     // Keep what lies ahead of the read position (look-ahead over NUL runs may need
@@ -84,16 +84,6 @@ struct Channels::OpenChannel : public ByteSource {
     return got > 0;
   }
 
-  /// The bytes of the file from offset up to the end of those read, as far as the buffer
-  /// still holds them: those before it are gone. Empty when none are held.
-  std::string_view HeldFrom(uint64_t offset, uint64_t* held_at) const {
-    *held_at = std::max(offset, input_position_);
-    const uint64_t held_end = input_position_ + filled_;
-    if (*held_at >= held_end) return std::string_view();
-    return std::string_view(input_.data() + (*held_at - input_position_),
-                            static_cast<size_t>(held_end - *held_at));
-  }
-
   Channels& owner_;
   FileMode mode_;
   int handle_;
@@ -108,9 +98,8 @@ struct Channels::OpenChannel : public ByteSource {
   int reads_ = 0;
   std::string output_;
   /// A copy from another open file still to be made, after output_ (which is then empty):
-  /// copy_size_ bytes at copy_offset_ of the file on handle copy_from_.
-  int copy_from_ = -1;
-  /// The channel the copy reads from, open for reading while the copy is to be made.
+  /// copy_size_ bytes at copy_offset_ of the file open for reading on copy_source_, which
+  /// stays open while the copy is to be made.
   const OpenChannel* copy_source_ = nullptr;
   uint64_t copy_offset_ = 0;
   uint64_t copy_size_ = 0;
@@ -223,10 +212,10 @@ void Channels::TakeBack(size_t at, int channel, KeepOpen keep) {
   channels_[channel]->keep_ = keep;
 }
 
-int Channels::WriteOutCopiesFrom(int handle) {
+int Channels::WriteOutCopiesFrom(const OpenChannel& source) {
   int first = 0;
   auto write_out = [&](std::unique_ptr<OpenChannel>& open) {
-    if (!open || open->copy_from_ != handle) return;
+    if (!open || open->copy_source_ != &source) return;
     int error_code = WriteOut(*open);
     if (first == 0) first = error_code;
     if (error_code != 0) open.reset();
@@ -367,13 +356,12 @@ HostError Channels::WriteCopy(OpenChannel& open) {
   const OpenChannel& source = *open.copy_source_;
   const uint64_t offset = open.copy_offset_;
   const uint64_t size = open.copy_size_;
-  open.copy_from_ = -1;
   open.copy_source_ = nullptr;
   open.copy_size_ = 0;
-  uint64_t held_at = 0;
-  std::string_view held = source.HeldFrom(offset, &held_at);
+  const std::string_view held = source.TakenSince(offset);
+  const uint64_t held_at = source.Position() - held.size();
   const uint64_t end = offset + size;
-  if (held_at >= end || end > held_at + held.size()) {
+  if (held_at >= end || end > source.Position()) {
     return files_.CopyRange(source.handle_, offset, size, open.handle_);
   }
   if (held_at > offset) {
@@ -392,7 +380,7 @@ int Channels::Flush(int channel) {
 int Channels::CloseOne(int channel) {
   if (!channels_[channel]) return 0;
   if (channels_[channel]->mode_ == FileMode::kReading) {
-    if (int error_code = WriteOutCopiesFrom(channels_[channel]->handle_); error_code != 0) {
+    if (int error_code = WriteOutCopiesFrom(*channels_[channel]); error_code != 0) {
       return error_code;
     }
   }
@@ -522,11 +510,10 @@ void Channels::CopyLines(int from_channel, const LineSpan& lines, int to_channel
   if (to->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
   if (lines.empty()) return;
   if (!lines.plain) return RewriteLines(*from, lines, to_channel);
-  bool joins = to->copy_size_ > 0 && to->copy_from_ == from->handle_ &&
+  bool joins = to->copy_size_ > 0 && to->copy_source_ == from &&
                to->copy_offset_ + to->copy_size_ == lines.offset;
   if (!joins) {
     if (int error_code = Flush(to_channel); error_code != 0) return Fail(error_code);
-    to->copy_from_ = from->handle_;
     to->copy_source_ = from;
     to->copy_offset_ = lines.offset;
   }

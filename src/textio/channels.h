@@ -121,9 +121,10 @@ class Channels {
   /// The kept file at that place is open on channel again, as opening it for appending
   /// would have given.
   void TakeBack(size_t at, int channel, KeepOpen keep);
-  /// Writes out the copies from the file open on handle that are still to be made,
-  /// before that file is closed. Returns 0 or the code of the first failure.
-  int WriteOutCopiesFrom(int handle);
+  /// Writes out the copies from the file open for reading on source that are still to be
+  /// made, before that file is closed or its buffer moves on. Returns 0 or the code of
+  /// the first failure.
+  int WriteOutCopiesFrom(const OpenChannel& source);
   /// Re-reads lines that are not plain and writes them as lines.
   void RewriteLines(OpenChannel& from, const LineSpan& lines, int to_channel);
   void Append(int channel, std::string_view text, std::string_view line_end);

@@ -1,7 +1,6 @@
 #include "textio/screen.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "textio/text.h"
 #include "textio/trap.h"
@@ -48,16 +47,13 @@ void Screen::WriteLine(std::string_view text) {
   Notify();
 }
 
-// Shown for every pass and summary line: made in place, as NumberText and a blank.
+// Shown for every pass and summary line: made in place. The trailing blank is part of
+// the item when it is fitted on the row.
 void Screen::WriteNumber(int value, bool line_end) {
-  char item[16];
-  char* end = item;
-  if (value >= 0) *end++ = ' ';
-  end = std::to_chars(end, item + sizeof item - 1, value).ptr;
-  *end++ = ' ';
-  const std::string_view text(item, static_cast<size_t>(end - item));
-  Fit(text.size());
-  PlaceText(text);
+  const NumberChars number(value);
+  Fit(number.text().size() + 1);
+  PlaceText(number.text());
+  PlaceText(" ");
   if (line_end) NewLine();
   Notify();
 }

@@ -150,9 +150,14 @@ Text TwoDigits(int value) {
 
 }  // namespace
 
-Text NumberText(int value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+NumberChars::NumberChars(int value) {
+  char* end = bytes_;
+  if (value >= 0) *end++ = ' ';
+  end = std::to_chars(end, bytes_ + sizeof bytes_, value).ptr;
+  size_ = static_cast<size_t>(end - bytes_);
 }
+
+Text NumberText(int value) { return Text(NumberChars(value).text()); }
 
 int CompareText(std::string_view a, std::string_view b) {
   size_t common = std::min(a.size(), b.size());

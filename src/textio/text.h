@@ -14,6 +14,17 @@ using Text = std::string;
 /// A number with a blank in front when it is not negative: 500 gives " 500", -3 gives "-3".
 Text NumberText(int value);
 
+/// NumberText made in place, for the texts written for every pass.
+class NumberChars {
+ public:
+  explicit NumberChars(int value);
+  std::string_view text() const { return std::string_view(bytes_, size_); }
+
+ private:
+  char bytes_[12];  // a sign or blank and at most ten digits
+  size_t size_;
+};
+
 /// Byte-by-byte comparison of unsigned bytes, a proper prefix ordering first.
 /// Returns a negative number, 0 or a positive number.
 int CompareText(std::string_view a, std::string_view b);
