@@ -80,6 +80,15 @@ class HostFiles {
   virtual HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) = 0;
   /// All size bytes, or an error.
   virtual HostError Write(int handle, const char* data, size_t size) = 0;
+  /// Sets room aside on the disk for the file open on handle (for writing) to hold size
+  /// bytes, so that writing them costs the host less; what the file holds and its size
+  /// are unchanged. A host that cannot does nothing. A failure ends nothing: the writes
+  /// that need the room meet it then.
+  virtual HostError Reserve(int handle, uint64_t size) {
+    (void)handle;
+    (void)size;
+    return HostError::kNone;
+  }
   /// Writes the size bytes at offset of the file open on from_handle to to_handle, as
   /// Write would, leaving from_handle's position alone. The host may copy them without
   /// their passing through the program. A file that ends before them is a device error.

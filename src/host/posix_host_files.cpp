@@ -148,6 +148,20 @@ HostError PosixHostFiles::Write(int handle, const char* data, size_t size) {
   return HostError::kNone;
 }
 
+HostError PosixHostFiles::Reserve(int handle, uint64_t size) {
+#if defined(__linux__)
+  // Blocks set aside at once spare the file system reserving them a page at a time as
+  // the writes come; the size stays that of what is written.
+  int result = RetryOnInterrupt(
+      [&] { return fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)); });
+  return result == 0 ? HostError::kNone : Failed();
+#else
+  (void)handle;
+  (void)size;
+  return HostError::kNone;
+#endif
+}
+
 namespace {
 
 /// The copy by way of the program, for where the kernel refuses to copy between the two

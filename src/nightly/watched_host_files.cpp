@@ -45,6 +45,11 @@ HostError WatchedHostFiles::Write(int handle, const char* data, size_t size) {
   return Keep(inner_.Write(handle, data, size), "a file being written");
 }
 
+// Room that could not be set aside loses nothing: it is not kept.
+HostError WatchedHostFiles::Reserve(int handle, uint64_t size) {
+  return inner_.Reserve(handle, size);
+}
+
 HostError WatchedHostFiles::CopyRange(int from_handle, uint64_t offset, uint64_t size,
                                       int to_handle) {
   return Keep(inner_.CopyRange(from_handle, offset, size, to_handle), "a file being written");

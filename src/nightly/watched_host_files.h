@@ -26,6 +26,7 @@ class WatchedHostFiles : public HostFiles {
   HostError Read(int handle, char* buffer, size_t size, size_t* got) override;
   HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) override;
   HostError Write(int handle, const char* data, size_t size) override;
+  HostError Reserve(int handle, uint64_t size) override;
   HostError CopyRange(int from_handle, uint64_t offset, uint64_t size, int to_handle) override;
   HostError Truncate(int handle, uint64_t size) override;
   HostError SyncFile(int handle) override;

@@ -111,18 +111,22 @@ void PassReader::ReadLinesAtHand() {
 size_t PassReader::KeepBodyAtHand(std::string_view at_hand, uint64_t start) {
   const int last_slot = std::min(limit_, kPassSize);
   LineOrigin* const origins = state_.line_origin.data();
+  const char* const bytes = at_hand.data();
+  PlainLineEnds ends(at_hand, static_cast<size_t>(std::max(0, last_slot - next_slot_ + 1)));
   int slot = next_slot_;
   size_t used = 0;
-  while (slot <= last_slot && used < at_hand.size()) {
-    const std::string_view rest = at_hand.substr(used);
-    if (!IsEntryOrBlankLine(rest)) break;
-    const size_t length = PlainLineLength(rest);
-    if (length == std::string_view::npos) break;
+  while (slot <= last_slot) {
+    const size_t end = ends.Next();
+    if (end == std::string_view::npos || end + 1 >= at_hand.size() || bytes[end + 1] != '\n') {
+      break;
+    }
+    const std::string_view line(bytes + used, end - used);
+    if (!IsEntryOrBlankLine(line)) break;
     // Only the first line kept here can follow lines not kept.
     origins[slot] = LineOrigin{slot == next_slot_ ? skipped_ : LineSpan(),
-                               LineSpan{start + used, length + 2, true}};
-    candidates_.AddLine(index_, rest.substr(0, length));
-    used += length + 2;
+                               LineSpan{start + used, line.size() + 2, true}};
+    candidates_.AddLine(index_, line);
+    used = end + 2;
     ++slot;
   }
   if (slot > next_slot_) skipped_ = LineSpan();

@@ -112,6 +112,8 @@ void WritePass(RunState& state, std::string_view listing_path, const OutputListi
     channels.DeleteFile(output.path);
     // Kept open from pass to pass: a later pass's open for appending has it again.
     channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, KeepOpen::kYes);
+    // The copy is mostly the listing's bytes again.
+    channels.ReserveRoomFor(kListingChannel, kOutputChannel);
     CopyHeader(state);
   } else {
     channels.OpenFile(output.path, kOutputChannel, FileMode::kAppending, KeepOpen::kYes);

@@ -32,12 +32,16 @@ class SummaryIndex {
   /// False only when no summary line has the key of line; looks at the first bytes of
   /// the line only.
   bool MayHoldKeyOf(std::string_view line) const {
-    // Most lines begin with four kept bytes, the first four of their key: those are told
-    // by one look.
-    if (line.size() >= kQuadBytes) {
+    // Most lines of a listing are an entry, whose first four bytes are kept and begin its
+    // key, or a line under one, blank over all the key's positions (an empty key, which
+    // no summary line has). Both are told without a branch between them: they come in no
+    // order the processor could guess.
+    if (line.size() >= kEntryKeyPositions) {
       uint32_t quad;
       std::memcpy(&quad, line.data(), sizeof quad);
-      if (AllKept(quad)) return QuadSeen(quad);
+      const bool kept = AllKept(quad);
+      const bool blank = BlankOverKeyPositions(line.data());
+      if (kept | blank) return kept & QuadSeen(quad);
     }
     return MayHoldKeyOfOther(line);
   }
@@ -57,6 +61,15 @@ class SummaryIndex {
             static_cast<int>(kKeyBytes[quad >> 8 & 0xFF]) |
             static_cast<int>(kKeyBytes[quad >> 16 & 0xFF]) |
             static_cast<int>(kKeyBytes[quad >> 24])) == 0;
+  }
+  static bool BlankOverKeyPositions(const char* line) {
+    static_assert(kEntryKeyPositions >= 8 && kEntryKeyPositions <= 16);
+    constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+    uint64_t first;
+    uint64_t last;
+    std::memcpy(&first, line, sizeof first);
+    std::memcpy(&last, line + kEntryKeyPositions - sizeof last, sizeof last);
+    return (first == kBlanks) & (last == kBlanks);
   }
   static size_t QuadHash(uint32_t quad) { return (quad * 0x9E3779B1U) >> (32 - kQuadBits); }
   bool QuadSeen(uint32_t quad) const {

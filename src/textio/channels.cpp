@@ -457,6 +457,15 @@ void Channels::Append(int channel, std::string_view text, std::string_view line_
   }
 }
 
+void Channels::ReserveRoomFor(int from_channel, int to_channel) {
+  if (!IsOpen(from_channel) || !IsOpen(to_channel)) return;
+  const OpenChannel& from = *channels_[from_channel];
+  const OpenChannel& to = *channels_[to_channel];
+  if (from.mode_ != FileMode::kReading || to.mode_ == FileMode::kReading) return;
+  // Room the host cannot set aside is no failure: the writes meet the full disk, if any.
+  files_.Reserve(to.handle_, from.identity_.size);
+}
+
 /// The bytes of a span of a file open for reading, read where they stand, for lines that
 /// must be read again to be written.
 struct Channels::SpanSource : public ByteSource {

@@ -84,6 +84,11 @@ class Channels {
   /// file. A plain span that follows the last one directly joins it: adjacent spans cost
   /// one write.
   void CopyLines(int from_channel, const LineSpan& lines, int to_channel);
+  /// Has the host set room aside for the file open for writing on to_channel to grow as
+  /// large as the file open for reading on from_channel was when it was opened: for a
+  /// copy of that file, which then costs the host less to write. Changes nothing in
+  /// either file and raises nothing; a channel of another mode is left alone.
+  void ReserveRoomFor(int from_channel, int to_channel);
   /// Sign position, digits and a trailing blank, as on the screen.
   void WriteNumber(int channel, int value, bool line_end);
 

@@ -185,9 +185,9 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
   }
   // The board makes the run use every kind of host call it has; a host that ignores case
   // has no folder listed.
-  std::set<std::string> every_call = {"LockFolder", "Stat",   "ListDirectory", "Open",
-                                      "Read",       "ReadAt", "Write",         "CopyRange",
-                                      "Truncate",   "Close",  "Remove",        "MakeDirectory"};
+  std::set<std::string> every_call = {
+      "LockFolder", "Stat",     "ListDirectory", "Open",   "Read",          "ReadAt", "Write",
+      "CopyRange",  "Truncate", "Close",         "Remove", "MakeDirectory", "Reserve"};
   if (testing::TestPlatform().files().NamesIgnoreCase()) every_call.erase("ListDirectory");
   EXPECT_EQ(failed_calls, every_call);
   RecordProperty("host_calls", static_cast<int>(good.calls.size()));

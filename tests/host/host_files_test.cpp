@@ -113,6 +113,24 @@ TEST(HostFilesTest, CopyRangeWritesTheBytesOfAnotherFile) {
   EXPECT_EQ(ReadFile("appended"), "old 789");
 }
 
+// Room set aside is no part of the file: the bytes and the size are what was written,
+// whether the host set the room aside or not.
+TEST(HostFilesTest, ReservedRoomLeavesBytesAndSizeAlone) {
+  ScratchDir scratch;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  HostFiles& files = *host;
+  int handle = -1;
+  ASSERT_EQ(files.Open("copy", HostOpenMode::kWriteTruncate, &handle), HostError::kNone);
+  EXPECT_EQ(files.Write(handle, "abc", 3), HostError::kNone);
+  files.Reserve(handle, 1 << 20);
+  EXPECT_EQ(files.Write(handle, "def", 3), HostError::kNone);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
+  HostStat stat;
+  ASSERT_EQ(files.Stat("copy", &stat), HostError::kNone);
+  EXPECT_EQ(stat.size, 6u);
+  EXPECT_EQ(ReadFile("copy"), "abcdef");
+}
+
 TEST(HostFilesTest, DirectoriesAndRemoval) {
   ScratchDir scratch;
   std::unique_ptr<HostFiles> host = SystemHostFiles();

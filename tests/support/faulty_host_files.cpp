@@ -77,6 +77,11 @@ HostError FaultyHostFiles::Write(int handle, const char* data, size_t size) {
   return inner_.Write(handle, data, size);
 }
 
+HostError FaultyHostFiles::Reserve(int handle, uint64_t size) {
+  if (HostError error = Count("Reserve"); error != HostError::kNone) return error;
+  return inner_.Reserve(handle, size);
+}
+
 HostError FaultyHostFiles::CopyRange(int from_handle, uint64_t offset, uint64_t size,
                                      int to_handle) {
   if (HostError error = Count("CopyRange"); error != HostError::kNone) return error;
