@@ -148,13 +148,15 @@ TEST(ReadPass, BadBytesPostWithoutLosingLines) {
 
 TEST(ReadPass, APassThatMayFindHoldsItsLinesAcrossEveryRead) {
   // Long lines, so that passes stand across the first short read and the later ones;
-  // a summary line for one entry of every pass, and odd lines among plain ones.
+  // a summary line for one entry of every pass, and odd lines and tabs among plain ones.
   Lines listing;
   Lines summaries;
   for (int i = 1; i <= 3000; ++i) {
     std::string name = "F" + std::to_string(i);
     listing.push_back(name + ".ZIP  10 " + std::string(90, 'd'));
-    listing.push_back(Cont(i % 7 == 0 ? std::string("a\nfeed") : std::string(80, 'c')));
+    // A tab is a plain byte, but the blocks that hold one are looked at again.
+    const std::string plain = i % 5 == 0 ? "tab\t" + std::string(76, 'c') : std::string(80, 'c');
+    listing.push_back(Cont(i % 7 == 0 ? std::string("a\nfeed") : plain));
     if (i % 50 == 17) summaries.push_back(name + ".ZIP, D/L  2");
   }
   const std::string bytes = CrLf(listing);
