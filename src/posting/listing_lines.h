@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace vestra {
@@ -20,9 +21,15 @@ inline bool BeginsWithBlank(std::string_view line) { return !line.empty() && lin
 /// The two kinds of line a pass keeps, told by one test: which of the two a line is, is
 /// not foreseen.
 inline bool IsEntryOrBlankLine(std::string_view line) {
-  if (line.empty()) return false;
-  auto first = static_cast<unsigned char>(line.front());
-  return first == ' ' || (first >= '0' && first <= 'Z');
+  // A table, so that telling the two kinds apart takes no branch for the processor to
+  // guess.
+  static constexpr std::array<bool, 256> kFirstBytes = [] {
+    std::array<bool, 256> bytes{};
+    bytes[' '] = true;
+    for (int byte = '0'; byte <= 'Z'; ++byte) bytes[static_cast<size_t>(byte)] = true;
+    return bytes;
+  }();
+  return !line.empty() && kFirstBytes[static_cast<unsigned char>(line.front())];
 }
 
 /// A line that begins with "|": not kept itself, but the lines after it are.

@@ -39,9 +39,14 @@ class SummaryIndex {
     if (line.size() >= kEntryKeyPositions) {
       uint32_t quad;
       std::memcpy(&quad, line.data(), sizeof quad);
-      const bool kept = AllKept(quad);
-      const bool blank = BlankOverKeyPositions(line.data());
-      if (kept | blank) return kept & QuadSeen(quad);
+      unsigned kept = AllKept(quad);
+      unsigned seen = QuadSeen(quad);
+      unsigned blank = BlankOverKeyPositions(line.data());
+#if defined(__GNUC__)
+      // Left to itself, the compiler tests them one by one, in branches.
+      asm("" : "+r"(kept), "+r"(seen), "+r"(blank));
+#endif
+      if ((kept | blank) != 0) return (kept & seen) != 0;
     }
     return MayHoldKeyOfOther(line);
   }
