@@ -135,8 +135,10 @@ class PlainLineEnds {
     uint64_t low = 0;  // the bytes up to CR: every CR, LF and NUL, and tabs and the like
     MarkBlock(block, &crs, &low);
     // Where every line end is CR LF, the LFs are the bytes right after the CRs. Most
-    // blocks have no other byte up to CR; one with a tab is looked at again.
+    // blocks have no other byte up to CR; one with a tab is looked at again. A CR right
+    // after a CR is no such end (and would give more ends than a block may hold).
     const uint64_t after_cr = crs << 1 | carry_;
+    if ((crs & after_cr) != 0) return false;
     if (low != (crs | after_cr) && LineFeedsAndNuls(block) != after_cr) return false;
     carry_ = crs >> 63;
     AddEnds(crs, static_cast<uint32_t>(scanned_));

@@ -106,6 +106,9 @@ TEST(PlainLineEndsTest, CasesAtTheEdgesOfBlocks) {
       {"ab\rcd\r\n" + std::string(120, 'z'), 0},
       // CR CR LF: the first CR is no line end the rule takes.
       {"ab\r\r\n" + std::string(120, 'z'), 0},
+      // Nothing but CRs, and CRs between plain lines.
+      {std::string(4096, '\r'), 0},
+      {line62 + "\r\n" + std::string(4096, '\r'), 1},
       // Fewer than 64 bytes fill no block.
       {"ab\r\ncd\r\n", 0},
       {"", 0},
