@@ -9,14 +9,16 @@ namespace vestra {
 
 /// The first line of a file's entry: it begins with "0" to "Z" (digits, the punctuation
 /// bytes 58 to 64, upper-case letters), the file name in its first columns.
-inline bool IsEntryLine(std::string_view line) {
+constexpr bool IsEntryLine(std::string_view line) {
   if (line.empty()) return false;
   auto first = static_cast<unsigned char>(line.front());
   return first >= '0' && first <= 'Z';
 }
 
 /// A further description line or a note of the entry above it.
-inline bool BeginsWithBlank(std::string_view line) { return !line.empty() && line.front() == ' '; }
+constexpr bool BeginsWithBlank(std::string_view line) {
+  return !line.empty() && line.front() == ' ';
+}
 
 /// The two kinds of line a pass keeps, told by one test: which of the two a line is, is
 /// not foreseen.
@@ -25,8 +27,11 @@ inline bool IsEntryOrBlankLine(std::string_view line) {
   // guess.
   static constexpr std::array<bool, 256> kFirstBytes = [] {
     std::array<bool, 256> bytes{};
-    bytes[' '] = true;
-    for (int byte = '0'; byte <= 'Z'; ++byte) bytes[static_cast<size_t>(byte)] = true;
+    for (size_t byte = 0; byte < bytes.size(); ++byte) {
+      const char first[] = {static_cast<char>(byte)};
+      const std::string_view alone(first, 1);
+      bytes[byte] = IsEntryLine(alone) || BeginsWithBlank(alone);
+    }
     return bytes;
   }();
   return !line.empty() && kFirstBytes[static_cast<unsigned char>(line.front())];

@@ -19,13 +19,6 @@ bool AllKeptBytes(std::string_view bytes) {
   return classes == 0;
 }
 
-// A line blank over all the key's positions has an empty key, which no summary line has.
-bool BlankKeyPositions(std::string_view line) {
-  static constexpr std::string_view kBlankPositions = "             ";
-  static_assert(kBlankPositions.size() == kEntryKeyPositions);
-  return line.starts_with(kBlankPositions);
-}
-
 size_t HashOf(const PackedKey& key) {
   uint64_t hash = key.words[0] * 0x9E3779B97F4A7C15ULL ^ key.words[1] * 0xC2B2AE3D27D4EB4FULL;
   return static_cast<size_t>(hash ^ (hash >> 29));
@@ -92,9 +85,9 @@ std::span<const int> SummaryIndex::SlotsOf(const PackedKey& key) const {
 
 // When the line's first bytes are kept bytes, they are the first bytes of its key, and
 // its key has at least as many: four of them are looked up among the keys' first four
-// (MayHoldKeyOf, which leaves the other lines here), two among their first two.
+// (MayHoldKeyOf, which leaves the other lines here, as it tells the lines blank over the
+// key's positions), two among their first two.
 bool SummaryIndex::MayHoldKeyOfOther(std::string_view line) const {
-  if (BlankKeyPositions(line)) return false;
   if (line.size() < 2 || !AllKeptBytes(line.substr(0, 2))) return true;
   return first_pairs_.test(
       PairOf(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1])));
