@@ -10,6 +10,9 @@ WINE_ENV = WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all
 
 .PHONY: all build test demo package deps clean windows windows-configure test-windows windows-zip \
   deps-windows
+.PHONY: arm64 arm64-configure test-arm64 package-arm64 deps-arm64
+
+ARM64_BUILD ?= build-arm64
 
 all: build
 
@@ -56,5 +59,26 @@ test-windows: windows
 windows-zip: windows
 	@scripts/windows-zip.sh $(WINDOWS_BUILD)
 
+# vestra and vestra-nightly for 64-bit ARM Linux, cross-built, statically linked.
+deps-arm64:
+	@scripts/ensure-deps.sh arm64
+
+arm64-configure: deps-arm64
+	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+arm64: arm64-configure
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
+# Every test program, cross-built, run under qemu-aarch64 as one test each; the programs
+# the tests start run under it too.
+test-arm64: arm64
+	cmake --build $(ARM64_BUILD) -j $(JOBS) --target cross_tests
+	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
+
+# vestra_0.91_arm64.deb, unpacked and tried on the sample board under the emulator.
+package-arm64: arm64
+	@scripts/check-package.sh $(ARM64_BUILD) arm64
+
 clean:
-	rm -rf $(BUILD) build-sanitize $(WINDOWS_BUILD) demo
+	rm -rf $(BUILD) build-sanitize $(WINDOWS_BUILD) $(ARM64_BUILD) demo

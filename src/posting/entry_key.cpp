@@ -1,11 +1,9 @@
 #include "posting/entry_key.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "posting/quick_entry_key.h"
 
 namespace vestra {
 
@@ -14,37 +12,6 @@ namespace {
 std::string_view KeyPositions(std::string_view line) {
   return line.substr(0, std::min<size_t>(line.size(), kEntryKeyPositions));
 }
-
-#if defined(__SSE2__)
-// One bit for each of the 16 bytes that is one of members.
-int MaskOf(__m128i bytes, std::string_view members) {
-  __m128i mask = _mm_setzero_si128();
-  for (char member : members)
-    mask = _mm_or_si128(mask, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(member)));
-  return _mm_movemask_epi8(mask);
-}
-
-// The key of a line of at least 16 bytes in its two common shapes, looked at in one
-// step: a name ended by an end byte (or filling all 13 positions) with no skipped byte
-// before it, and a line blank over all 13 positions. Anything else is left to the byte
-// rules (false).
-bool QuickEntryKey(std::string_view line, PackedKey& packed) {
-  if (line.size() < 16) return false;
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
-  constexpr int kPositions = (1 << kEntryKeyPositions) - 1;
-  if ((MaskOf(bytes, " ") & kPositions) == kPositions) {
-    packed = PackedKey{};
-    return true;
-  }
-  int end_mask = MaskOf(bytes, kKeyEndBytes) | (1 << kEntryKeyPositions);
-  int length = std::countr_zero(static_cast<unsigned>(end_mask));
-  if ((MaskOf(bytes, kKeySkippedBytes) & ((1 << length) - 1)) != 0) return false;
-  packed = PackKey(line.substr(0, static_cast<size_t>(length)));
-  return true;
-}
-#else
-bool QuickEntryKey(std::string_view, PackedKey&) { return false; }
-#endif
 
 }  // namespace
 
@@ -91,7 +58,7 @@ PackedKey PackKey(std::string_view key) {
 
 PackedKey PackedEntryKey(std::string_view line) {
   PackedKey packed;
-  if (QuickEntryKey(line, packed)) return packed;
+  if (QuickEntryKeyOf<scan::Native>(line, packed)) return packed;
   char key[kEntryKeyPositions];
   return PackKey(std::string_view(key, EntryKeyInto(line, key)));
 }

@@ -7,75 +7,38 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "textio/byte_scan.h"
 
 namespace vestra {
 
 inline bool IsLineByte(char byte) { return byte == '\r' || byte == '\n' || byte == '\0'; }
 
 /// How many bytes at the start of bytes are neither CR, LF nor NUL: those go into a line
-/// as they stand. Thirty-two bytes are looked at in one step where the processor can,
-/// eight otherwise.
-inline size_t PlainSpan(std::string_view bytes) {
+/// as they stand. Many bytes are looked at in one step where the form can.
+template <typename Form>
+size_t PlainSpanOf(std::string_view bytes) {
   const char* data = bytes.data();
-  const size_t size = bytes.size();
-  size_t at = 0;
-#if defined(__SSE2__)
-  // One test finds the bytes up to 13 (CR the highest of the three); a block with one
-  // is looked at again for the three exactly, since tabs and the like are plain.
-  const __m128i highest = _mm_set1_epi8('\r');
-  auto low_bytes = [&](__m128i block) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(block, highest), block);
-  };
-  auto stops = [&](__m128i block) {
-    return _mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, highest), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
-        _mm_cmpeq_epi8(block, _mm_setzero_si128())));
-  };
-  for (; at + 32 <= size; at += 32) {
-    __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16));
-    if (_mm_movemask_epi8(_mm_or_si128(low_bytes(first), low_bytes(second))) == 0) continue;
-    auto mask = static_cast<uint32_t>(stops(first)) | static_cast<uint32_t>(stops(second)) << 16;
-    if (mask != 0) return at + static_cast<size_t>(std::countr_zero(mask));
-  }
-  for (; at + 16 <= size; at += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    if (_mm_movemask_epi8(low_bytes(block)) == 0) continue;
-    if (int mask = stops(block); mask != 0) {
-      return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    }
-  }
-#else
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  // The high bit of each byte that is zero. Bits may also be set above the first zero
-  // byte, never below it, so the lowest one marks the first zero exactly.
-  auto zero_bytes = [](uint64_t word) { return (word - kOnes) & ~word & 0x8080808080808080ULL; };
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; at + sizeof(uint64_t) <= size; at += sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, data + at, sizeof word);
-      uint64_t stops =
-          zero_bytes(word) | zero_bytes(word ^ (kOnes * '\r')) | zero_bytes(word ^ (kOnes * '\n'));
-      if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops)) / 8;
-    }
-  }
-#endif
-  while (at < size && !IsLineByte(data[at])) ++at;
+  size_t at = Form::PlainPrefix(data, bytes.size());
+  while (at < bytes.size() && !IsLineByte(data[at])) ++at;
   return at;
 }
+
+inline size_t PlainSpan(std::string_view bytes) { return PlainSpanOf<scan::Native>(bytes); }
 
 /// The length of the line at the start of bytes when ReadLineFrom would take it and say
 /// true: plain bytes ended by CR LF, all of them in bytes. npos otherwise (the line is
 /// not plain or does not end in bytes): then only ReadLineFrom can tell what it is.
-inline size_t PlainLineLength(std::string_view bytes) {
-  const size_t span = PlainSpan(bytes);
+template <typename Form>
+size_t PlainLineLengthOf(std::string_view bytes) {
+  const size_t span = PlainSpanOf<Form>(bytes);
   if (span + 1 < bytes.size() && bytes[span] == '\r' && bytes[span + 1] == '\n') return span;
   return std::string_view::npos;
+}
+
+inline size_t PlainLineLength(std::string_view bytes) {
+  return PlainLineLengthOf<scan::Native>(bytes);
 }
 
 /// The ends of the plain lines at the start of a run of bytes, one after another: the
@@ -88,11 +51,12 @@ inline size_t PlainLineLength(std::string_view bytes) {
 /// A block whose line ends are not all CR LF (an LF or a CR alone, a NUL) ends the run,
 /// and so do the last bytes that fill no block: the lines from there on are left to the
 /// full rules. The first byte must begin a line; at most 4 GB are looked at.
-class PlainLineEnds {
+template <typename Form>
+class PlainLineEndsOf {
  public:
   /// wanted: how many lines the caller means to take, at most; the bytes are looked at
   /// no further ahead than those need.
-  PlainLineEnds(std::string_view bytes, size_t wanted) : bytes_(bytes), wanted_(wanted) {}
+  PlainLineEndsOf(std::string_view bytes, size_t wanted) : bytes_(bytes), wanted_(wanted) {}
 
   /// The offset of the next line's CR, or npos when the run of plain lines has ended.
   size_t Next() {
@@ -133,7 +97,7 @@ class PlainLineEnds {
   bool TakeBlock(const char* block) {
     uint64_t crs = 0;
     uint64_t low = 0;  // the bytes up to CR: every CR, LF and NUL, and tabs and the like
-    MarkBlock(block, &crs, &low);
+    Form::MarkBlock(block, &crs, &low);
     // Where every line end is CR LF, the LFs are the bytes right after the CRs. Most
     // blocks have no other byte up to CR; one with a tab is looked at again. A CR right
     // after a CR is no such end (and would give more ends than a block may hold).
@@ -143,31 +107,6 @@ class PlainLineEnds {
     carry_ = crs >> 63;
     AddEnds(crs, static_cast<uint32_t>(scanned_));
     return true;
-  }
-
-  /// Bit i of crs is set when byte i of the block is a CR, of low when it is at most CR.
-  static void MarkBlock(const char* block, uint64_t* crs, uint64_t* low) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const auto mask = [](__m128i bits) {
-      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(bits)));
-    };
-    const auto mark = [&](size_t at) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
-      *crs |= mask(_mm_cmpeq_epi8(bytes, cr)) << at;
-      *low |= mask(_mm_cmpeq_epi8(_mm_min_epu8(bytes, cr), bytes)) << at;
-    };
-    mark(0);
-    mark(16);
-    mark(32);
-    mark(48);
-#else
-    for (size_t at = 0; at < kBlock; ++at) {
-      const auto byte = static_cast<unsigned char>(block[at]);
-      *crs |= static_cast<uint64_t>(byte == '\r') << at;
-      *low |= static_cast<uint64_t>(byte <= '\r') << at;
-    }
-#endif
   }
 
   static uint64_t LineFeedsAndNuls(const char* block) {
@@ -208,5 +147,7 @@ class PlainLineEnds {
   // A block ends at most 32 lines, each at least a CR and an LF.
   std::array<uint32_t, kBlock / 2 * kMostBlocksAtOnce + kUsualEnds> ends_;
 };
+
+using PlainLineEnds = PlainLineEndsOf<scan::Native>;
 
 }  // namespace vestra

@@ -291,8 +291,10 @@ TEST(RealFaultOutcome, ALongRunOfSkippedLinesInConstantMemory) {
   Outcome outcome = RunProgram({"vestra.cfg", "download.txt"});
   EXPECT_EQ(outcome.status, 0) << outcome.screen;
 #if !defined(__SANITIZE_ADDRESS__)
-  // Under the sanitizers the memory is theirs.
-  EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
+  // Under the sanitizers the memory is theirs, and under an emulator much of it.
+  if (!testing::kProgramsEmulated) {
+    EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
+  }
 #endif
   const std::string copy = ReadFile("$vestra/dir1");
   const std::string head = "GAME.ZIP  1234  07-01-89  A game\r\n" + kNote + "U/L - ANN\r\n";

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+
+#include "posting/quick_entry_key.h"
+#include "support/scan_forms.h"
 
 namespace vestra {
 namespace {
@@ -58,6 +62,35 @@ TEST(PackedEntryKey, EveryByteIsClassedAsTheByteRulesClassIt) {
           "ABCDEFGHIJKL" + std::string(1, byte) + tail}) {
       EXPECT_EQ(PackedEntryKey(line), PackKey(MakeEntryKey(line))) << "byte " << value;
     }
+  }
+}
+
+template <typename Form>
+class QuickEntryKeyTest : public ::testing::Test {};
+TYPED_TEST_SUITE(QuickEntryKeyTest, testing::ScanForms, testing::FormName);
+
+// The one-step key of each form: the key the byte rules give, for the same lines in
+// every form, and always for a name before its extension and for a line under an entry.
+TYPED_TEST(QuickEntryKeyTest, GivesTheByteRulesKeyForTheSameLines) {
+  std::mt19937 random(1989);
+  const std::string alphabet = std::string("AB9 *.,\0\xff\x80z", 12);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(12 + random() % 12, ' ');
+    for (char& byte : line) byte = alphabet[random() % alphabet.size()];
+    PackedKey packed;
+    const bool answered = QuickEntryKeyOf<TypeParam>(line, packed);
+    PackedKey portable;
+    ASSERT_EQ(answered, QuickEntryKeyOf<scan::Portable>(line, portable)) << line;
+    if (answered) {
+      ASSERT_EQ(packed, PackKey(MakeEntryKey(line))) << line;
+    }
+  }
+  for (const std::string& line :
+       {std::string("GAME.ZIP  1234  07-01-89"), std::string("ABCDEFGHIJKLMNOP"),
+        std::string(31, ' ') + "| U/L - ANN"}) {
+    PackedKey packed;
+    EXPECT_TRUE(QuickEntryKeyOf<TypeParam>(line, packed)) << line;
+    EXPECT_EQ(packed, PackKey(MakeEntryKey(line))) << line;
   }
 }
 

@@ -53,8 +53,12 @@ struct ProgramLimits {
 
 constexpr uid_t kNobody = 65534;
 
+/// Whether the programs run under an emulator (a cross build's tests under qemu): it keeps
+/// no cap a test sets on the program's memory, and its own memory counts in the figures.
+inline constexpr bool kProgramsEmulated = VESTRA_PROGRAMS_EMULATED;
+
 /// Whether a cap on the program's memory is kept.
-inline bool MemoryCapsHold() { return true; }
+inline bool MemoryCapsHold() { return !kProgramsEmulated; }
 
 /// Starts program in dir with exactly the given environment ("NAME=value" texts), its
 /// standard output the descriptor output; returns its process id.

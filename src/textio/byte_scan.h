@@ -1,0 +1,231 @@
+#pragma once
+
+// The few steps that look at many bytes at once, in one form per processor: SSE2 on
+// x86-64, NEON on 64-bit ARM, and a portable form for any other, which a build may also
+// take on those two (VESTRA_PORTABLE_SCAN). Every form gives exactly what the portable
+// one gives; the scans above are written once over whichever form the build takes.
+//
+// A form has:
+//   PlainPrefix(data, size): a count of bytes at the start of data that are neither CR,
+//     LF nor NUL; every byte before it is such a plain byte, and it may stop short of the
+//     first line byte (the caller goes on byte by byte from there).
+//   MarkBlock(block, crs, low): for each of the 64 bytes of block, bit i of *crs when
+//     byte i is a CR, of *low when it is at most CR (taken unsigned).
+//   MembersOf16(bytes, members): bit i set when byte i of the 16 is one of members.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <tuple>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
+namespace vestra::scan {
+
+/// A byte at a time, or eight in one word where bytes are laid out little end first.
+struct Portable {
+  static constexpr const char* kName = "portable";
+
+  static size_t PlainPrefix(const char* data, size_t size) {
+    size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t kOnes = 0x0101010101010101ULL;
+      // The high bit of each byte that is zero. Bits may also be set above the first zero
+      // byte, never below it, so the lowest one marks the first zero exactly.
+      auto zero_bytes = [](uint64_t word) {
+        return (word - kOnes) & ~word & 0x8080808080808080ULL;
+      };
+      for (; at + sizeof(uint64_t) <= size; at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        const uint64_t stops = zero_bytes(word) | zero_bytes(word ^ (kOnes * '\r')) |
+                               zero_bytes(word ^ (kOnes * '\n'));
+        if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops)) / 8;
+      }
+    }
+    return at;
+  }
+
+  static void MarkBlock(const char* block, uint64_t* crs, uint64_t* low) {
+    for (size_t at = 0; at < 64; ++at) {
+      const auto byte = static_cast<unsigned char>(block[at]);
+      *crs |= static_cast<uint64_t>(byte == '\r') << at;
+      *low |= static_cast<uint64_t>(byte <= '\r') << at;
+    }
+  }
+
+  static unsigned MembersOf16(const char* bytes, std::string_view members) {
+    unsigned mask = 0;
+    for (unsigned at = 0; at < 16; ++at) {
+      mask |= static_cast<unsigned>(members.find(bytes[at]) != std::string_view::npos) << at;
+    }
+    return mask;
+  }
+};
+
+/// PlainPrefix for a form that looks at 16 bytes in one step: Form::HasLowByte(at, n)
+/// says whether one of the n bytes (16 or 32) at at is at most CR, and Form::FirstStop(at)
+/// where the first CR, LF or NUL of 16 bytes is (16 for none). One test finds the bytes up
+/// to CR, the highest of the three; only a step with one is looked at for the three
+/// exactly, since tabs and the like are plain.
+template <typename Form>
+size_t PlainPrefixBySteps(const char* data, size_t size) {
+  size_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    if (!Form::HasLowByte(data + at, 32)) continue;
+    if (size_t stop = Form::FirstStop(data + at); stop < 16) return at + stop;
+    if (size_t stop = Form::FirstStop(data + at + 16); stop < 16) return at + 16 + stop;
+  }
+  for (; at + 16 <= size; at += 16) {
+    if (!Form::HasLowByte(data + at, 16)) continue;
+    if (size_t stop = Form::FirstStop(data + at); stop < 16) return at + stop;
+  }
+  return at;
+}
+
+#if defined(__SSE2__)
+struct Sse2 {
+  static constexpr const char* kName = "sse2";
+
+  static size_t PlainPrefix(const char* data, size_t size) {
+    return PlainPrefixBySteps<Sse2>(data, size);
+  }
+  static bool HasLowByte(const char* at, size_t count) {
+    __m128i low = LowBytes(Load(at));
+    if (count == 32) low = _mm_or_si128(low, LowBytes(Load(at + 16)));
+    return _mm_movemask_epi8(low) != 0;
+  }
+  static size_t FirstStop(const char* at) {
+    const auto stops = static_cast<unsigned>(Stops(Load(at))) | 1U << 16;
+    return static_cast<size_t>(std::countr_zero(stops));
+  }
+
+  static void MarkBlock(const char* block, uint64_t* crs, uint64_t* low) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (int at = 0; at < 64; at += 16) {
+      const __m128i bytes = Load(block + at);
+      *crs |= Mask(_mm_cmpeq_epi8(bytes, cr)) << at;
+      *low |= Mask(LowBytes(bytes)) << at;
+    }
+  }
+
+  static unsigned MembersOf16(const char* bytes, std::string_view members) {
+    const __m128i block = Load(bytes);
+    __m128i mask = _mm_setzero_si128();
+    for (char member : members) {
+      mask = _mm_or_si128(mask, _mm_cmpeq_epi8(block, _mm_set1_epi8(member)));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(mask));
+  }
+
+ private:
+  static __m128i Load(const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  static uint64_t Mask(__m128i bits) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(bits)));
+  }
+  /// The bytes at most CR, taken unsigned.
+  static __m128i LowBytes(__m128i block) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8('\r')), block);
+  }
+  static int Stops(__m128i block) {
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                                       _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+                                          _mm_cmpeq_epi8(block, _mm_setzero_si128())));
+  }
+};
+#endif
+
+#if defined(__ARM_NEON)
+struct Neon {
+  static constexpr const char* kName = "neon";
+
+  static size_t PlainPrefix(const char* data, size_t size) {
+    return PlainPrefixBySteps<Neon>(data, size);
+  }
+  static bool HasLowByte(const char* at, size_t count) {
+    uint8x16_t low = LowBytes(Load(at));
+    if (count == 32) low = vorrq_u8(low, LowBytes(Load(at + 16)));
+    return vmaxvq_u8(low) != 0;
+  }
+  static size_t FirstStop(const char* at) {
+    const uint64_t nibbles = Nibbles(Stops(Load(at)));
+    return nibbles == 0 ? 16 : static_cast<size_t>(std::countr_zero(nibbles)) / 4;
+  }
+
+  static void MarkBlock(const char* block, uint64_t* crs, uint64_t* low) {
+    const uint8x16_t cr = vdupq_n_u8('\r');
+    uint8x16_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = Load(block + 16 * i);
+    *crs |= Mask64(vceqq_u8(bytes[0], cr), vceqq_u8(bytes[1], cr), vceqq_u8(bytes[2], cr),
+                   vceqq_u8(bytes[3], cr));
+    *low |= Mask64(LowBytes(bytes[0]), LowBytes(bytes[1]), LowBytes(bytes[2]), LowBytes(bytes[3]));
+  }
+
+  static unsigned MembersOf16(const char* bytes, std::string_view members) {
+    const uint8x16_t block = Load(bytes);
+    uint8x16_t found = vdupq_n_u8(0);
+    for (char member : members) {
+      found = vorrq_u8(found, vceqq_u8(block, vdupq_n_u8(static_cast<uint8_t>(member))));
+    }
+    const uint8x16_t weighted = vandq_u8(found, Weights());
+    return static_cast<unsigned>(vaddv_u8(vget_low_u8(weighted))) |
+           static_cast<unsigned>(vaddv_u8(vget_high_u8(weighted))) << 8;
+  }
+
+ private:
+  static uint8x16_t Load(const char* at) { return vld1q_u8(reinterpret_cast<const uint8_t*>(at)); }
+  static uint8x16_t LowBytes(uint8x16_t block) { return vcleq_u8(block, vdupq_n_u8('\r')); }
+  static uint8x16_t Stops(uint8x16_t block) {
+    return vorrq_u8(vorrq_u8(vceqq_u8(block, vdupq_n_u8('\r')), vceqq_u8(block, vdupq_n_u8('\n'))),
+                    vceqq_u8(block, vdupq_n_u8(0)));
+  }
+  /// Four bits for each byte of a comparison, in byte order: NEON has no one-bit mask of
+  /// a comparison, but narrowing each pair of bytes gives one of four bits each.
+  static uint64_t Nibbles(uint8x16_t compared) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(compared), 4)), 0);
+  }
+  /// Each byte's bit within its half of 16.
+  static uint8x16_t Weights() {
+    static constexpr uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                             1, 2, 4, 8, 16, 32, 64, 128};
+    return vld1q_u8(kWeights);
+  }
+  /// One bit for each byte of four comparisons: each byte weighted by its bit, then added
+  /// up pairwise until eight bytes hold the 64 bits.
+  static uint64_t Mask64(uint8x16_t first, uint8x16_t second, uint8x16_t third, uint8x16_t fourth) {
+    const uint8x16_t weights = Weights();
+    uint8x16_t sum = vpaddq_u8(vpaddq_u8(vandq_u8(first, weights), vandq_u8(second, weights)),
+                               vpaddq_u8(vandq_u8(third, weights), vandq_u8(fourth, weights)));
+    sum = vpaddq_u8(sum, sum);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
+  }
+};
+#endif
+
+/// The form the program runs, and every form this build has (for the tests, which hold
+/// each against the plain rules).
+#if defined(__SSE2__) && !defined(VESTRA_PORTABLE_SCAN)
+using Native = Sse2;
+#elif defined(__ARM_NEON) && !defined(VESTRA_PORTABLE_SCAN)
+using Native = Neon;
+#else
+using Native = Portable;
+#endif
+
+#if defined(__SSE2__)
+using BuiltForms = std::tuple<Portable, Sse2>;
+#elif defined(__ARM_NEON)
+using BuiltForms = std::tuple<Portable, Neon>;
+#else
+using BuiltForms = std::tuple<Portable>;
+#endif
+
+}  // namespace vestra::scan
