@@ -81,4 +81,4 @@ package-arm64: arm64
 	@scripts/check-package.sh $(ARM64_BUILD) arm64
 
 clean:
-	rm -rf $(BUILD) build-sanitize $(WINDOWS_BUILD) $(ARM64_BUILD) demo
+	rm -rf $(BUILD) build-sanitize build-portable $(WINDOWS_BUILD) $(ARM64_BUILD) demo

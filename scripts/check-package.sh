@@ -4,7 +4,18 @@
 # the manual page must be in place.
 set -euo pipefail
 build=$(realpath "${1:-build}")
-"$(dirname "$0")/ensure-deps.sh" package
+# "arm64" for the package of a 64-bit ARM cross build: dpkg is told to take its foreign
+# architecture, and every program it holds runs under qemu-aarch64.
+arch=${2:-}
+run=()
+dpkg_arch=()
+if [ "$arch" = arm64 ]; then
+  "$(dirname "$0")/ensure-deps.sh" arm64
+  run=("$(command -v qemu-aarch64)")
+  dpkg_arch=(--force-architecture)
+else
+  "$(dirname "$0")/ensure-deps.sh" package
+fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -18,7 +29,7 @@ package=$(ls "$build"/vestra_*.deb)
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 dpkg --root="$root" --log=/dev/null --force-not-root --force-depends --force-script-chrootless \
-  -i "$package" >"$log" 2>&1 || fail "dpkg could not install $package"
+  "${dpkg_arch[@]}" -i "$package" >"$log" 2>&1 || fail "dpkg could not install $package"
 dpkg --root="$root" -s vestra | grep -q '^Status: install ok installed$' || fail "not installed"
 
 installed="$root/usr/bin/vestra"
@@ -34,13 +45,18 @@ test -s "$root/usr/lib/systemd/system/vestra-nightly.timer"
 ! grep -q '^[^#]' "$root/etc/vestra/nightly.conf" || fail "nightly.conf is not all comments"
 grep -qx /etc/vestra/nightly.conf "$root/var/lib/dpkg/info/vestra.conffiles" || fail "no conffile"
 status=0
-"$root/usr/bin/vestra-nightly" > "$root/nightly-usage" || status=$?
+"${run[@]}" "$root/usr/bin/vestra-nightly" > "$root/nightly-usage" || status=$?
 [ "$status" -eq 2 ] || fail "installed vestra-nightly without arguments exited $status"
 
 status=0
-"$installed" > "$root/usage" || status=$?
+"${run[@]}" "$installed" > "$root/usage" || status=$?
 [ "$status" -eq 0 ] || fail "installed vestra exited $status"
-"$build/vestra" > "$root/usage.expected"
+"${run[@]}" "$build/vestra" > "$root/usage.expected"
 cmp "$root/usage.expected" "$root/usage"
 grep -q 'You must enter the config file and the Up/Download file' "$root/usage"
+if [ "$arch" = arm64 ]; then
+  dpkg-deb -f "$package" Architecture | grep -qx arm64 || fail "not an arm64 package"
+  "$(dirname "$0")/check-sample-board.sh" "$root/usr/share/doc/vestra/examples" "${run[@]}" \
+    "$installed" > "$log" 2>&1 || fail "the installed program fails the sample board"
+fi
 echo "package $(basename "$package") installs and runs"

@@ -2,15 +2,16 @@
 # Installs what the build needs (cmake, g++, GoogleTest) when it is missing: with apt-get
 # when run as root, otherwise by naming the packages. With "package" it also sees to
 # dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies; with "bench"
-# to what the benchmarks use (Google Benchmark, /usr/bin/time); with "fuzz" to clang and
-# its libFuzzer, which the fuzz targets are built with; with "windows" to the MinGW-w64
-# cross compiler, GoogleTest's sources (built with it), Wine to run the tests, and zip
-# and groff for the Windows package.
+# to what the benchmarks use (Google Benchmark, /usr/bin/time, faketime); with "fuzz" to
+# clang and its libFuzzer, which the fuzz targets are built with; with "windows" to the
+# MinGW-w64 cross compiler, GoogleTest's sources (built with it), Wine to run the tests,
+# and zip and groff for the Windows package; with "arm64" to the cross compiler for
+# 64-bit ARM, GoogleTest's sources and qemu-user, which runs the tests and the package.
 set -euo pipefail
 
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-if [ "${1:-}" != windows ]; then
+if [ "${1:-}" != windows ] && [ "${1:-}" != arm64 ]; then
   command -v g++ >/dev/null 2>&1 || missing+=(g++)
   if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
     missing+=(libgtest-dev)
@@ -26,6 +27,11 @@ case "${1:-}" in
     command -v unzip >/dev/null 2>&1 || missing+=(unzip)
     command -v groff >/dev/null 2>&1 || missing+=(groff-base)
     ;;
+  arm64)
+    command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || missing+=(g++-aarch64-linux-gnu)
+    [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+    command -v qemu-aarch64 >/dev/null 2>&1 || missing+=(qemu-user)
+    ;;
   package)
     command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
     ;;
@@ -35,6 +41,7 @@ case "${1:-}" in
       missing+=(libbenchmark-dev)
     fi
     [ -x /usr/bin/time ] || missing+=(time)
+    command -v faketime >/dev/null 2>&1 || missing+=(faketime)
     ;;
   fuzz)
     # A fuzz target that links shows that clang, libFuzzer and the sanitizers are all there.
