@@ -28,24 +28,18 @@
 
 namespace vestra::scan {
 
-/// A byte at a time, or eight in one word where bytes are laid out little end first.
+/// Eight bytes in one word where bytes are laid out little end first, a byte at a time
+/// elsewhere.
 struct Portable {
   static constexpr const char* kName = "portable";
 
   static size_t PlainPrefix(const char* data, size_t size) {
     size_t at = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      constexpr uint64_t kOnes = 0x0101010101010101ULL;
-      // The high bit of each byte that is zero. Bits may also be set above the first zero
-      // byte, never below it, so the lowest one marks the first zero exactly.
-      auto zero_bytes = [](uint64_t word) {
-        return (word - kOnes) & ~word & 0x8080808080808080ULL;
-      };
-      for (; at + sizeof(uint64_t) <= size; at += sizeof(uint64_t)) {
-        uint64_t word;
-        std::memcpy(&word, data + at, sizeof word);
-        const uint64_t stops = zero_bytes(word) | zero_bytes(word ^ (kOnes * '\r')) |
-                               zero_bytes(word ^ (kOnes * '\n'));
+    if constexpr (kWords) {
+      for (; at + 8 <= size; at += 8) {
+        const uint64_t word = WordAt(data + at);
+        const uint64_t stops =
+            ZeroBytes(word) | ZeroBytes(word ^ (kOnes * '\r')) | ZeroBytes(word ^ (kOnes * '\n'));
         if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops)) / 8;
       }
     }
@@ -53,19 +47,61 @@ struct Portable {
   }
 
   static void MarkBlock(const char* block, uint64_t* crs, uint64_t* low) {
-    for (size_t at = 0; at < 64; ++at) {
-      const auto byte = static_cast<unsigned char>(block[at]);
-      *crs |= static_cast<uint64_t>(byte == '\r') << at;
-      *low |= static_cast<uint64_t>(byte <= '\r') << at;
+    if constexpr (kWords) {
+      for (size_t at = 0; at < 64; at += 8) {
+        const uint64_t word = WordAt(block + at);
+        *crs |= Gather(ZeroBytes(word ^ (kOnes * '\r'))) << at;
+        *low |= Gather(BytesBelow(word, '\r' + 1)) << at;
+      }
+    } else {
+      for (size_t at = 0; at < 64; ++at) {
+        const auto byte = static_cast<unsigned char>(block[at]);
+        *crs |= static_cast<uint64_t>(byte == '\r') << at;
+        *low |= static_cast<uint64_t>(byte <= '\r') << at;
+      }
     }
   }
 
   static unsigned MembersOf16(const char* bytes, std::string_view members) {
     unsigned mask = 0;
-    for (unsigned at = 0; at < 16; ++at) {
-      mask |= static_cast<unsigned>(members.find(bytes[at]) != std::string_view::npos) << at;
+    if constexpr (kWords) {
+      for (unsigned at = 0; at < 16; at += 8) {
+        const uint64_t word = WordAt(bytes + at);
+        uint64_t found = 0;
+        for (char member : members) {
+          found |= ZeroBytes(word ^ (kOnes * static_cast<unsigned char>(member)));
+        }
+        mask |= static_cast<unsigned>(Gather(found)) << at;
+      }
+    } else {
+      for (unsigned at = 0; at < 16; ++at) {
+        mask |= static_cast<unsigned>(members.find(bytes[at]) != std::string_view::npos) << at;
+      }
     }
     return mask;
+  }
+
+ private:
+  static constexpr bool kWords = std::endian::native == std::endian::little;
+  static constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  static constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+
+  static uint64_t WordAt(const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+  /// The high bit of each byte of word that is zero, and no other bit: no carry crosses
+  /// from one byte into the next.
+  static uint64_t ZeroBytes(uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); }
+  /// The high bit of each byte of word below bound (1 to 128), taken unsigned.
+  static uint64_t BytesBelow(uint64_t word, unsigned bound) {
+    return ~(((word & kLow7) + kOnes * (128 - bound)) | word) & ~kLow7;
+  }
+  /// The high bits of the eight bytes as eight bits, byte i's as bit i: the multiply puts
+  /// each in the top byte, where no two meet.
+  static uint64_t Gather(uint64_t high_bits) {
+    return ((high_bits >> 7) * 0x0102040810204080ULL) >> 56;
   }
 };
 
@@ -108,11 +144,15 @@ struct Sse2 {
 
   static void MarkBlock(const char* block, uint64_t* crs, uint64_t* low) {
     const __m128i cr = _mm_set1_epi8('\r');
-    for (int at = 0; at < 64; at += 16) {
+    const auto mark = [&](size_t at) {
       const __m128i bytes = Load(block + at);
       *crs |= Mask(_mm_cmpeq_epi8(bytes, cr)) << at;
-      *low |= Mask(LowBytes(bytes)) << at;
-    }
+      *low |= Mask(_mm_cmpeq_epi8(_mm_min_epu8(bytes, cr), bytes)) << at;
+    };
+    mark(0);
+    mark(16);
+    mark(32);
+    mark(48);
   }
 
   static unsigned MembersOf16(const char* bytes, std::string_view members) {
