@@ -53,6 +53,9 @@ struct ProgramLimits {
 
 constexpr uid_t kNobody = 65534;
 
+#ifndef VESTRA_PROGRAMS_EMULATED
+#define VESTRA_PROGRAMS_EMULATED 0
+#endif
 /// Whether the programs run under an emulator (a cross build's tests under qemu): it keeps
 /// no cap a test sets on the program's memory, and its own memory counts in the figures.
 inline constexpr bool kProgramsEmulated = VESTRA_PROGRAMS_EMULATED;
