@@ -108,11 +108,11 @@ TEST_F(PostListingsTest, KeepsEveryLineOfTheListingInItsPlace) {
             "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM", "lower-case line",
             "TOOL.ALB      999  07-02-89  A tool", "|---- bar ----|", "  in the bar run",
             "BAR.ZIP | after the bar", "", ""});
-  const std::string layout_posted =
-      CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"),
-            Note("U/L - ANN"), "", "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM",
-            "lower-case line", "TOOL.ALB      999  07-02-89  A tool", "|---- bar ----|",
-            "  in the bar run", Note("D/L  1"), "BAR.ZIP | after the bar", Note("D/L  2"), "", ""});
+  const std::string layout_posted = CrLf(
+      {"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"),
+       Note("U/L - ANN"), "", "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM", "lower-case line",
+       "TOOL.ALB      999  07-02-89  A tool", Note("D/L  1"), "|---- bar ----|", "  in the bar run",
+       "BAR.ZIP | after the bar", Note("D/L  2"), "", ""});
   Lines hundred;
   for (int i = 0; i < 100; ++i) hundred.push_back("F" + std::to_string(100 + i) + ".ZIP  1");
   Lines across = hundred;
