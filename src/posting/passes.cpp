@@ -108,8 +108,11 @@ void WritePass(RunState& state, std::string_view listing_path, const OutputListi
     channels.CloseFile(kHeaderChannel);
     channels.OpenFile(listing_path, kHeaderChannel, FileMode::kReading);
     channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting);
+    const bool made = channels.IsOpen(kOutputChannel);
     channels.CloseFile(kOutputChannel);
-    channels.DeleteFile(output.path);
+    // When that was denied there may be no copy: the delete then fails with the step
+    // before it, and must not report the listing missing.
+    if (made || channels.Exists(output.path)) channels.DeleteFile(output.path);
     // Kept open from pass to pass: a later pass's open for appending has it again.
     channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, KeepOpen::kYes);
     // The copy is mostly the listing's bytes again.

@@ -147,14 +147,14 @@ const FaultCase kFaults[] = {
      code::kBadFileNumber},
     // No $vestra can be made, so the copy's folder is missing.
     {"ReadOnlyListingFolder", [] { testing::MakeReadOnly("c/pcb/gen"); }, code::kPathNotFound},
-    // The copy cannot be made in the folder; deleting the copy that is not there is
-    // what ends the run, and the trap names the listing being posted.
+    // The copy cannot be made in the folder: the delete of the copy that is not there
+    // fails with that step, and the first write to the copy ends the run.
     {"ReadOnlyCopyFolder",
      [] {
        fs::create_directory("c/pcb/gen/$vestra");
        testing::MakeReadOnly("c/pcb/gen/$vestra");
      },
-     code::kFileNotFound},
+     code::kBadFileNumber},
     // The work file cannot be made, so it is not fresh: the run ends before posting,
     // without reporting the transaction log missing.
     {"ReadOnlyWorkingFolder", [] { testing::MakeReadOnly("."); }, code::kBadFileNumber},
