@@ -236,6 +236,19 @@ bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
   return false;
 }
 
+bool Channels::KeptUnwritten(const HostStat& stat) const {
+  return std::find(unwritten_.begin(), unwritten_.end(), stat.identity) != unwritten_.end();
+}
+
+void Channels::KeepUnwritten(std::string_view path) {
+  if (path.empty()) return;
+  ResolvedPath resolved = paths_.Resolve(path);
+  if (resolved.error != 0 || !resolved.exists) return;
+  HostStat stat;
+  if (files_.Stat(resolved.host_path, &stat) != HostError::kNone || stat.is_directory) return;
+  if (!KeptUnwritten(stat)) unwritten_.push_back(stat.identity);
+}
+
 void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep) {
   if (mode == FileMode::kReading) trap_.AboutToRead(path);
   if (!ValidNumber(channel)) return;
@@ -277,7 +290,10 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
     if (!resolved.exists) return Fail(code::kFileNotFound);
     if (stat.is_directory) return Fail(code::kAccessDenied);
   } else if (!new_name) {
-    if (OpenOnAnotherChannel(stat, channel)) return Fail(code::kFileAlreadyOpen);
+    // A file the run reads is never written, whatever name or link leads to it.
+    if (OpenOnAnotherChannel(stat, channel) || KeptUnwritten(stat)) {
+      return Fail(code::kFileAlreadyOpen);
+    }
     if (stat.is_directory || stat.read_only) return Fail(code::kAccessDenied);
     if (take_back) return TakeBack(kept, channel, keep);
   } else {

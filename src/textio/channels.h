@@ -100,6 +100,10 @@ class Channels {
   /// Raises 52 without a file and wrong_mode_code when the channel is not for reading.
   ByteSource& Source(int channel, int wrong_mode_code);
 
+  /// The file that path leads to, by whatever name or link, is one the run only reads:
+  /// from now on opening it for writing or appending raises 55, as for a file open on
+  /// another channel. A path that leads to no file is passed over; raises nothing.
+  void KeepUnwritten(std::string_view path);
   /// Whether path names a file or folder; false when it cannot be looked up. Raises
   /// nothing.
   bool Exists(std::string_view path);
@@ -116,6 +120,7 @@ class Channels {
   /// Raises 52 for a channel number outside 1 to 255.
   bool ValidNumber(int channel);
   bool OpenOnAnotherChannel(const HostStat& stat, int channel) const;
+  bool KeptUnwritten(const HostStat& stat) const;
   /// Where among the kept files the one stat names is, or kept_.size().
   size_t KeptHolding(const HostStat& stat) const;
   /// Writes out and closes the kept file at that place; returns 0 or the code.
@@ -157,6 +162,8 @@ class Channels {
   std::array<std::unique_ptr<OpenChannel>, kLastChannel + 1> channels_;
   /// Files kept open after their close, the longest kept first.
   std::vector<std::unique_ptr<OpenChannel>> kept_;
+  /// The files the run only reads (KeepUnwritten).
+  std::vector<FileIdentity> unwritten_;
 };
 
 }  // namespace vestra

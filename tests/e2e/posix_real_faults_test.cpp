@@ -192,6 +192,28 @@ const FaultCase kFaults[] = {
        fs::create_hard_link("c/pcb/gen/dir1", "c/pcb/gen/$vestra/dir1");
      },
      code::kFileAlreadyOpen},
+    // The run's own files never lead a write into a file it reads, by a link or by a
+    // second name of it.
+    {"RunLogLinkedToTheListing", [] { fs::create_symlink("c/pcb/gen/dir1", "VESTRA.LOG"); },
+     code::kFileAlreadyOpen},
+    // The first listing is closed by the time the not-found records are written.
+    {"ErrorFileLinkedToAListing",
+     [] {
+       WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1", "c:\\pcb\\gen\\dir2"}));
+       WriteFile("c/pcb/gen/dir2", CrLf({"ZIP.EXE  1"}));
+       fs::create_symlink("c/pcb/gen/dir1", "VESTRA.ERR");
+     },
+     code::kFileAlreadyOpen},
+    {"RunLogHardLinkedToTheConfigFile",
+     [] { fs::create_hard_link("c/pcb/vestra.cfg", "VESTRA.LOG"); }, code::kFileAlreadyOpen},
+    {"WorkFileHardLinkedToTheListing",
+     [] { fs::create_hard_link("c/pcb/gen/dir1", "outfile.dat"); }, code::kFileAlreadyOpen},
+    {"CopyHardLinkedToTheTransactionLog",
+     [] {
+       fs::create_directory("c/pcb/gen/$vestra");
+       fs::create_hard_link("c/pcb/download.txt", "c/pcb/gen/$vestra/dir1");
+     },
+     code::kFileAlreadyOpen},
     // A folder that can be passed through but not listed: names are found as spelt.
     {"UnlistableListingFolder", [] { chmod("c/pcb/gen", 0733); }, 0,
      RunOptions{{"VESTRA_DRIVE_C=c"}, true}},
@@ -200,6 +222,20 @@ const FaultCase kFaults[] = {
 std::string FaultName(const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RealFault, ::testing::ValuesIn(kFaults), FaultName);
+
+// A run log kept in another folder through a link grows there.
+TEST(RealFaultOutcome, ARunLogLinkedElsewhereGrows) {
+  testing::ScratchDir scratch;
+  MakeBoard();
+  WriteFile("logs/vestra.log", CrLf({"Run date 07-07-1989, Run time 20:00:00"}));
+  fs::create_symlink("logs/vestra.log", "VESTRA.LOG");
+  Outcome outcome = RunProgram(kArgs);
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_TRUE(fs::is_symlink("VESTRA.LOG"));
+  const std::string log = ReadFile("logs/vestra.log");
+  EXPECT_EQ(log.rfind("Run date 07-07-1989, Run time 20:00:00\r\nRun date ", 0), 0u) << log;
+  EXPECT_NE(log.find("  Posted GAME to c:\\pcb\\gen\\dir1\r\n"), std::string::npos) << log;
+}
 
 TEST(RealFaultOutcome, WhatWasWrittenBeforeAFullDiskStays) {
   testing::ScratchDir scratch;
