@@ -249,7 +249,13 @@ void Channels::KeepUnwritten(std::string_view path) {
   if (!KeptUnwritten(stat)) unwritten_.push_back(stat.identity);
 }
 
-void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep) {
+std::optional<uint32_t> Channels::PermissionsOf(int channel) const {
+  if (!IsOpen(channel)) return std::nullopt;
+  return channels_[channel]->identity_.permissions;
+}
+
+void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep,
+                        std::optional<uint32_t> permissions) {
   if (mode == FileMode::kReading) trap_.AboutToRead(path);
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
@@ -308,8 +314,10 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
                            : mode == FileMode::kWriting ? HostOpenMode::kWriteTruncate
                                                         : HostOpenMode::kAppend;
   int handle = -1;
-  if (HostError err = files_.Open(resolved.host_path, host_mode, &handle);
-      err != HostError::kNone) {
+  HostError opened =
+      permissions ? files_.OpenWithPermissions(resolved.host_path, host_mode, *permissions, &handle)
+                  : files_.Open(resolved.host_path, host_mode, &handle);
+  if (HostError err = opened; err != HostError::kNone) {
     return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : NewNameErrorCode(err));
   }
   if (new_name) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,7 +64,13 @@ class Channels {
   /// is written out and closed for good as soon as the same file is opened in another
   /// mode, deleted or looked at, when all channels are closed, or when more files are
   /// kept than kMostKept, so that whatever reads it finds it whole.
-  void OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep = KeepOpen::kNo);
+  /// A file that an open for writing or appending makes gets permissions (as HostStat
+  /// has them, less the umask) when they are given, else the host's default.
+  void OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep = KeepOpen::kNo,
+                std::optional<uint32_t> permissions = std::nullopt);
+  /// The permission bits of the file open on channel, as it was opened; nullopt for a
+  /// channel that holds no file.
+  std::optional<uint32_t> PermissionsOf(int channel) const;
   /// Writes out the buffer and closes; a channel without a file is left alone.
   void CloseFile(int channel);
   void CloseAll();

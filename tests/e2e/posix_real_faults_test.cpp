@@ -223,6 +223,34 @@ std::string FaultName(const ::testing::TestParamInfo<FaultCase>& info) { return 
 
 INSTANTIATE_TEST_SUITE_P(Faults, RealFault, ::testing::ValuesIn(kFaults), FaultName);
 
+// A copy takes its listing's permission bits, less the umask, and stays writable by its
+// owner; an old copy that was open to more users is made afresh.
+TEST(RealFaultOutcome, ACopyIsReadableByNoMoreUsersThanItsListing) {
+  const mode_t old_mask = umask(022);
+  const struct {
+    mode_t listing;
+    mode_t copy;
+    bool old_copy;
+  } cases[] = {{0640, 0640, false},
+               {0600, 0600, true},
+               {0604, 0604, false},
+               {0444, 0644, false},
+               {0666, 0644, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.listing);
+    testing::ScratchDir scratch;
+    MakeBoard();
+    if (c.old_copy) WriteFile(kCopy, "old\r\n");
+    ASSERT_EQ(chmod("c/pcb/gen/dir1", c.listing), 0);
+    Outcome outcome = RunProgram(kArgs);
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    struct stat st;
+    ASSERT_EQ(stat(kCopy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.copy) << std::oct << (st.st_mode & 07777);
+  }
+  umask(old_mask);
+}
+
 // A run log kept in another folder through a link grows there.
 TEST(RealFaultOutcome, ARunLogLinkedElsewhereGrows) {
   testing::ScratchDir scratch;
