@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (cmake, g++, GoogleTest) when it is missing: with apt-get
 # when run as root, otherwise by naming the packages. With "package" it also sees to
-# dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies; with "bench"
+# dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies, and lintian,
+# which checks the package; with "bench"
 # to what the benchmarks use (Google Benchmark, /usr/bin/time); with "fuzz" to clang and
 # its libFuzzer, which the fuzz targets are built with; with "windows" to the MinGW-w64
 # cross compiler, GoogleTest's sources (built with it), Wine to run the tests, and zip
@@ -28,6 +29,7 @@ case "${1:-}" in
     ;;
   package)
     command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+    command -v lintian >/dev/null 2>&1 || missing+=(lintian)
     ;;
   bench)
     if [ ! -f /usr/include/benchmark/benchmark.h ] &&
