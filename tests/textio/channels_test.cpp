@@ -273,9 +273,9 @@ TEST_F(ChannelsTest, WritingReplacesALinkAndLeavesItsTarget) {
 TEST_F(ChannelsTest, AFileKeptUnwrittenIsWrittenThroughNoName) {
   WriteFile("listing.txt", "keep\r\n");
   WriteFile("elsewhere.txt", "old\r\n");
-  fs::create_hard_link("listing.txt", "second-name");
   std::error_code made;
   fs::create_symlink("listing.txt", "link", made);
+  if (!made) fs::create_hard_link("listing.txt", "second-name", made);
   if (made) GTEST_SKIP() << "this host makes no links: " << made.message();
   fs::create_symlink("elsewhere.txt", "link-elsewhere");
   channels_.KeepUnwritten("LISTING.TXT");
