@@ -31,21 +31,32 @@ install(PROGRAMS dist/vestra-nightly-run DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}
 install(FILES dist/nightly.conf DESTINATION /etc/vestra)
 file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/vestra/nightly.conf\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
+# What Debian asks of every package's documentation folder: the copyright in its
+# machine-readable form and the changelog, compressed as the manual pages are.
+set(VESTRA_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(
+  OUTPUT ${VESTRA_CHANGELOG}
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/dist/changelog > ${VESTRA_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/dist/changelog
+  VERBATIM)
+add_custom_target(vestra_changelog ALL DEPENDS ${VESTRA_CHANGELOG})
+install(FILES dist/copyright ${VESTRA_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME vestra)
 set(CPACK_PACKAGE_VENDOR "VESTRA for Linux")
-set(CPACK_PACKAGE_CONTACT "VESTRA for Linux <vestra@localhost>")
+set(CPACK_PACKAGE_CONTACT "VESTRA for Linux <vestra@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "posts upload and download counts into a BBS's file listings")
 set(CPACK_PACKAGE_DESCRIPTION
-    "VESTRA reads a bulletin-board system's upload/download transaction log and writes\n\
-who uploaded each file and how often it was downloaded as a note line under the\n\
-file's entry in each of the board's file-directory listings, into a $vestra copy\n\
-beside each listing. Files keep the board's CR LF line ends and code page 437.\n\
-vestra-nightly, with its systemd timer, posts every record of the log once and\n\
-puts the posted listings in place, with a journal, backups and an archive.")
+    "VESTRA reads a bulletin-board system's upload/download transaction log and\n\
+writes who uploaded each file and how often it was downloaded as a note line\n\
+under the file's entry in each of the board's file-directory listings, into a\n\
+$vestra copy beside each listing. Files keep the board's CR LF line ends and\n\
+code page 437. vestra-nightly, with its systemd timer, posts every record of\n\
+the log once and puts the posted listings in place, with a journal, backups\n\
+and an archive.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

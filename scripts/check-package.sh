@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, installs it with dpkg into a scratch root
 # and runs the installed program: its usage screen must be the one the build prints, and
-# the manual page must be in place.
+# the manual page, the copyright and the changelog must be in place, and lintian must find
+# no error in it.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 # "arm64" for the package of a 64-bit ARM cross build: dpkg is told to take its foreign
@@ -44,6 +45,15 @@ test -s "$root/usr/lib/systemd/system/vestra-nightly.timer"
 # The settings come commented out: nothing runs until the sysop fills them in.
 ! grep -q '^[^#]' "$root/etc/vestra/nightly.conf" || fail "nightly.conf is not all comments"
 grep -qx /etc/vestra/nightly.conf "$root/var/lib/dpkg/info/vestra.conffiles" || fail "no conffile"
+# Debian's copyright and changelog, the changelog naming the version packed.
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$root/usr/share/doc/vestra/copyright" || fail "no machine-readable copyright"
+version=$(dpkg-deb -f "$package" Version)
+gzip -dc "$root/usr/share/doc/vestra/changelog.gz" | sed -n 1p | grep -qF "vestra ($version)" ||
+  fail "the changelog's first entry is not version $version"
+# Lintian's errors fail the package; its warnings are shown.
+lintian --fail-on error "$package" >"$log" 2>&1 || fail "lintian finds errors in $package"
+grep -E '^[WE]: ' "$log" || true
 status=0
 "${run[@]}" "$root/usr/bin/vestra-nightly" > "$root/nightly-usage" || status=$?
 [ "$status" -eq 2 ] || fail "installed vestra-nightly without arguments exited $status"

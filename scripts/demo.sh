@@ -28,6 +28,18 @@ VESTRA_DRIVE_C="$demo/c" "$vestra" "${args[@]}" > screen.txt || status=$?
 
 heading "vestra ${args[*]}   (in $demo, drive C: is $demo/c; exit status $status)"
 cat screen.txt
+# The conflict lines stay on the last rows of a run that ended well; they read like a
+# failure, and are none.
+if grep -q '^Error, dir file has an U/L' screen.txt; then
+  cat <<'TEXT'
+
+(The last three lines are no failure: the run went on to its end. They stand for the
+last conflict of the run: an entry of a listing already names its uploader and the log
+names an uploader for it as well, so nothing was posted to that entry, not even its
+downloads. Each conflict has its record in VESTRA.ERR, shown below: set those entries
+right by hand.)
+TEXT
+fi
 
 heading "What changed in each listing"
 find . -type d -name '$vestra' | sort | while read -r folder; do

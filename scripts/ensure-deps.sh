@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs (cmake, g++, GoogleTest) when it is missing: with apt-get
 # when run as root, otherwise by naming the packages. With "package" it also sees to
-# dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies; with "bench"
-# to what the benchmarks use (Google Benchmark, /usr/bin/time, faketime); with "fuzz" to
-# clang and its libFuzzer, which the fuzz targets are built with; with "windows" to the
-# MinGW-w64 cross compiler, GoogleTest's sources (built with it), Wine to run the tests,
-# and zip and groff for the Windows package; with "arm64" to the cross compiler for
-# 64-bit ARM, GoogleTest's sources and qemu-user, which runs the tests and the package.
+# dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies, and lintian,
+# which checks the package; with "bench" to what the benchmarks use (Google Benchmark,
+# /usr/bin/time, faketime); with "fuzz" to clang and its libFuzzer, which the fuzz targets
+# are built with; with "windows" to the MinGW-w64 cross compiler, GoogleTest's sources
+# (built with it), Wine to run the tests, and zip and groff for the Windows package; with
+# "arm64" to the cross compiler for 64-bit ARM, GoogleTest's sources and qemu-user, which
+# runs the tests and the package.
 set -euo pipefail
 
 missing=()
@@ -34,6 +35,7 @@ case "${1:-}" in
     ;;
   package)
     command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+    command -v lintian >/dev/null 2>&1 || missing+=(lintian)
     ;;
   bench)
     if [ ! -f /usr/include/benchmark/benchmark.h ] &&

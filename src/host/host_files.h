@@ -50,6 +50,9 @@ struct HostStat {
   bool read_only = false;
   FileIdentity identity;
   uint64_t size = 0;
+  /// Who may read, write and search it: the POSIX bits of owner, group and others
+  /// (0640). A host that keeps no such bits gives read and write for all.
+  uint32_t permissions = 0666;
 };
 
 enum class HostOpenMode {
@@ -74,6 +77,16 @@ class HostFiles {
   /// The names in a directory, "." and ".." left out, in no particular order.
   virtual HostError ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   virtual HostError Open(const std::string& path, HostOpenMode mode, int* handle) = 0;
+  /// As Open, but a file that it makes is made with the permission bits permissions (as
+  /// HostStat has them; the process's umask still takes its bits away) in place of read
+  /// and write for all, from its first moment: a file made in the image of another is
+  /// never readable by more users than that one. A file that is there keeps its own. A
+  /// host that keeps no such bits opens as Open does.
+  virtual HostError OpenWithPermissions(const std::string& path, HostOpenMode mode,
+                                        uint32_t permissions, int* handle) {
+    (void)permissions;
+    return Open(path, mode, handle);
+  }
   /// Up to size bytes at the current position; *got = 0 at the end.
   virtual HostError Read(int handle, char* buffer, size_t size, size_t* got) = 0;
   /// Up to size bytes at offset, leaving the current position alone.

@@ -40,14 +40,17 @@ auto RetryOnInterrupt(Call call) {
 
 HostError Failed() { return HostErrorFromErrno(errno); }
 
-int OpenPath(const std::string& path, int flags) {
-  return RetryOnInterrupt([&] { return open(path.c_str(), flags | O_CLOEXEC, 0666); });
+/// Read and write for all, less the umask: what a file is made with unless told otherwise.
+constexpr mode_t kEveryonesPermissions = 0666;
+
+int OpenPath(const std::string& path, int flags, mode_t permissions = kEveryonesPermissions) {
+  return RetryOnInterrupt([&] { return open(path.c_str(), flags | O_CLOEXEC, permissions); });
 }
 
 /// A link at the name of a file to be emptied is removed, not followed, and a new file
 /// made in its place: the link's target is never opened.
-int OpenReplacingLink(const std::string& path, int flags) {
-  int fd = OpenPath(path, flags);
+int OpenReplacingLink(const std::string& path, int flags, mode_t permissions) {
+  int fd = OpenPath(path, flags, permissions);
   if (fd != -1 || errno != ELOOP) return fd;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
@@ -55,7 +58,7 @@ int OpenReplacingLink(const std::string& path, int flags) {
     return -1;
   }
   if (unlink(path.c_str()) != 0) return -1;
-  return OpenPath(path, flags | O_EXCL);
+  return OpenPath(path, flags | O_EXCL, permissions);
 }
 
 }  // namespace
@@ -70,6 +73,7 @@ void Describe(const struct stat& st, HostStat* out) {
   out->identity.volume = static_cast<uint64_t>(st.st_dev);
   out->identity.file = static_cast<uint64_t>(st.st_ino);
   out->size = static_cast<uint64_t>(st.st_size);
+  out->permissions = static_cast<uint32_t>(st.st_mode & 0777);
 }
 
 }  // namespace
@@ -109,10 +113,18 @@ HostError PosixHostFiles::ListDirectory(const std::string& path, std::vector<std
 }
 
 HostError PosixHostFiles::Open(const std::string& path, HostOpenMode mode, int* handle) {
+  return OpenWithPermissions(path, mode, kEveryonesPermissions, handle);
+}
+
+HostError PosixHostFiles::OpenWithPermissions(const std::string& path, HostOpenMode mode,
+                                              uint32_t permissions, int* handle) {
   *handle = -1;
   int flags = OpenFlags(mode);
-  int fd =
-      mode == HostOpenMode::kWriteTruncate ? OpenReplacingLink(path, flags) : OpenPath(path, flags);
+  // Only the bits of who may read, write and search: a file made in another's image
+  // takes no set-id or sticky bit from it.
+  auto bits = static_cast<mode_t>(permissions & 0777);
+  int fd = mode == HostOpenMode::kWriteTruncate ? OpenReplacingLink(path, flags, bits)
+                                                : OpenPath(path, flags, bits);
   if (fd == -1) return Failed();
   *handle = fd;
   return HostError::kNone;

@@ -207,6 +207,12 @@ HostError Win32HostFiles::Open(const std::string& path, HostOpenMode mode, int* 
   return HostError::kNone;
 }
 
+HostError Win32HostFiles::OpenWithPermissions(const std::string& path, HostOpenMode mode,
+                                              uint32_t permissions, int* handle) {
+  (void)permissions;
+  return Open(path, mode, handle);
+}
+
 HostError Win32HostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
   *got = 0;
   OpenFile* file = Find(handle);

@@ -18,6 +18,11 @@ void ReadDirList(RunState& state) {
     ++slot;
   }
   channels.CloseFile(kConfigChannel);
+  // What the run reads it never writes: no link or second name at one of its own files
+  // may lead a write into the config file, the transaction log or a listing.
+  channels.KeepUnwritten(state.config_path);
+  channels.KeepUnwritten(state.transaction_path);
+  for (int listing = 1; listing < slot; ++listing) channels.KeepUnwritten(state.dir_list[listing]);
 }
 
 }  // namespace vestra

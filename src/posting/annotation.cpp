@@ -120,6 +120,21 @@ void ReportConflict(RunState& state, int entry_slot, int last_slot, std::string_
   channels.CloseFile(kConflictChannel);
 }
 
+// The last line of the entry's block: the lines after the entry that begin with a blank,
+// up to a line that does not, or one that the pass read lines before and did not keep (an
+// empty line, a rule, an include line). A heading set off from the entry by an empty line
+// is not the entry's.
+int BlockLastSlot(const RunState& state, int entry_slot, int line_count) {
+  int next = entry_slot + 1;
+  while (next <= line_count) {
+    const auto slot = static_cast<size_t>(next);
+    if (!BeginsWithBlank(state.line_buffer[slot])) break;
+    if (!state.line_origin[slot].skipped_before.empty()) break;
+    ++next;
+  }
+  return next - 1;
+}
+
 }  // namespace
 
 NoteChange PlanNote(std::string_view summary, std::optional<std::string_view> note_line) {
@@ -141,9 +156,7 @@ void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_
     state.trap.EndWith(code::kSubscriptOutOfRange);
   }
   auto& lines = state.line_buffer;
-  int next = entry_slot + 1;
-  while (next <= line_count && BeginsWithBlank(lines[static_cast<size_t>(next)])) ++next;
-  const int last_slot = next - 1;
+  const int last_slot = BlockLastSlot(state, entry_slot, line_count);
 
   const Text& summary = state.summary_list[static_cast<size_t>(summary_slot)];
   std::optional<std::string_view> note;

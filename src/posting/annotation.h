@@ -28,7 +28,10 @@ NoteChange PlanNote(std::string_view summary, std::optional<std::string_view> no
 /// Writes what summary_slot's summary line says into the entry at entry_slot of the
 /// pass: inserts a note line under the entry, rewrites its note, or, when both name an
 /// uploader, leaves the entry alone and reports the conflict on rows 22 to 24 and in
-/// vestra.err. line_count grows by one when a line is inserted.
+/// vestra.err. The entry's block is the entry line and the lines under it that begin with
+/// a blank, up to the first line that does not or that follows lines the pass did not
+/// keep (line_origin's skipped_before); its last line holds the note. line_count grows by
+/// one when a line is inserted.
 void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_count,
                    std::string_view listing_path);
 

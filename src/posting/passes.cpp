@@ -1,6 +1,7 @@
 #include "posting/passes.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "posting/annotation.h"
 #include "posting/entry_search.h"
@@ -81,6 +82,15 @@ void WriteLines(RunState& state) {
   copy_unchanged();
 }
 
+// A copy is readable by no more users than its listing, and stays writable by the owner
+// of the run that made it, so that the next run can make it afresh.
+std::optional<uint32_t> CopyPermissions(const RunState& state) {
+  constexpr uint32_t kOwnerWrite = 0200;
+  std::optional<uint32_t> listing = state.channels.PermissionsOf(kListingChannel);
+  if (listing) *listing |= kOwnerWrite;
+  return listing;
+}
+
 }  // namespace
 
 int PassLimit(int summary_total) {
@@ -107,11 +117,15 @@ void WritePass(RunState& state, std::string_view listing_path, const OutputListi
   if (pass_number == 1) {
     channels.CloseFile(kHeaderChannel);
     channels.OpenFile(listing_path, kHeaderChannel, FileMode::kReading);
-    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting);
+    const std::optional<uint32_t> permissions = CopyPermissions(state);
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, KeepOpen::kNo, permissions);
+    const bool made = channels.IsOpen(kOutputChannel);
     channels.CloseFile(kOutputChannel);
-    channels.DeleteFile(output.path);
+    // When that was denied there may be no copy: the delete then fails with the step
+    // before it, and must not report the listing missing.
+    if (made || channels.Exists(output.path)) channels.DeleteFile(output.path);
     // Kept open from pass to pass: a later pass's open for appending has it again.
-    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, KeepOpen::kYes);
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, KeepOpen::kYes, permissions);
     // The copy is mostly the listing's bytes again.
     channels.ReserveRoomFor(kListingChannel, kOutputChannel);
     CopyHeader(state);

@@ -236,7 +236,26 @@ bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
   return false;
 }
 
-void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep) {
+bool Channels::KeptUnwritten(const HostStat& stat) const {
+  return std::find(unwritten_.begin(), unwritten_.end(), stat.identity) != unwritten_.end();
+}
+
+void Channels::KeepUnwritten(std::string_view path) {
+  if (path.empty()) return;
+  ResolvedPath resolved = paths_.Resolve(path);
+  if (resolved.error != 0 || !resolved.exists) return;
+  HostStat stat;
+  if (files_.Stat(resolved.host_path, &stat) != HostError::kNone || stat.is_directory) return;
+  if (!KeptUnwritten(stat)) unwritten_.push_back(stat.identity);
+}
+
+std::optional<uint32_t> Channels::PermissionsOf(int channel) const {
+  if (!IsOpen(channel)) return std::nullopt;
+  return channels_[channel]->identity_.permissions;
+}
+
+void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep,
+                        std::optional<uint32_t> permissions) {
   if (mode == FileMode::kReading) trap_.AboutToRead(path);
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
@@ -277,7 +296,10 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
     if (!resolved.exists) return Fail(code::kFileNotFound);
     if (stat.is_directory) return Fail(code::kAccessDenied);
   } else if (!new_name) {
-    if (OpenOnAnotherChannel(stat, channel)) return Fail(code::kFileAlreadyOpen);
+    // A file the run reads is never written, whatever name or link leads to it.
+    if (OpenOnAnotherChannel(stat, channel) || KeptUnwritten(stat)) {
+      return Fail(code::kFileAlreadyOpen);
+    }
     if (stat.is_directory || stat.read_only) return Fail(code::kAccessDenied);
     if (take_back) return TakeBack(kept, channel, keep);
   } else {
@@ -292,8 +314,10 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
                            : mode == FileMode::kWriting ? HostOpenMode::kWriteTruncate
                                                         : HostOpenMode::kAppend;
   int handle = -1;
-  if (HostError err = files_.Open(resolved.host_path, host_mode, &handle);
-      err != HostError::kNone) {
+  HostError opened =
+      permissions ? files_.OpenWithPermissions(resolved.host_path, host_mode, *permissions, &handle)
+                  : files_.Open(resolved.host_path, host_mode, &handle);
+  if (HostError err = opened; err != HostError::kNone) {
     return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : NewNameErrorCode(err));
   }
   if (new_name) {

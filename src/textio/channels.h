@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,7 +64,13 @@ class Channels {
   /// is written out and closed for good as soon as the same file is opened in another
   /// mode, deleted or looked at, when all channels are closed, or when more files are
   /// kept than kMostKept, so that whatever reads it finds it whole.
-  void OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep = KeepOpen::kNo);
+  /// A file that an open for writing or appending makes gets permissions (as HostStat
+  /// has them, less the umask) when they are given, else the host's default.
+  void OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep = KeepOpen::kNo,
+                std::optional<uint32_t> permissions = std::nullopt);
+  /// The permission bits of the file open on channel, as it was opened; nullopt for a
+  /// channel that holds no file.
+  std::optional<uint32_t> PermissionsOf(int channel) const;
   /// Writes out the buffer and closes; a channel without a file is left alone.
   void CloseFile(int channel);
   void CloseAll();
@@ -100,6 +107,10 @@ class Channels {
   /// Raises 52 without a file and wrong_mode_code when the channel is not for reading.
   ByteSource& Source(int channel, int wrong_mode_code);
 
+  /// The file that path leads to, by whatever name or link, is one the run only reads:
+  /// from now on opening it for writing or appending raises 55, as for a file open on
+  /// another channel. A path that leads to no file is passed over; raises nothing.
+  void KeepUnwritten(std::string_view path);
   /// Whether path names a file or folder; false when it cannot be looked up. Raises
   /// nothing.
   bool Exists(std::string_view path);
@@ -116,6 +127,7 @@ class Channels {
   /// Raises 52 for a channel number outside 1 to 255.
   bool ValidNumber(int channel);
   bool OpenOnAnotherChannel(const HostStat& stat, int channel) const;
+  bool KeptUnwritten(const HostStat& stat) const;
   /// Where among the kept files the one stat names is, or kept_.size().
   size_t KeptHolding(const HostStat& stat) const;
   /// Writes out and closes the kept file at that place; returns 0 or the code.
@@ -157,6 +169,8 @@ class Channels {
   std::array<std::unique_ptr<OpenChannel>, kLastChannel + 1> channels_;
   /// Files kept open after their close, the longest kept first.
   std::vector<std::unique_ptr<OpenChannel>> kept_;
+  /// The files the run only reads (KeepUnwritten).
+  std::vector<FileIdentity> unwritten_;
 };
 
 }  // namespace vestra

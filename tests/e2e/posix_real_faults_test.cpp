@@ -147,14 +147,14 @@ const FaultCase kFaults[] = {
      code::kBadFileNumber},
     // No $vestra can be made, so the copy's folder is missing.
     {"ReadOnlyListingFolder", [] { testing::MakeReadOnly("c/pcb/gen"); }, code::kPathNotFound},
-    // The copy cannot be made in the folder; deleting the copy that is not there is
-    // what ends the run, and the trap names the listing being posted.
+    // The copy cannot be made in the folder: the delete of the copy that is not there
+    // fails with that step, and the first write to the copy ends the run.
     {"ReadOnlyCopyFolder",
      [] {
        fs::create_directory("c/pcb/gen/$vestra");
        testing::MakeReadOnly("c/pcb/gen/$vestra");
      },
-     code::kFileNotFound},
+     code::kBadFileNumber},
     // The work file cannot be made, so it is not fresh: the run ends before posting,
     // without reporting the transaction log missing.
     {"ReadOnlyWorkingFolder", [] { testing::MakeReadOnly("."); }, code::kBadFileNumber},
@@ -192,6 +192,28 @@ const FaultCase kFaults[] = {
        fs::create_hard_link("c/pcb/gen/dir1", "c/pcb/gen/$vestra/dir1");
      },
      code::kFileAlreadyOpen},
+    // The run's own files never lead a write into a file it reads, by a link or by a
+    // second name of it.
+    {"RunLogLinkedToTheListing", [] { fs::create_symlink("c/pcb/gen/dir1", "VESTRA.LOG"); },
+     code::kFileAlreadyOpen},
+    // The first listing is closed by the time the not-found records are written.
+    {"ErrorFileLinkedToAListing",
+     [] {
+       WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1", "c:\\pcb\\gen\\dir2"}));
+       WriteFile("c/pcb/gen/dir2", CrLf({"ZIP.EXE  1"}));
+       fs::create_symlink("c/pcb/gen/dir1", "VESTRA.ERR");
+     },
+     code::kFileAlreadyOpen},
+    {"RunLogHardLinkedToTheConfigFile",
+     [] { fs::create_hard_link("c/pcb/vestra.cfg", "VESTRA.LOG"); }, code::kFileAlreadyOpen},
+    {"WorkFileHardLinkedToTheListing",
+     [] { fs::create_hard_link("c/pcb/gen/dir1", "outfile.dat"); }, code::kFileAlreadyOpen},
+    {"CopyHardLinkedToTheTransactionLog",
+     [] {
+       fs::create_directory("c/pcb/gen/$vestra");
+       fs::create_hard_link("c/pcb/download.txt", "c/pcb/gen/$vestra/dir1");
+     },
+     code::kFileAlreadyOpen},
     // A folder that can be passed through but not listed: names are found as spelt.
     {"UnlistableListingFolder", [] { chmod("c/pcb/gen", 0733); }, 0,
      RunOptions{{"VESTRA_DRIVE_C=c"}, true}},
@@ -200,6 +222,48 @@ const FaultCase kFaults[] = {
 std::string FaultName(const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RealFault, ::testing::ValuesIn(kFaults), FaultName);
+
+// A copy takes its listing's permission bits, less the umask, and stays writable by its
+// owner; an old copy that was open to more users is made afresh.
+TEST(RealFaultOutcome, ACopyIsReadableByNoMoreUsersThanItsListing) {
+  const mode_t old_mask = umask(022);
+  const struct {
+    mode_t listing;
+    mode_t copy;
+    bool old_copy;
+  } cases[] = {{0640, 0640, false},
+               {0600, 0600, true},
+               {0604, 0604, false},
+               {0444, 0644, false},
+               {0666, 0644, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.listing);
+    testing::ScratchDir scratch;
+    MakeBoard();
+    if (c.old_copy) WriteFile(kCopy, "old\r\n");
+    ASSERT_EQ(chmod("c/pcb/gen/dir1", c.listing), 0);
+    Outcome outcome = RunProgram(kArgs);
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    struct stat st;
+    ASSERT_EQ(stat(kCopy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.copy) << std::oct << (st.st_mode & 07777);
+  }
+  umask(old_mask);
+}
+
+// A run log kept in another folder through a link grows there.
+TEST(RealFaultOutcome, ARunLogLinkedElsewhereGrows) {
+  testing::ScratchDir scratch;
+  MakeBoard();
+  WriteFile("logs/vestra.log", CrLf({"Run date 07-07-1989, Run time 20:00:00"}));
+  fs::create_symlink("logs/vestra.log", "VESTRA.LOG");
+  Outcome outcome = RunProgram(kArgs);
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_TRUE(fs::is_symlink("VESTRA.LOG"));
+  const std::string log = ReadFile("logs/vestra.log");
+  EXPECT_EQ(log.rfind("Run date 07-07-1989, Run time 20:00:00\r\nRun date ", 0), 0u) << log;
+  EXPECT_NE(log.find("  Posted GAME to c:\\pcb\\gen\\dir1\r\n"), std::string::npos) << log;
+}
 
 TEST(RealFaultOutcome, WhatWasWrittenBeforeAFullDiskStays) {
   testing::ScratchDir scratch;

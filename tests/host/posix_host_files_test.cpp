@@ -84,5 +84,40 @@ TEST(PosixHostFilesTest, OpenedFilesStayWithTheProgramAndMissingFoldersAreMissin
   EXPECT_EQ(files.ListDirectory("missing", &names), HostError::kMissing);
 }
 
+// A file made in the image of another takes its permission bits, less the umask, from its
+// first moment; a file that is there keeps its own.
+TEST(PosixHostFilesTest, AFileMadeWithPermissionsHasThemLessTheUmask) {
+  ScratchDir scratch;
+  PosixHostFiles files;
+  const mode_t old_mask = umask(022);
+  WriteFile("there", "abc");
+  ASSERT_EQ(chmod("there", 0604), 0);
+  ASSERT_EQ(symlink("there", "link"), 0);
+  const struct {
+    const char* name;
+    HostOpenMode mode;
+    uint32_t permissions;
+    uint32_t made;
+  } cases[] = {
+      {"new", HostOpenMode::kWriteTruncate, 0640, 0640},
+      {"appended", HostOpenMode::kAppend, 0600, 0600},
+      {"umask", HostOpenMode::kWriteTruncate, 0666, 0644},
+      {"set-id", HostOpenMode::kWriteTruncate, 04750, 0750},
+      {"there", HostOpenMode::kWriteTruncate, 0600, 0604},
+      // A link at a name to be emptied is replaced by a new file.
+      {"link", HostOpenMode::kWriteTruncate, 0600, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int handle = -1;
+    ASSERT_EQ(files.OpenWithPermissions(c.name, c.mode, c.permissions, &handle), HostError::kNone);
+    HostStat stat;
+    EXPECT_EQ(files.StatLink(c.name, &stat), HostError::kNone);
+    EXPECT_EQ(stat.permissions, c.made) << std::oct << stat.permissions;
+    EXPECT_EQ(files.Close(handle), HostError::kNone);
+  }
+  umask(old_mask);
+}
+
 }  // namespace
 }  // namespace vestra

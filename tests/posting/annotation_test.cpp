@@ -104,6 +104,22 @@ TEST(AnnotateEntry, InsertsUnderTheBlocksLastLine) {
                                       Note("U/L - ANN, D/L  1"), "TOOL.ALB  99"}));
 }
 
+// Lines the pass read and did not keep (an empty line) stand before slot 3: the heading
+// there begins with a blank but is not the entry's, so the entry's own note is rewritten.
+TEST(AnnotateEntry, TheBlockEndsWhereThePassSkippedLines) {
+  testing::PostingBoard board;
+  const std::string heading = "   ----  Section two  ----";
+  board.SetPass({"AAA.ZIP  1000", Note("D/L  5"), heading, "BBB.ZIP  1000", Cont(" tools")});
+  board.state().line_origin[3].skipped_before = LineSpan{100, 2, true};
+  board.SetSummaries({"*AAA.ZIP, D/L  1", "*BBB.ZIP, D/L  1"});
+  AnnotateEntry(board.state(), 1, 1, board.state().line_count, "dir1");
+  AnnotateEntry(board.state(), 4, 2, board.state().line_count, "dir1");
+  // Without skipped lines before it, a line that begins with a blank stays in the block.
+  EXPECT_EQ(board.Pass(),
+            (std::vector<std::string>{"AAA.ZIP  1000", Note("D/L  6"), heading, "BBB.ZIP  1000",
+                                      Cont(" tools"), Note("D/L  1")}));
+}
+
 TEST(AnnotateEntry, NeverReplacesAnEntryLineThatEndsItsBlock) {
   testing::PostingBoard board;
   // The entry's own text holds "U/L" and "D/L", and the pass ends with it.

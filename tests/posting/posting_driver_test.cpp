@@ -108,11 +108,11 @@ TEST_F(PostListingsTest, KeepsEveryLineOfTheListingInItsPlace) {
             "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM", "lower-case line",
             "TOOL.ALB      999  07-02-89  A tool", "|---- bar ----|", "  in the bar run",
             "BAR.ZIP | after the bar", "", ""});
-  const std::string layout_posted =
-      CrLf({"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"),
-            Note("U/L - ANN"), "", "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM",
-            "lower-case line", "TOOL.ALB      999  07-02-89  A tool", "|---- bar ----|",
-            "  in the bar run", Note("D/L  1"), "BAR.ZIP | after the bar", Note("D/L  2"), "", ""});
+  const std::string layout_posted = CrLf(
+      {"  Files for everyone", "GAME.ZIP     1234  07-01-89  A game", Cont(" of skill"),
+       Note("U/L - ANN"), "", "", "---- tools ----", "%C:\\PCB\\DIR\\DISCLAIM", "lower-case line",
+       "TOOL.ALB      999  07-02-89  A tool", Note("D/L  1"), "|---- bar ----|", "  in the bar run",
+       "BAR.ZIP | after the bar", Note("D/L  2"), "", ""});
   Lines hundred;
   for (int i = 0; i < 100; ++i) hundred.push_back("F" + std::to_string(100 + i) + ".ZIP  1");
   Lines across = hundred;
@@ -179,15 +179,35 @@ TEST_F(PostListingsTest, ReplacesAnEarlierCopyInAnExistingFolder) {
             CrLf({kListing[0], kListing[1], kListing[2], kListing[3], Note("D/L  2")}));
 }
 
-TEST_F(PostListingsTest, EndsWithFiftyTwoOnAReadOnlyCopy) {
-  Board({"TOOL.ALB, D/L  2"}, {kDir1});
-  WriteFile("c/pcb/gen/$vestra/dir1", "old\r\n");
-  testing::MakeReadOnly("c/pcb/gen/$vestra/dir1");
-  EXPECT_EQ(Post(), code::kBadFileNumber);
-  EXPECT_EQ(File("c/pcb/gen/$vestra/dir1"), "old\r\n");
-  EXPECT_EQ(File("VESTRA.LOG"), kHeader + CrLf({"  Posted TOOL to c:\\pcb\\gen\\dir1",
-                                                "    Transaction - TOOL.ALB, D/L  2"}));
-  EXPECT_FALSE(Exists("VESTRA.ERR"));
+// A copy that cannot be made, because it is read-only or because its folder takes no new
+// name, ends the run at the first write to it; the listing is never reported missing.
+TEST_F(PostListingsTest, EndsWithFiftyTwoWhereTheCopyCannotBeMade) {
+  const struct {
+    const char* name;
+    bool old_copy;
+  } cases[] = {{"a read-only copy", true}, {"a read-only $vestra folder", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::PostingBoard board;
+    WriteFile("outfile.dat", CrLf({"TOOL.ALB, D/L  2"}));
+    WriteFile("c/pcb/gen/dir1", CrLf({"TOOL.ALB  1"}));
+    board.state().dir_list[1] = kDir1;
+    std::filesystem::create_directories("c/pcb/gen/$vestra");
+    if (c.old_copy) WriteFile("c/pcb/gen/$vestra/dir1", "old\r\n");
+    const char* read_only = c.old_copy ? "c/pcb/gen/$vestra/dir1" : "c/pcb/gen/$vestra";
+    testing::MakeReadOnly(read_only);
+    if (!testing::IsReadOnly(read_only)) continue;  // a host without read-only folders
+    EXPECT_EQ(testing::EndCodeOf([&] { PostListings(board.state()); }), code::kBadFileNumber);
+    board.state().channels.CloseAll();
+    EXPECT_EQ(ReadFile("VESTRA.LOG"), kHeader + CrLf({"  Posted TOOL to c:\\pcb\\gen\\dir1",
+                                                      "    Transaction - TOOL.ALB, D/L  2"}));
+    if (c.old_copy) {
+      EXPECT_EQ(ReadFile("c/pcb/gen/$vestra/dir1"), "old\r\n");
+    } else {
+      EXPECT_TRUE(std::filesystem::is_empty("c/pcb/gen/$vestra"));
+    }
+    EXPECT_FALSE(Exists("VESTRA.ERR"));
+  }
 }
 
 TEST_F(PostListingsTest, AMissingListingEndsTheRunAfterTheOnesBefore) {

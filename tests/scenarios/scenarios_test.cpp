@@ -194,6 +194,13 @@ TEST_P(Scenario, LeavesTheExpectedFilesAndScreen) {
   }
   testing::ScratchDir scratch;
   SetUpBoard(source, scratch.path());
+  if (fs::exists(source / "readonly")) {
+    for (const auto& path : LinesOf(source / "readonly")) {
+      if (!testing::IsReadOnly(scratch.path() / path)) {
+        GTEST_SKIP() << path << " cannot be made read-only on this host";
+      }
+    }
+  }
   const Tree board = TreeOf(scratch.path());
 
   testing::ProgramOutcome outcome = testing::RunProgram(

@@ -55,6 +55,15 @@ HostError FaultyHostFiles::Open(const std::string& path, HostOpenMode mode, int*
   return inner_.Open(path, mode, handle);
 }
 
+HostError FaultyHostFiles::OpenWithPermissions(const std::string& path, HostOpenMode mode,
+                                               uint32_t permissions, int* handle) {
+  if (HostError error = Count("Open"); error != HostError::kNone) {
+    *handle = -1;
+    return error;
+  }
+  return inner_.OpenWithPermissions(path, mode, permissions, handle);
+}
+
 HostError FaultyHostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
   if (HostError error = Count("Read"); error != HostError::kNone) {
     *got = 0;

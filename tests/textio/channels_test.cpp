@@ -267,6 +267,47 @@ TEST_F(ChannelsTest, WritingReplacesALinkAndLeavesItsTarget) {
   EXPECT_EQ(ReadFile("log.txt"), "old\r\nmore\r\n");
 }
 
+// A file kept unwritten is written through no name: not its own, not a second name (a
+// hard link), not a link that appending follows. A link at a name opened for writing is
+// replaced as ever, and a link to any other file still leads there.
+TEST_F(ChannelsTest, AFileKeptUnwrittenIsWrittenThroughNoName) {
+  WriteFile("listing.txt", "keep\r\n");
+  WriteFile("elsewhere.txt", "old\r\n");
+  std::error_code made;
+  fs::create_symlink("listing.txt", "link", made);
+  if (!made) fs::create_hard_link("listing.txt", "second-name", made);
+  if (made) GTEST_SKIP() << "this host makes no links: " << made.message();
+  fs::create_symlink("elsewhere.txt", "link-elsewhere");
+  channels_.KeepUnwritten("LISTING.TXT");
+  channels_.KeepUnwritten("nothing-here.txt");
+  const struct {
+    const char* name;
+    FileMode mode;
+    int error_code;
+  } cases[] = {
+      {"listing.txt", FileMode::kAppending, code::kFileAlreadyOpen},
+      {"listing.txt", FileMode::kWriting, code::kFileAlreadyOpen},
+      {"second-name", FileMode::kAppending, code::kFileAlreadyOpen},
+      {"second-name", FileMode::kWriting, code::kFileAlreadyOpen},
+      {"link", FileMode::kAppending, code::kFileAlreadyOpen},
+      {"link-elsewhere", FileMode::kAppending, 0},
+      {"link", FileMode::kWriting, 0},
+      {"nothing-here.txt", FileMode::kWriting, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.mode == FileMode::kWriting ? " for writing" : ""));
+    EXPECT_EQ(CodeOf([&] { channels_.OpenFile(c.name, 2, c.mode); }), c.error_code);
+    EXPECT_EQ(channels_.IsOpen(2), c.error_code == 0);
+    if (channels_.IsOpen(2)) channels_.WriteLine(2, "new");
+    channels_.CloseFile(2);
+    EXPECT_EQ(ReadFile("listing.txt"), "keep\r\n");
+  }
+  EXPECT_EQ(ReadFile("elsewhere.txt"), "old\r\nnew\r\n");
+  EXPECT_EQ(ReadFile("link"), "new\r\n");
+  // Reading it is what the run does.
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("second-name", 1, FileMode::kReading); }), 0);
+}
+
 TEST_F(ChannelsTest, AccessDeniedLeavesTheChannelEmpty) {
   WriteFile("locked.txt", "keep\r\n");
   testing::MakeReadOnly("locked.txt");
