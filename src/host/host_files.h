@@ -45,6 +45,9 @@ struct HostStat {
   bool is_directory = false;
   /// The name itself is a symbolic link (StatLink only; Stat follows links).
   bool is_link = false;
+  /// Neither a file nor a folder: a named pipe, a device. Such a name is never opened for
+  /// reading, since a read of it can wait or go on for ever.
+  bool is_special = false;
   /// Read-only as the platform decides it: no write bit at all on POSIX, the read-only
   /// attribute on Windows. A read-only folder refuses new names.
   bool read_only = false;
@@ -53,6 +56,7 @@ struct HostStat {
 };
 
 enum class HostOpenMode {
+  /// Only a regular file: anything else is refused as a folder is (kDenied), at once.
   kRead,
   /// Created when missing, emptied when present. A link at the name is never followed:
   /// it is removed and a new file made in its place, so its target stays untouched.

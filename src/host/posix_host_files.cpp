@@ -58,6 +58,37 @@ int OpenReplacingLink(const std::string& path, int flags) {
   return OpenPath(path, flags | O_EXCL);
 }
 
+/// Opens a file to be read without waiting on what is not a file: a named pipe would wait
+/// for a writer and a device can read for ever, so anything but a regular file is refused
+/// as a folder is. A regular file that another program holds a lease on is opened as any
+/// open of it would be, once the holder lets go.
+int OpenForReading(const std::string& path) {
+  int fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
+  if (fd == -1 && errno == EWOULDBLOCK) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    fd = OpenPath(path, O_RDONLY);
+  }
+  if (fd == -1) return -1;
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = EISDIR;
+  } else if (fcntl(fd, F_SETFL, 0) != 0) {
+    err = errno;
+  }
+  if (err == 0) return fd;
+  close(fd);
+  errno = err;
+  return -1;
+}
+
 }  // namespace
 
 namespace {
@@ -65,6 +96,7 @@ namespace {
 void Describe(const struct stat& st, HostStat* out) {
   out->is_directory = S_ISDIR(st.st_mode);
   out->is_link = S_ISLNK(st.st_mode);
+  out->is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
   // The board knows only a read-only attribute: no write bit at all, whoever runs it.
   out->read_only = (st.st_mode & 0222) == 0;
   out->identity.volume = static_cast<uint64_t>(st.st_dev);
@@ -111,8 +143,9 @@ HostError PosixHostFiles::ListDirectory(const std::string& path, std::vector<std
 HostError PosixHostFiles::Open(const std::string& path, HostOpenMode mode, int* handle) {
   *handle = -1;
   int flags = OpenFlags(mode);
-  int fd =
-      mode == HostOpenMode::kWriteTruncate ? OpenReplacingLink(path, flags) : OpenPath(path, flags);
+  int fd = mode == HostOpenMode::kWriteTruncate ? OpenReplacingLink(path, flags)
+           : mode == HostOpenMode::kRead        ? OpenForReading(path)
+                                                : OpenPath(path, flags);
   if (fd == -1) return Failed();
   *handle = fd;
   return HostError::kNone;

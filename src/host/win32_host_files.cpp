@@ -69,7 +69,10 @@ HostError StatWith(const std::string& path, DWORD flags, HostStat* out) {
   if (handle == INVALID_HANDLE_VALUE) return LastHostError();
   BY_HANDLE_FILE_INFORMATION info{};
   HostError error = HostError::kNone;
-  if (GetFileInformationByHandle(handle, &info)) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    *out = HostStat{};
+    out->is_special = true;
+  } else if (GetFileInformationByHandle(handle, &info)) {
     Describe(info, out);
   } else {
     error = LastHostError();
@@ -196,6 +199,12 @@ HostError Win32HostFiles::Open(const std::string& path, HostOpenMode mode, int* 
   HANDLE file = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastHostError();
+  // A pipe or a device (NUL, CON, COM1) can wait or read for ever: only a file on a disk
+  // is read, anything else refused as a folder is.
+  if (mode == HostOpenMode::kRead && GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return HostError::kDenied;
+  }
   // Emptied here rather than made anew, so that a file keeps its attributes and its
   // identity, as a POSIX host's file emptied on opening does.
   if (mode == HostOpenMode::kWriteTruncate && !SetEndOfFile(file)) {
