@@ -116,6 +116,16 @@ class HostFiles {
   /// process holds it. The lock lasts until the handle is closed or the process ends.
   virtual HostError LockFolder(const std::string& path, int* handle) = 0;
 
+  /// When this program runs as the superuser and path belongs to another user, that
+  /// user's name (its number when it has none); empty otherwise. Files the superuser
+  /// makes are its own, which the owner of the folder then cannot change. A host where
+  /// no user writes every file (Windows) always gives empty.
+  virtual HostError OtherOwner(const std::string& path, std::string* owner) {
+    (void)path;
+    owner->clear();
+    return HostError::kNone;
+  }
+
   /// The host finds a name whatever the case of its ASCII letters, so a name is looked
   /// for by its spelling alone and never by listing its folder.
   virtual bool NamesIgnoreCase() const { return false; }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,6 +325,23 @@ HostError PosixHostFiles::LockFolder(const std::string& path, int* handle) {
     return error;
   }
   *handle = fd;
+  return HostError::kNone;
+}
+
+HostError PosixHostFiles::OtherOwner(const std::string& path, std::string* owner) {
+  owner->clear();
+  if (geteuid() != 0) return HostError::kNone;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Failed();
+  if (st.st_uid == 0) return HostError::kNone;
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+    *owner = found->pw_name;
+  } else {
+    *owner = std::to_string(st.st_uid);
+  }
   return HostError::kNone;
 }
 

@@ -55,6 +55,7 @@ bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POIN
 void Describe(const BY_HANDLE_FILE_INFORMATION& info, HostStat* out) {
   out->is_directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   out->is_link = IsLink(info.dwFileAttributes);
+  out->is_special = false;
   out->read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   out->identity.volume = info.dwVolumeSerialNumber;
   out->identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -69,7 +70,9 @@ HostError StatWith(const std::string& path, DWORD flags, HostStat* out) {
   if (handle == INVALID_HANDLE_VALUE) return LastHostError();
   BY_HANDLE_FILE_INFORMATION info{};
   HostError error = HostError::kNone;
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
+  // A name opened for no access may give no type at all; only a device or a pipe is
+  // told apart here.
+  if (DWORD type = GetFileType(handle); type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
     *out = HostStat{};
     out->is_special = true;
   } else if (GetFileInformationByHandle(handle, &info)) {

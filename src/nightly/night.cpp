@@ -90,6 +90,7 @@ class Night {
     report_ += line;
     report_ += '\n';
   }
+  bool RunsAsTheBoardsUser();
   bool TakeListingLocks(ListingLocks& locks);
   int Steps();
   void SayTotals();
@@ -139,6 +140,7 @@ class Night {
 int Night::Run() {
   size_t report_start = report_.size();
   Say("vestra-nightly: night of " + ShownTime(now_));
+  if (!RunsAsTheBoardsUser()) return night_status::kWrongUser;
   int lock = -1;
   HostError locked = platform_.files.LockFolder(std::string(kWorkingFolder), &lock);
   if (locked == HostError::kLocked) {
@@ -162,6 +164,21 @@ int Night::Run() {
   KeepNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
+}
+
+// What root makes in another user's folder is root's, and every later night run as the
+// board's user would be refused it.
+bool Night::RunsAsTheBoardsUser() {
+  std::string owner;
+  if (platform_.files.OtherOwner(std::string(kWorkingFolder), &owner) != HostError::kNone ||
+      owner.empty()) {
+    return true;
+  }
+  Say("This night runs as root in a working folder that belongs to " + owner +
+      ": what it made would be root's, and the nights run as " + owner +
+      " could not change it. Run it as " + owner +
+      " (VESTRA_USER in /etc/vestra/nightly.conf); this night changed nothing.");
+  return false;
 }
 
 bool Night::TakeListingLocks(ListingLocks& locks) {

@@ -13,16 +13,13 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/small_board.h"
 #include "support/test_support.h"
 
 namespace vestra {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CrLf;
-using testing::WriteFile;
-
-const std::vector<std::string> kArgs = {"c:\\pcb\\vestra.cfg", "c:\\pcb\\download.txt"};
 
 /// The dates and times of a night, and the names made from them, put as words.
 std::string WithoutTimes(const std::string& text) {
@@ -47,14 +44,12 @@ struct Ended {
 Ended RunWith(const char* program, const std::string& path,
               const std::function<void(const std::string&)>& put) {
   testing::ScratchDir scratch;
-  WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
-  WriteFile("c/pcb/gen/dir1", CrLf({"GAME.ZIP  1234  A game"}));
-  WriteFile("c/pcb/download.txt", CrLf({"(D),BEN,1,2,GAME.ZIP,3,4,5"}));
+  testing::MakeSmallBoard();
   fs::remove(path);
   put(path);
   Ended ended;
-  ended.outcome =
-      testing::RunProgram(program, ".", kArgs, {"VESTRA_DRIVE_C=c"}, {.timeout_seconds = 20});
+  ended.outcome = testing::RunProgram(program, ".", testing::kSmallBoardArgs, {"VESTRA_DRIVE_C=c"},
+                                      {.timeout_seconds = 20});
   ended.outcome.screen = WithoutTimes(ended.outcome.screen);
   for (const auto& [name, bytes] : testing::FilesBelow()) {
     if (name != path) ended.files[WithoutTimes(name)] = WithoutTimes(bytes);
