@@ -53,6 +53,8 @@ struct ProgramLimits {
   /// Ends the program with SIGALRM after this many seconds, so that a hang fails a test
   /// rather than stopping it; 0 lets it run.
   unsigned timeout_seconds = 0;
+  /// The descriptor the program's standard error goes to; the test's own when -1.
+  int standard_error = -1;
 };
 
 constexpr uid_t kNobody = 65534;
@@ -72,6 +74,7 @@ inline pid_t StartProgram(const std::string& program, const std::filesystem::pat
     signal(SIGIO, SIG_DFL);
     dup2(output, 1);
     if (output != 1) close(output);
+    if (limits.standard_error >= 0) dup2(limits.standard_error, 2);
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (limits.address_space != RLIM_INFINITY) {
       rlimit limit{limits.address_space, limits.address_space};
