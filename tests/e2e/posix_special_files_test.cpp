@@ -21,11 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The dates and times of a night, and the names made from them, put as words.
+/// The dates and times of a run (the night's and the run log's), and the names made
+/// from them, put as words.
 std::string WithoutTimes(const std::string& text) {
-  std::string out = std::regex_replace(
-      text, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), "DATE TIME");
-  return std::regex_replace(out, std::regex("\\d{8}-\\d{6}"), "STAMP");
+  std::string out = std::regex_replace(text, std::regex("\\d{8}-\\d{6}"), "STAMP");
+  out = std::regex_replace(out, std::regex("\\d{4}-\\d\\d-\\d\\d|\\d\\d-\\d\\d-\\d{4}"), "DATE");
+  return std::regex_replace(out, std::regex("\\d\\d:\\d\\d:\\d\\d"), "TIME");
 }
 
 /// The night names what it found in the log's place.
