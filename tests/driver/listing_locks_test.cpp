@@ -17,50 +17,46 @@
 namespace vestra {
 namespace {
 
-BoardPaths PathsOf(HostFiles& files) {
-  return BoardPaths(
-      files, [](char) { return std::nullopt; },
-      std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
-}
+/// A working folder with the folders a and b.
+class ListingLocksTest : public ::testing::Test {
+ protected:
+  ListingLocksTest() {
+    for (const char* folder : {"a", "b"}) std::filesystem::create_directory(folder);
+  }
+
+  testing::ScratchDir scratch_;
+  testing::TestPlatform platform_;
+  HostFiles& files_ = platform_.files();
+  BoardPaths paths_{files_, [](char) { return std::nullopt; },
+                    std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())};
+};
 
 // A folder taken twice would be found held by the run itself.
-TEST(ListingLocks, EachFolderIsTakenOnceAndTheWorkingFolderNot) {
-  testing::ScratchDir scratch;
-  for (const char* folder : {"a", "b"}) std::filesystem::create_directory(folder);
-  testing::TestPlatform platform;
-  HostFiles& files = platform.files();
-  BoardPaths paths = PathsOf(files);
-
-  ListingLocks run(files);
-  ASSERT_TRUE(run.Take(paths, {"dir0", "a\\dir1", "A/DIR2", "b\\dir3", "nowhere\\dir4"}));
+TEST_F(ListingLocksTest, EachFolderIsTakenOnceAndTheWorkingFolderNot) {
+  ListingLocks run(files_);
+  ASSERT_TRUE(run.Take(paths_, {"dir0", "a\\dir1", "A/DIR2", "b\\dir3", "nowhere\\dir4"}));
   int lock = -1;
-  ASSERT_EQ(files.LockFolder(std::string(kWorkingFolder), &lock), HostError::kNone);
-  EXPECT_EQ(files.Close(lock), HostError::kNone);
-  EXPECT_EQ(files.LockFolder("a", &lock), HostError::kLocked);
-  EXPECT_EQ(files.LockFolder("b", &lock), HostError::kLocked);
+  ASSERT_EQ(files_.LockFolder(std::string(kWorkingFolder), &lock), HostError::kNone);
+  EXPECT_EQ(files_.Close(lock), HostError::kNone);
+  EXPECT_EQ(files_.LockFolder("a", &lock), HostError::kLocked);
+  EXPECT_EQ(files_.LockFolder("b", &lock), HostError::kLocked);
 }
 
-TEST(ListingLocks, OneFolderHeldElsewhereRefusesTheWholeSet) {
-  testing::ScratchDir scratch;
-  for (const char* folder : {"a", "b"}) std::filesystem::create_directory(folder);
-  testing::TestPlatform platform;
-  HostFiles& files = platform.files();
-  BoardPaths paths = PathsOf(files);
-
+TEST_F(ListingLocksTest, OneFolderHeldElsewhereRefusesTheWholeSet) {
   int held = -1;
-  ASSERT_EQ(files.LockFolder("b", &held), HostError::kNone);
+  ASSERT_EQ(files_.LockFolder("b", &held), HostError::kNone);
   {
-    ListingLocks run(files);
-    EXPECT_FALSE(run.Take(paths, {"a\\dir1", "b\\dir3"}));
+    ListingLocks run(files_);
+    EXPECT_FALSE(run.Take(paths_, {"a\\dir1", "b\\dir3"}));
     EXPECT_EQ(std::filesystem::path(run.held_folder()).filename(), "b");
     // Whichever came first in the order, the refused run holds nothing.
     int a = -1;
-    ASSERT_EQ(files.LockFolder("a", &a), HostError::kNone);
-    EXPECT_EQ(files.Close(a), HostError::kNone);
+    ASSERT_EQ(files_.LockFolder("a", &a), HostError::kNone);
+    EXPECT_EQ(files_.Close(a), HostError::kNone);
   }
-  EXPECT_EQ(files.Close(held), HostError::kNone);
-  ListingLocks again(files);
-  EXPECT_TRUE(again.Take(paths, {"a\\dir1", "b\\dir3"}));
+  EXPECT_EQ(files_.Close(held), HostError::kNone);
+  ListingLocks again(files_);
+  EXPECT_TRUE(again.Take(paths_, {"a\\dir1", "b\\dir3"}));
 }
 
 }  // namespace
