@@ -59,22 +59,21 @@ int OpenReplacingLink(const std::string& path, int flags) {
   return OpenPath(path, flags | O_EXCL);
 }
 
-/// Opens a file to be read without waiting on what is not a file: a named pipe would wait
-/// for a writer and a device can read for ever, so anything but a regular file is refused
-/// as a folder is. A regular file that another program holds a lease on is opened as any
-/// open of it would be, once the holder lets go.
-int OpenForReading(const std::string& path) {
-  int fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
-  if (fd == -1 && errno == EWOULDBLOCK) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return -1;
-    if (!S_ISREG(st.st_mode)) {
-      errno = EISDIR;
-      return -1;
-    }
-    fd = OpenPath(path, O_RDONLY);
+/// A regular file that another program holds a lease on, opened as any open of it is:
+/// once the holder lets go. Anything else is refused as a folder is.
+int OpenLeasedFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
   }
-  if (fd == -1) return -1;
+  return OpenPath(path, O_RDONLY);
+}
+
+/// fd, read from as usual again, when it is open on a regular file; otherwise it is
+/// closed and refused as a folder is.
+int KeepIfRegular(int fd) {
   struct stat st;
   int err = 0;
   if (fstat(fd, &st) != 0) {
@@ -88,6 +87,16 @@ int OpenForReading(const std::string& path) {
   close(fd);
   errno = err;
   return -1;
+}
+
+/// Opens a file to be read without waiting on what is not a file: a named pipe would wait
+/// for a writer and a device can read for ever, so anything but a regular file is refused
+/// as a folder is.
+int OpenForReading(const std::string& path) {
+  int fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
+  if (fd == -1 && errno == EWOULDBLOCK) fd = OpenLeasedFile(path);
+  if (fd == -1) return -1;
+  return KeepIfRegular(fd);
 }
 
 }  // namespace
