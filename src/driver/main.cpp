@@ -9,6 +9,21 @@
 #include "host/interrupt.h"
 #include "host/system.h"
 
+namespace {
+
+/// A screen that did not reach standard output fails the run, whatever the run did, so
+/// that a batch file or cron never takes it for a good one: the run's own code stands,
+/// otherwise the code of the failed write.
+int WithScreenShown(const vestra::Display& display, int status) {
+  vestra::DisplayFailure failure = display.failure();
+  if (failure.error == vestra::HostError::kNone) return status;
+  std::fprintf(stderr, "vestra: the screen could not be written to standard output: %s\n",
+               failure.cause.c_str());
+  return status != 0 ? status : vestra::ErrorCodeOf(failure.error);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   try {
     std::vector<std::string> args = vestra::ProgramArguments(argc, argv);
@@ -16,8 +31,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<vestra::Clock> clock = vestra::SystemClockOf();
     std::unique_ptr<vestra::Display> display = vestra::StandardOutputDisplay();
     vestra::InstallInterruptHandler();
-    return vestra::RunVestra(
+    int status = vestra::RunVestra(
         args, vestra::Platform{*files, *clock, *display, vestra::EnvironmentDrives()});
+    return WithScreenShown(*display, status);
   } catch (const std::exception& error) {
     // Only running out of memory gets here; the trap handles everything else.
     std::fprintf(stderr, "vestra: %s\n", error.what());

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/command_line.h"
+#include "driver/listing_locks.h"
 #include "input/dir_list.h"
 #include "input/summaries.h"
 #include "posting/posting_driver.h"
@@ -47,13 +48,17 @@ class RunLock {
   int handle_ = -1;
 };
 
-/// Banner, lock, directory list, transactions, posting, closing; ends by throwing
-/// RunEnded when the trap ends the run. Without a lock the run takes none.
-void RunSteps(RunState& state, RunLock* lock) {
+/// Banner, lock, directory list, the locks of the listings' folders, transactions,
+/// posting, closing; ends by throwing RunEnded when the trap ends the run. Without locks
+/// the run takes none.
+void RunSteps(RunState& state, RunLock* lock, ListingLocks* listing_locks) {
   try {
     state.status.ShowBanner(state.transaction_path);
     if (lock != nullptr) lock->Take(state.trap);
     ReadDirList(state);
+    if (listing_locks != nullptr && !listing_locks->Take(state.paths, PostedListings(state))) {
+      state.trap.EndWith(code::kPermissionDenied);
+    }
     ProcessTransactions(state);
     PostListings(state);
     state.channels.CloseAll();
@@ -87,9 +92,14 @@ int RunVestra(const std::vector<std::string>& args, Platform platform, RunOption
   }
   // Let go after EndRun, once every file is closed.
   RunLock lock(files);
+  ListingLocks listing_locks(files);
   int error_code = 0;
   try {
-    RunSteps(*state, options.take_lock ? &lock : nullptr);
+    if (options.take_lock) {
+      RunSteps(*state, &lock, &listing_locks);
+    } else {
+      RunSteps(*state, nullptr, nullptr);
+    }
   } catch (const RunEnded& ended) {
     error_code = ended.code;
   }

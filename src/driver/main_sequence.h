@@ -12,8 +12,9 @@ namespace vestra {
 int EndRun(RunState& state, int error_code);
 
 /// One whole run over the arguments after the program's name; returns the exit status.
-/// Unless options say otherwise, the run first takes the lock on its working folder; a
-/// run that finds it held touches no file and ends with 70.
+/// Unless options say otherwise, the run first takes the lock on its working folder, and
+/// once the config is read the locks on its listings' folders; a run that finds one held
+/// touches no file and ends with 70.
 int RunVestra(const std::vector<std::string>& args, Platform platform, RunOptions options = {});
 
 }  // namespace vestra

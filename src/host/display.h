@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_files.h"
+
 namespace vestra {
 
 /// What a display shows: 25 rows of 80 code-page-437 bytes, and the cursor.
@@ -21,6 +23,13 @@ class ScreenCells {
   ~ScreenCells() = default;
 };
 
+/// A write of the screen that its output refused (a full disk, a reader gone): the first
+/// one, in the program's terms and in the host's own words.
+struct DisplayFailure {
+  HostError error = HostError::kNone;
+  std::string cause;
+};
+
 /// Where the screen in memory is shown. Changed is called after every write, so an
 /// implementation throttles; Final is called once, when the run ends.
 class Display {
@@ -28,6 +37,8 @@ class Display {
   virtual ~Display() = default;
   virtual void Changed(const ScreenCells& cells) { (void)cells; }
   virtual void Final(const ScreenCells& cells) = 0;
+  /// Showing the screen never ends a run; its caller asks at the end whether it was shown.
+  virtual DisplayFailure failure() const { return {}; }
 };
 
 /// A row without its trailing blanks (bytes 0 and 32).

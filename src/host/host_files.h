@@ -45,6 +45,9 @@ struct HostStat {
   bool is_directory = false;
   /// The name itself is a symbolic link (StatLink only; Stat follows links).
   bool is_link = false;
+  /// Neither a file nor a folder: a named pipe, a device. Such a name is never opened for
+  /// reading, since a read of it can wait or go on for ever.
+  bool is_special = false;
   /// Read-only as the platform decides it: no write bit at all on POSIX, the read-only
   /// attribute on Windows. A read-only folder refuses new names.
   bool read_only = false;
@@ -56,6 +59,7 @@ struct HostStat {
 };
 
 enum class HostOpenMode {
+  /// Only a regular file: anything else is refused as a folder is (kDenied), at once.
   kRead,
   /// Created when missing, emptied when present. A link at the name is never followed:
   /// it is removed and a new file made in its place, so its target stays untouched.
@@ -124,6 +128,16 @@ class HostFiles {
   /// Takes the one-run-at-a-time lock of a folder without waiting: kLocked while another
   /// process holds it. The lock lasts until the handle is closed or the process ends.
   virtual HostError LockFolder(const std::string& path, int* handle) = 0;
+
+  /// When this program runs as the superuser and path belongs to another user, that
+  /// user's name (its number when it has none); empty otherwise. Files the superuser
+  /// makes are its own, which the owner of the folder then cannot change. A host where
+  /// no user writes every file (Windows) always gives empty.
+  virtual HostError OtherOwner(const std::string& path, std::string* owner) {
+    (void)path;
+    owner->clear();
+    return HostError::kNone;
+  }
 
   /// The host finds a name whatever the case of its ASCII letters, so a name is looked
   /// for by its spelling alone and never by listing its folder.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,46 @@ int OpenReplacingLink(const std::string& path, int flags, mode_t permissions) {
   return OpenPath(path, flags | O_EXCL, permissions);
 }
 
+/// A regular file that another program holds a lease on, opened as any open of it is:
+/// once the holder lets go. Anything else is refused as a folder is.
+int OpenLeasedFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  return OpenPath(path, O_RDONLY);
+}
+
+/// fd, read from as usual again, when it is open on a regular file; otherwise it is
+/// closed and refused as a folder is.
+int KeepIfRegular(int fd) {
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = EISDIR;
+  } else if (fcntl(fd, F_SETFL, 0) != 0) {
+    err = errno;
+  }
+  if (err == 0) return fd;
+  close(fd);
+  errno = err;
+  return -1;
+}
+
+/// Opens a file to be read without waiting on what is not a file: a named pipe would wait
+/// for a writer and a device can read for ever, so anything but a regular file is refused
+/// as a folder is.
+int OpenForReading(const std::string& path) {
+  int fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
+  if (fd == -1 && errno == EWOULDBLOCK) fd = OpenLeasedFile(path);
+  if (fd == -1) return -1;
+  return KeepIfRegular(fd);
+}
+
 }  // namespace
 
 namespace {
@@ -68,6 +109,7 @@ namespace {
 void Describe(const struct stat& st, HostStat* out) {
   out->is_directory = S_ISDIR(st.st_mode);
   out->is_link = S_ISLNK(st.st_mode);
+  out->is_special = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
   // The board knows only a read-only attribute: no write bit at all, whoever runs it.
   out->read_only = (st.st_mode & 0222) == 0;
   out->identity.volume = static_cast<uint64_t>(st.st_dev);
@@ -124,6 +166,7 @@ HostError PosixHostFiles::OpenWithPermissions(const std::string& path, HostOpenM
   // takes no set-id or sticky bit from it.
   auto bits = static_cast<mode_t>(permissions & 0777);
   int fd = mode == HostOpenMode::kWriteTruncate ? OpenReplacingLink(path, flags, bits)
+           : mode == HostOpenMode::kRead        ? OpenForReading(path)
                                                 : OpenPath(path, flags, bits);
   if (fd == -1) return Failed();
   *handle = fd;
@@ -303,6 +346,23 @@ HostError PosixHostFiles::LockFolder(const std::string& path, int* handle) {
     return error;
   }
   *handle = fd;
+  return HostError::kNone;
+}
+
+HostError PosixHostFiles::OtherOwner(const std::string& path, std::string* owner) {
+  owner->clear();
+  if (geteuid() != 0) return HostError::kNone;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Failed();
+  if (st.st_uid == 0) return HostError::kNone;
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+    *owner = found->pw_name;
+  } else {
+    *owner = std::to_string(st.st_uid);
+  }
   return HostError::kNone;
 }
 

@@ -28,6 +28,7 @@ class PosixHostFiles : public HostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  HostError OtherOwner(const std::string& path, std::string* owner) override;
 };
 
 }  // namespace vestra

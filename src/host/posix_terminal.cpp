@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
+#include "host/posix_errors.h"
 #include "host/posix_interrupt.h"
 #include "host/terminal.h"
 #include "host/terminal_frame.h"
@@ -21,10 +23,10 @@ namespace {
 constexpr std::chrono::milliseconds kDrawInterval{33};
 
 // Writes bytes until all are out, the host takes no more without waiting (unless wait),
-// or the reader went away; returns how many need not be written again. The screen must
-// never end the run, not even through a reader that went away (no SIGPIPE reaches the
-// program from here).
-size_t WriteSome(int fd, std::string_view bytes, bool wait) {
+// or the output refused them (*error then says why); returns how many need not be
+// written again. The screen must never end the run, not even through a reader that went
+// away (no SIGPIPE reaches the program from here).
+size_t WriteSome(int fd, std::string_view bytes, bool wait, int* error) {
   sigset_t pipe_signal;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
@@ -49,6 +51,7 @@ size_t WriteSome(int fd, std::string_view bytes, bool wait) {
     if (written <= 0) {
       // Nobody takes these bytes: they count as written, so that nothing waits on them.
       broken_pipe = written < 0 && errno == EPIPE;
+      *error = written < 0 ? errno : EIO;
       done = bytes.size();
       break;
     }
@@ -138,7 +141,11 @@ void TerminalDisplay::Send(bool wait) {
   int fd = own_fd_ >= 0 ? own_fd_ : fd_;
   // While the bytes go out, an interrupt may find them cut anywhere.
   PrepareForInterrupt(true);
-  unsent_.erase(0, WriteSome(fd, unsent_, wait || own_fd_ < 0));
+  int error = 0;
+  unsent_.erase(0, WriteSome(fd, unsent_, wait || own_fd_ < 0, &error));
+  if (error != 0 && failure_.error == HostError::kNone) {
+    failure_ = DisplayFailure{HostErrorFromErrno(error), std::strerror(error)};
+  }
   if (unsent_.empty()) shown_row_ = drawing_row_;
   PrepareForInterrupt(!unsent_.empty());
 }

@@ -20,6 +20,7 @@ class TerminalDisplay : public Display {
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
   void Changed(const ScreenCells& screen) override;
   void Final(const ScreenCells& screen) override;
+  DisplayFailure failure() const override { return failure_; }
 
  private:
   void Draw(const ScreenCells& screen, bool final);
@@ -42,6 +43,7 @@ class TerminalDisplay : public Display {
   /// being sent.
   int shown_row_ = 0;
   int drawing_row_ = 0;
+  DisplayFailure failure_;
 };
 
 }  // namespace vestra

@@ -55,6 +55,7 @@ bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POIN
 void Describe(const BY_HANDLE_FILE_INFORMATION& info, HostStat* out) {
   out->is_directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   out->is_link = IsLink(info.dwFileAttributes);
+  out->is_special = false;
   out->read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   out->identity.volume = info.dwVolumeSerialNumber;
   out->identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -69,7 +70,12 @@ HostError StatWith(const std::string& path, DWORD flags, HostStat* out) {
   if (handle == INVALID_HANDLE_VALUE) return LastHostError();
   BY_HANDLE_FILE_INFORMATION info{};
   HostError error = HostError::kNone;
-  if (GetFileInformationByHandle(handle, &info)) {
+  // A name opened for no access may give no type at all; only a device or a pipe is
+  // told apart here.
+  if (DWORD type = GetFileType(handle); type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+    *out = HostStat{};
+    out->is_special = true;
+  } else if (GetFileInformationByHandle(handle, &info)) {
     Describe(info, out);
   } else {
     error = LastHostError();
@@ -196,6 +202,12 @@ HostError Win32HostFiles::Open(const std::string& path, HostOpenMode mode, int* 
   HANDLE file = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastHostError();
+  // A pipe or a device (NUL, CON, COM1) can wait or read for ever: only a file on a disk
+  // is read, anything else refused as a folder is.
+  if (mode == HostOpenMode::kRead && GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return HostError::kDenied;
+  }
   // Emptied here rather than made anew, so that a file keeps its attributes and its
   // identity, as a POSIX host's file emptied on opening does.
   if (mode == HostOpenMode::kWriteTruncate && !SetEndOfFile(file)) {

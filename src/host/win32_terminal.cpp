@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/terminal_frame.h"
+#include "host/win32_errors.h"
 
 namespace vestra {
 
@@ -28,15 +29,31 @@ void PutConsoleBack(HANDLE out) {
   SetConsoleMode(out, kept_mode);
 }
 
-// Writes every byte, or as many as the reader takes: the screen never ends the run, not
-// even through a reader that went away.
-void WriteAll(HANDLE out, std::string_view bytes) {
+// Writes every byte, or as many as the reader takes; returns why the rest was refused, or
+// 0. The screen never ends the run, not even through a reader that went away.
+DWORD WriteAll(HANDLE out, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     DWORD size = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
-    if (!WriteFile(out, bytes.data(), size, &written, nullptr) || written == 0) return;
+    if (!WriteFile(out, bytes.data(), size, &written, nullptr)) return GetLastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
     bytes.remove_prefix(written);
   }
+  return 0;
+}
+
+// The system's own words for an error, without the line end it puts after them.
+std::string ErrorWords(DWORD error) {
+  char* words = nullptr;
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&words), 0, nullptr);
+  std::string text = length > 0 ? std::string(words, length) : "error " + std::to_string(error);
+  if (words != nullptr) LocalFree(words);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text;
 }
 
 VisibleArea VisibleAreaOf(HANDLE out) {
@@ -77,9 +94,9 @@ void ConsoleDisplay::Changed(const ScreenCells& screen) {
 
 void ConsoleDisplay::Final(const ScreenCells& screen) {
   if (!live_) {
-    WriteAll(out_, ScreenPicture(screen));
+    Write(ScreenPicture(screen));
   } else if (VisibleAreaOf(out_).rows < LastUsedRow(screen)) {
-    WriteAll(out_, ScrollingPicture(screen));
+    Write(ScrollingPicture(screen));
   } else {
     Draw(screen, true);
   }
@@ -89,10 +106,17 @@ void ConsoleDisplay::Final(const ScreenCells& screen) {
 // The size is asked anew for each frame, so a resized window is followed.
 void ConsoleDisplay::Draw(const ScreenCells& screen, bool final) {
   VisibleArea area = VisibleAreaOf(out_);
-  WriteAll(out_, TerminalFrame(screen, area, !started_, final));
+  Write(TerminalFrame(screen, area, !started_, final));
   started_ = true;
   last_draw_ = std::chrono::steady_clock::now();
   last_row_drawn = std::max(last_row_drawn.load(), std::min(LastUsedRow(screen), area.rows));
+}
+
+void ConsoleDisplay::Write(std::string_view bytes) {
+  DWORD error = WriteAll(out_, bytes);
+  if (error != 0 && failure_.error == HostError::kNone) {
+    failure_ = DisplayFailure{HostErrorFromWin32(error), ErrorWords(error)};
+  }
 }
 
 void LeaveConsoleForInterrupt() {

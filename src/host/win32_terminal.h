@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "host/display.h"
 
@@ -19,14 +20,18 @@ class ConsoleDisplay : public Display {
   ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
   void Changed(const ScreenCells& screen) override;
   void Final(const ScreenCells& screen) override;
+  DisplayFailure failure() const override { return failure_; }
 
  private:
   void Draw(const ScreenCells& screen, bool final);
+  /// Writes bytes, keeping the first failure.
+  void Write(std::string_view bytes);
 
   void* out_;
   bool live_ = false;
   bool started_ = false;
   std::chrono::steady_clock::time_point last_draw_{};
+  DisplayFailure failure_;
 };
 
 /// Puts the console's cursor on the line below the last row drawn and its modes back,

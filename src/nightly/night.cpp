@@ -8,6 +8,7 @@
 #include <set>
 
 #include "driver/command_line.h"
+#include "driver/listing_locks.h"
 #include "driver/main_sequence.h"
 #include "input/dir_list.h"
 #include "nightly/backups.h"
@@ -89,6 +90,8 @@ class Night {
     report_ += line;
     report_ += '\n';
   }
+  bool RunsAsTheBoardsUser();
+  bool TakeListingLocks(ListingLocks& locks);
   int Steps();
   void SayTotals();
   void KeepNightLog(size_t from, int& status);
@@ -137,6 +140,7 @@ class Night {
 int Night::Run() {
   size_t report_start = report_.size();
   Say("vestra-nightly: night of " + ShownTime(now_));
+  if (!RunsAsTheBoardsUser()) return night_status::kWrongUser;
   int lock = -1;
   HostError locked = platform_.files.LockFolder(std::string(kWorkingFolder), &lock);
   if (locked == HostError::kLocked) {
@@ -148,12 +152,42 @@ int Night::Run() {
         "; this night changed nothing.");
     return ErrorCodeOf(locked);
   }
+  // The folders of the listings are held for the whole night, as the working folder is.
+  ListingLocks listing_locks(platform_.files);
+  if (!TakeListingLocks(listing_locks)) {
+    platform_.files.Close(lock);
+    return night_status::kLocked;
+  }
   int status = Steps();
   SayTotals();
   Say("Night ended with status " + std::to_string(status) + ".");
   KeepNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
+}
+
+// What root makes in another user's folder is root's, and every later night run as the
+// board's user would be refused it.
+bool Night::RunsAsTheBoardsUser() {
+  std::string owner;
+  if (platform_.files.OtherOwner(std::string(kWorkingFolder), &owner) != HostError::kNone ||
+      owner.empty()) {
+    return true;
+  }
+  Say("This night runs as root in a working folder that belongs to " + owner +
+      ": what it made would be root's, and the nights run as " + owner +
+      " could not change it. Run it as " + owner +
+      " (VESTRA_USER in /etc/vestra/nightly.conf); this night changed nothing.");
+  return false;
+}
+
+bool Night::TakeListingLocks(ListingLocks& locks) {
+  BoardPaths paths(platform_.files, platform_.drives,
+                   std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
+  if (locks.Take(paths, ReadListings())) return true;
+  Say("Another night or a VESTRA run is working on the listings in " + locks.held_folder() +
+      "; this night changed nothing.");
+  return false;
 }
 
 int Night::Steps() {
@@ -242,8 +276,9 @@ void Night::TakeLog() {
     Say("No new transaction log at " + board_path + ".");
     return;
   }
-  if (files_.StatOf(log.host_path)->is_directory) {
-    throw NightStopped{code::kAccessDenied, "the transaction log " + board_path + " is a folder"};
+  if (HostStat stat = *files_.StatOf(log.host_path); stat.is_directory || stat.is_special) {
+    throw NightStopped{code::kAccessDenied, "the transaction log " + board_path + " is " +
+                                                (stat.is_directory ? "a folder" : "not a file")};
   }
   std::string name = QueueName(NameOf(log.host_path));
   RefuseOtherFileSystem(log.host_path, board_path);

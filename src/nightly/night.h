@@ -29,6 +29,8 @@ constexpr int kDone = 0;
 constexpr int kUsage = 2;
 /// Another night or a VESTRA run holds the working folder: the same code as VESTRA's.
 constexpr int kLocked = 70;
+/// Run as root in a working folder that another user owns: run it as that user.
+constexpr int kWrongUser = 77;
 }  // namespace night_status
 
 struct NightSettings {

@@ -25,8 +25,9 @@ struct Platform {
 
 /// How a run is started.
 struct RunOptions {
-  /// The run takes the one-run-at-a-time lock on its working folder itself. Off only for
-  /// a caller that holds that lock already and runs the program inside its own process.
+  /// The run takes the one-run-at-a-time locks on its working folder and on its listings'
+  /// folders itself. Off only for a caller that holds those locks already and runs the
+  /// program inside its own process.
   bool take_lock = true;
 };
 

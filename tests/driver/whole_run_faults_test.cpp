@@ -69,6 +69,10 @@ void ResetBoard() {
 
 Tree Files() { return testing::FilesBelow(); }
 
+/// The run ends by letting go of its locks: the folder of both listings, then the
+/// working folder.
+constexpr size_t kLockReleases = 2;
+
 BoardRun RunBoard(HostFault fault = {}) { return testing::RunBoard(kArgs, fault); }
 
 /// The codes a host error may end the run with. A missing name is a missing file, or
@@ -170,10 +174,10 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
         const std::string what = "call " + std::to_string(n) + " (" + call + ") failing with " +
                                  std::to_string(static_cast<int>(err)) +
                                  (persistent ? " from then on" : " once");
-        if (n == good.calls.size()) {
-          // The last call lets go of the lock on the working folder, when every file is
-          // written and closed: a failed release loses nothing, and the process's end
-          // lets go of the lock anyway.
+        if (n > good.calls.size() - kLockReleases) {
+          // The last calls let go of the locks on the listings' folder and on the working
+          // folder, when every file is written and closed: a failed release loses
+          // nothing, and the process's end lets go of the lock anyway.
           EXPECT_EQ(call, "Close");
           EXPECT_EQ(run.status, 0) << what;
           EXPECT_EQ(Files(), good_files) << what;

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "host/posix_errors.h"
 #include "support/test_support.h"
@@ -117,6 +121,67 @@ TEST(PosixHostFilesTest, AFileMadeWithPermissionsHasThemLessTheUmask) {
     EXPECT_EQ(files.Close(handle), HostError::kNone);
   }
   umask(old_mask);
+}
+
+// A pipe without a writer would wait at its opening, a device would read for ever.
+TEST(PosixHostFilesTest, OnlyARegularFileIsOpenedForReading) {
+  ScratchDir scratch;
+  PosixHostFiles files;
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  for (const char* path : {"pipe", "/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(path);
+    HostStat stat;
+    ASSERT_EQ(files.Stat(path, &stat), HostError::kNone);
+    EXPECT_TRUE(stat.is_special);
+    EXPECT_FALSE(stat.is_directory);
+    int handle = -1;
+    EXPECT_EQ(files.Open(path, HostOpenMode::kRead, &handle), HostError::kDenied);
+    EXPECT_EQ(handle, -1);
+  }
+  WriteFile("f", "abc");
+  HostStat stat;
+  ASSERT_EQ(files.Stat("f", &stat), HostError::kNone);
+  EXPECT_FALSE(stat.is_special);
+  int handle = -1;
+  ASSERT_EQ(files.Open("f", HostOpenMode::kRead, &handle), HostError::kNone);
+  EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+  char bytes[4];
+  size_t got = 0;
+  EXPECT_EQ(files.Read(handle, bytes, sizeof bytes, &got), HostError::kNone);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
+}
+
+// Another program's lease on a file holds an open of it back until the holder lets go,
+// as it holds back any program's open: the file is read then, not refused.
+TEST(PosixHostFilesTest, AFileUnderALeaseIsOpenedOnceTheHolderLetsGo) {
+  ScratchDir scratch;
+  WriteFile("f", "abc");
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGIO, &ignore, &old);
+  int lease = open("f", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lease, 0);
+  if (fcntl(lease, F_SETLEASE, F_WRLCK) != 0) {
+    close(lease);
+    sigaction(SIGIO, &old, nullptr);
+    GTEST_SKIP() << "no leases here";
+  }
+  std::thread holder([lease] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fcntl(lease, F_GETLEASE) == F_WRLCK && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    fcntl(lease, F_SETLEASE, F_UNLCK);
+  });
+  PosixHostFiles files;
+  int handle = -1;
+  EXPECT_EQ(files.Open("f", HostOpenMode::kRead, &handle), HostError::kNone);
+  holder.join();
+  close(lease);
+  sigaction(SIGIO, &old, nullptr);
+  if (handle >= 0) files.Close(handle);
 }
 
 }  // namespace

@@ -65,6 +65,23 @@ TEST(Win32HostFilesTest, ReadOnlyIsTheAttribute) {
   SetFileAttributesW(L"f", FILE_ATTRIBUTE_NORMAL);
 }
 
+// A device reads for ever or waits for input: only a file on a disk is read.
+TEST(Win32HostFilesTest, OnlyAFileOnADiskIsOpenedForReading) {
+  ScratchDir scratch;
+  Win32HostFiles files;
+  HostStat stat;
+  ASSERT_EQ(files.Stat("NUL", &stat), HostError::kNone);
+  EXPECT_TRUE(stat.is_special);
+  int handle = -1;
+  EXPECT_EQ(files.Open("NUL", HostOpenMode::kRead, &handle), HostError::kDenied);
+  EXPECT_EQ(handle, -1);
+  WriteFile("f", "abc");
+  ASSERT_EQ(files.Stat("f", &stat), HostError::kNone);
+  EXPECT_FALSE(stat.is_special);
+  ASSERT_EQ(files.Open("f", HostOpenMode::kRead, &handle), HostError::kNone);
+  EXPECT_EQ(files.Close(handle), HostError::kNone);
+}
+
 // A file that another program holds open without sharing is locked (70), which no POSIX
 // host ever says; the program can still tell what it is.
 TEST(Win32HostFilesTest, AFileHeldWithoutSharingIsLocked) {

@@ -1,12 +1,12 @@
 #pragma once
 
-// A run of the built program held in the middle of its first pass: its one listing is a
-// named pipe that the test feeds a few lines and keeps open, so that the program waits
-// for more with its lock taken, its files open and its screen drawn.
+// A run of the built program held in the middle of its first pass, with its lock taken,
+// its files open and its screen drawn. The test holds leases on the listing and on the
+// copy the pass will write: the kernel keeps the program's open of each waiting until the
+// test lets go of its lease (or for the lease-break time, 45 seconds by default).
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -26,6 +26,7 @@ class HeldRun {
                                                         "c:\\pcb\\download.txt"};
   static inline const std::vector<std::string> kEnvironment = {"VESTRA_DRIVE_C=c"};
   static constexpr const char* kListing = "c/pcb/gen/dir1";
+  static constexpr const char* kCopy = "c/pcb/gen/$vestra/dir1";
 
   /// Makes the board in the working directory and starts the program on it, its
   /// standard output the descriptor output.
@@ -37,40 +38,29 @@ class HeldRun {
     close(pipe_[1]);
   }
   ~HeldRun() {
+    LetGo();
     if (pipe_[0] >= 0 && !finished_) close(pipe_[0]);
-    if (listing_ >= 0) close(listing_);
     if (pid_ > 0 && !finished_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    sigaction(SIGIO, &old_sigio_, nullptr);
   }
   HeldRun(const HeldRun&) = delete;
   HeldRun& operator=(const HeldRun&) = delete;
 
-  /// Waits until the program reads the listing, gives it the listing's first lines and
-  /// waits until it has taken them; false when the program ended or never got there.
+  /// Waits until the program opens the listing, holds it there for a while, and lets it
+  /// read the pass and wait at the opening of its copy; false when the program ended or
+  /// never got there.
   bool Hold() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // The program waits at the listing's opening for a while first, so that a terminal
-    // is drawn again (past the redraw interval) when the pass begins.
+    if (listing_lease_ < 0 || copy_lease_ < 0) return false;
+    if (!WaitForBreak(listing_lease_, F_WRLCK)) return false;
+    // Held at the listing's opening past the redraw interval, so that a terminal is drawn
+    // again when the pass begins.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    while ((listing_ = open(kListing, O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-      if (Ended() || std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    fcntl(listing_, F_SETFL, 0);
-    const std::string lines = CrLf({"GAME.ZIP  1234  A game", "TOOL.ALB  999   A tool"});
-    if (write(listing_, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
-      return false;
-    }
-    for (int unread = 1; unread > 0;) {
-      if (ioctl(listing_, FIONREAD, &unread) != 0 || Ended()) return false;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // Time to reach the read that waits for more.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return !Ended();
+    close(listing_lease_);
+    listing_lease_ = -1;
+    return WaitForBreak(copy_lease_, F_RDLCK) && !Ended();
   }
 
   pid_t pid() const { return pid_; }
@@ -78,7 +68,9 @@ class HeldRun {
   /// Reads the program's output from output until it ends, and its outcome.
   ProgramOutcome Finish(int output) {
     finished_ = true;
-    return FinishProgram(pid_, output);
+    ProgramOutcome outcome = FinishProgram(pid_, output);
+    LetGo();
+    return outcome;
   }
   /// The same from the pipe the run was started with.
   ProgramOutcome Finish() { return Finish(pipe_[0]); }
@@ -88,9 +80,44 @@ class HeldRun {
     WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
     WriteFile("c/pcb/download.txt",
               CrLf({"(U),ANN,1,2,GAME.ZIP,3,4,5", "(D),BEN,1,2,GAME.ZIP,3,4,5"}));
-    std::filesystem::create_directories("c/pcb/gen");
-    mkfifo(kListing, 0644);
+    WriteFile(kListing, CrLf({"GAME.ZIP  1234  A game", "TOOL.ALB  999   A tool"}));
+    WriteFile(kCopy, "");
+    // The kernel tells a lease holder of an open that breaks its lease with SIGIO.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGIO, &ignore, &old_sigio_);
+    listing_lease_ = Lease(kListing, F_WRLCK);
+    copy_lease_ = Lease(kCopy, F_RDLCK);
     pid_ = StartProgram(VESTRA_BINARY, ".", kArgs, kEnvironment, output);
+  }
+
+  /// A lease of the given kind on path: a write lease holds back every open, a read lease
+  /// every open for writing.
+  static int Lease(const char* path, int kind) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fcntl(fd, F_SETLEASE, kind) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  /// Waits until an open of the program breaks the lease held on lease: the kernel then
+  /// gives the kind it will be cut down to.
+  bool WaitForBreak(int lease, int kind) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fcntl(lease, F_GETLEASE) == kind) {
+      if (Ended() || std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  void LetGo() {
+    for (int* lease : {&listing_lease_, &copy_lease_}) {
+      if (*lease >= 0) close(*lease);
+      *lease = -1;
+    }
   }
 
   /// Whether the program has ended, leaving it to be waited for.
@@ -104,7 +131,9 @@ class HeldRun {
 
   int pipe_[2] = {-1, -1};
   pid_t pid_ = -1;
-  int listing_ = -1;
+  int listing_lease_ = -1;
+  int copy_lease_ = -1;
+  struct sigaction old_sigio_ {};
   bool finished_ = false;
 };
 

@@ -34,6 +34,7 @@ inline bool EndsLockedOut(const ProgramOutcome& outcome) {
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,11 @@ struct ProgramLimits {
   rlim_t address_space = RLIM_INFINITY;
   /// Runs it as nobody when the tests run as root, for whom mode bits mean nothing.
   bool unprivileged = false;
+  /// Ends the program with SIGALRM after this many seconds, so that a hang fails a test
+  /// rather than stopping it; 0 lets it run.
+  unsigned timeout_seconds = 0;
+  /// The descriptor the program's standard error goes to; the test's own when -1.
+  int standard_error = -1;
 };
 
 constexpr uid_t kNobody = 65534;
@@ -71,13 +77,17 @@ inline pid_t StartProgram(const std::string& program, const std::filesystem::pat
                           const ProgramLimits& limits = {}) {
   pid_t pid = fork();
   if (pid == 0) {
+    // A test that ignores the signal of its leases gives the program the default.
+    signal(SIGIO, SIG_DFL);
     dup2(output, 1);
     if (output != 1) close(output);
+    if (limits.standard_error >= 0) dup2(limits.standard_error, 2);
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (limits.address_space != RLIM_INFINITY) {
       rlimit limit{limits.address_space, limits.address_space};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (limits.timeout_seconds != 0) alarm(limits.timeout_seconds);
     if (limits.unprivileged && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }

@@ -18,6 +18,9 @@ namespace vestra::testing {
 struct ProgramLimits {
   /// Caps the memory the program may take.
   uint64_t address_space = std::numeric_limits<uint64_t>::max();
+  /// Nobody reads the program's standard output: its reading end is closed before the
+  /// program starts, so that every write there fails.
+  bool output_unread = false;
 };
 
 /// Whether a cap on the program's memory is kept: Wine keeps no memory limit of a job.
@@ -85,6 +88,10 @@ inline ProgramOutcome RunProgram(const std::string& program, const std::filesyst
   HANDLE write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return {};
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  if (limits.output_unread) {
+    CloseHandle(read_end);
+    read_end = nullptr;
+  }
   HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                &inheritable, OPEN_EXISTING, 0, nullptr);
 
@@ -118,7 +125,8 @@ inline ProgramOutcome RunProgram(const std::string& program, const std::filesyst
     ResumeThread(process.hThread);
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    while (read_end != nullptr && ::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) &&
+           got > 0) {
       outcome.screen.append(buffer, got);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -132,7 +140,7 @@ inline ProgramOutcome RunProgram(const std::string& program, const std::filesyst
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-  CloseHandle(read_end);
+  if (read_end != nullptr) CloseHandle(read_end);
   CloseHandle(job);
   return outcome;
 }

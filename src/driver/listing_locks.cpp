@@ -1,0 +1,88 @@
+#include "driver/listing_locks.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "posting/posting_driver.h"
+#include "run/own_files.h"
+
+namespace vestra {
+
+namespace {
+
+struct Folder {
+  FileIdentity identity;
+  std::string host_path;
+};
+
+bool InOrder(const Folder& a, const Folder& b) {
+  return std::pair(a.identity.volume, a.identity.file) <
+         std::pair(b.identity.volume, b.identity.file);
+}
+
+bool SameFolder(const Folder& a, const Folder& b) { return a.identity == b.identity; }
+
+/// The folders the listings stand in, each once, in the order of their identities; the
+/// working folder is not among them.
+std::vector<Folder> FoldersOf(HostFiles& files, BoardPaths& paths,
+                              const std::vector<Text>& listings) {
+  std::vector<Folder> folders;
+  for (const Text& listing : listings) {
+    ResolvedPath resolved = paths.Resolve(listing);
+    HostStat stat;
+    if (resolved.error != 0 || files.Stat(resolved.parent, &stat) != HostError::kNone ||
+        !stat.is_directory) {
+      continue;
+    }
+    folders.push_back(Folder{stat.identity, resolved.parent});
+  }
+  std::sort(folders.begin(), folders.end(), InOrder);
+  folders.erase(std::unique(folders.begin(), folders.end(), SameFolder), folders.end());
+  HostStat working;
+  if (files.Stat(std::string(kWorkingFolder), &working) == HostError::kNone) {
+    std::erase_if(folders,
+                  [&](const Folder& folder) { return folder.identity == working.identity; });
+  }
+  return folders;
+}
+
+}  // namespace
+
+ListingLocks::~ListingLocks() {
+  // A host that fails a release while the run goes down leaves the locks to the end of
+  // the process, which lets go of them anyway.
+  try {
+    LetGo();
+  } catch (...) {
+  }
+}
+
+void ListingLocks::LetGo() {
+  // Every file is written and closed by then; a failed release loses nothing.
+  for (int handle : handles_) files_.Close(handle);
+  handles_.clear();
+}
+
+bool ListingLocks::Take(BoardPaths& paths, const std::vector<Text>& listings) {
+  for (const Folder& folder : FoldersOf(files_, paths, listings)) {
+    int handle = -1;
+    HostError err = files_.LockFolder(folder.host_path, &handle);
+    if (err == HostError::kLocked) {
+      held_folder_ = folder.host_path;
+      LetGo();
+      return false;
+    }
+    if (err == HostError::kNone) handles_.push_back(handle);
+  }
+  return true;
+}
+
+std::vector<Text> PostedListings(const RunState& state) {
+  std::vector<Text> listings{state.dir_list[1]};
+  for (int slot = 2; NamesListing(state, slot); ++slot) {
+    listings.push_back(state.dir_list[static_cast<size_t>(slot)]);
+  }
+  return listings;
+}
+
+}  // namespace vestra

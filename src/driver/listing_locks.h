@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/board_paths.h"
+#include "host/host_files.h"
+#include "run/run_state.h"
+#include "textio/text.h"
+
+namespace vestra {
+
+/// The locks on the folders of a config's listings. Two working folders can serve one
+/// board, and then two runs would write the same copies: each run also holds the
+/// one-run-at-a-time lock of every folder it posts listings in. They are let go when this
+/// goes, or with the process.
+class ListingLocks {
+ public:
+  explicit ListingLocks(HostFiles& files) : files_(files) {}
+  ~ListingLocks();
+  ListingLocks(const ListingLocks&) = delete;
+  ListingLocks& operator=(const ListingLocks&) = delete;
+
+  /// Takes, without waiting, the lock of the folder of each listing, each folder once and
+  /// in the order of their identities, so that any two runs take them in one order. The
+  /// working folder is left out: the run holds it already. A folder that cannot be found
+  /// or opened is passed over; the listing fails later, when it is posted. False when
+  /// another run holds one of them, held_folder() naming it; none is held then.
+  bool Take(BoardPaths& paths, const std::vector<Text>& listings);
+
+  /// The host path of the folder found held.
+  const std::string& held_folder() const { return held_folder_; }
+
+ private:
+  void LetGo();
+
+  HostFiles& files_;
+  std::vector<int> handles_;
+  std::string held_folder_;
+};
+
+/// The listings a run posts: slot 1 of the directory list, then on as long as the
+/// listing loop goes.
+std::vector<Text> PostedListings(const RunState& state);
+
+}  // namespace vestra
