@@ -74,6 +74,14 @@ class HostFiles {
   /// The names in a directory, "." and ".." left out, in no particular order.
   virtual HostError ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   virtual HostError Open(const std::string& path, HostOpenMode mode, int* handle) = 0;
+  /// Opens path as kWriteTruncate does; a file it makes gets the permission bits of the
+  /// file at model (the umask still applies), so that a copy of model is never readable
+  /// by more users than model itself, not even for a moment. A host without permission
+  /// bits (Windows) makes it as Open does.
+  virtual HostError OpenLike(const std::string& path, const std::string& model, int* handle) {
+    (void)model;
+    return Open(path, HostOpenMode::kWriteTruncate, handle);
+  }
   /// Up to size bytes at the current position; *got = 0 at the end.
   virtual HostError Read(int handle, char* buffer, size_t size, size_t* got) = 0;
   /// Up to size bytes at offset, leaving the current position alone.

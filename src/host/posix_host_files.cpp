@@ -40,14 +40,14 @@ auto RetryOnInterrupt(Call call) {
 
 HostError Failed() { return HostErrorFromErrno(errno); }
 
-int OpenPath(const std::string& path, int flags) {
-  return RetryOnInterrupt([&] { return open(path.c_str(), flags | O_CLOEXEC, 0666); });
+int OpenPath(const std::string& path, int flags, mode_t mode = 0666) {
+  return RetryOnInterrupt([&] { return open(path.c_str(), flags | O_CLOEXEC, mode); });
 }
 
 /// A link at the name of a file to be emptied is removed, not followed, and a new file
 /// made in its place: the link's target is never opened.
-int OpenReplacingLink(const std::string& path, int flags) {
-  int fd = OpenPath(path, flags);
+int OpenReplacingLink(const std::string& path, int flags, mode_t mode = 0666) {
+  int fd = OpenPath(path, flags, mode);
   if (fd != -1 || errno != ELOOP) return fd;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
@@ -55,7 +55,7 @@ int OpenReplacingLink(const std::string& path, int flags) {
     return -1;
   }
   if (unlink(path.c_str()) != 0) return -1;
-  return OpenPath(path, flags | O_EXCL);
+  return OpenPath(path, flags | O_EXCL, mode);
 }
 
 }  // namespace
@@ -113,6 +113,17 @@ HostError PosixHostFiles::Open(const std::string& path, HostOpenMode mode, int* 
   int flags = OpenFlags(mode);
   int fd =
       mode == HostOpenMode::kWriteTruncate ? OpenReplacingLink(path, flags) : OpenPath(path, flags);
+  if (fd == -1) return Failed();
+  *handle = fd;
+  return HostError::kNone;
+}
+
+// A name that is there already keeps its mode; CopyOwnership gives it the model's.
+HostError PosixHostFiles::OpenLike(const std::string& path, const std::string& model, int* handle) {
+  *handle = -1;
+  struct stat source;
+  if (stat(model.c_str(), &source) != 0) return Failed();
+  int fd = OpenReplacingLink(path, OpenFlags(HostOpenMode::kWriteTruncate), source.st_mode & 0777);
   if (fd == -1) return Failed();
   *handle = fd;
   return HostError::kNone;

@@ -12,9 +12,11 @@
 #include "input/dir_list.h"
 #include "nightly/backups.h"
 #include "nightly/chunks.h"
+#include "nightly/commit_files.h"
 #include "nightly/journal.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
+#include "nightly/staged_own_files.h"
 #include "nightly/watched_host_files.h"
 #include "posting/passes.h"
 #include "posting/posting_driver.h"
@@ -42,18 +44,6 @@ class KeptScreen : public Display {
 /// "1 chunk", "2 chunks".
 std::string Counted(long count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-/// How many lines of text begin with prefix.
-int CountLinesStarting(std::string_view text, std::string_view prefix) {
-  int count = 0;
-  for (size_t at = 0; at < text.size();) {
-    if (StartsWith(text.substr(at), prefix)) ++count;
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
-  return count;
 }
 
 /// The records of VESTRA.ERR, by kind.
@@ -95,6 +85,7 @@ class Night {
 
   void MakeFolders();
   void Recover();
+  [[noreturn]] void RefuseJournal(JournalState state);
   void FinishInstall(const Journal& journal);
   void TakeLog();
   void RefuseOtherFileSystem(const std::string& log, const Text& board_path);
@@ -105,16 +96,18 @@ class Night {
   std::optional<std::string> ArchivedTwin(const std::string& log);
   void PostChunk(const std::string& name, const std::string& log, const Chunk& chunk,
                  Progress& progress);
-  void RunVestraOnChunk(const std::string& which);
+  std::vector<Addition> RunVestraOnChunk(const std::string& which);
+  std::string OwnFilePath(std::string_view name);
   std::vector<std::string> ChunkArguments() const;
   std::vector<Text> ReadListings();
   void RemoveStaleCopies(const std::vector<Text>& listings);
-  void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done);
+  void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done,
+               const std::vector<Addition>& additions);
   void RefuseNightFolder(const Text& listing, const std::string& folder);
   void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
   void Archive(const std::string& name, const Progress& progress);
   void PruneBackups();
-  ErrorRecords CountErrorRecords();
+  ErrorRecords CountErrorRecords(const std::vector<Addition>& additions);
 
   std::array<Text, kMaxWords + 1> words_;
   Platform platform_;
@@ -204,21 +197,30 @@ void Night::Recover() {
   const std::string unfinished = kJournal + NightFiles::kBesideSuffix;
   if (files_.Exists(unfinished)) files_.Remove(unfinished);
   if (files_.Exists(kJournal)) {
-    std::optional<Journal> journal = DecodeJournal(files_.Read(kJournal));
-    if (!journal) {
-      throw NightStopped{code::kDeviceIoError,
-                         "the journal " + kJournal + " cannot be read; it is left as it is"};
-    }
-    Say("Finishing the install of chunk " + std::to_string(journal->done.chunks) + " of " +
-        journal->log + " that an interrupted night left.");
-    FinishInstall(*journal);
+    JournalRead read = DecodeJournal(files_.Read(kJournal));
+    if (read.state != JournalState::kWhole) RefuseJournal(read.state);
+    Say("Finishing the install of chunk " + std::to_string(read.journal.done.chunks) + " of " +
+        read.journal.log + " that an interrupted night left.");
+    FinishInstall(read.journal);
   }
   for (const std::string& name : files_.List(kProgress)) {
     if (!files_.Exists(JoinPath(kQueue, name))) files_.Remove(JoinPath(kProgress, name));
   }
 }
 
-// Every step can be done again: a staged copy that is gone has been renamed already.
+// A journal reaches its place only once it is on the disk whole, so one that is not
+// whole was damaged there: which of its listings are in place cannot be told from it.
+void Night::RefuseJournal(JournalState state) {
+  throw NightStopped{
+      code::kDeviceIoError,
+      "the journal " + kJournal + " is " +
+          (state == JournalState::kTorn ? "cut short" : "damaged (its checksum does not match)") +
+          ": the night cannot tell which listings of the install under way are in place; it "
+          "is left as it is, and nothing was changed (see vestra-nightly(1), A DAMAGED JOURNAL)"};
+}
+
+// Every step can be done again: a staged copy that is gone has been renamed already, and
+// the run log and the error file are cut back before they are appended to.
 void Night::FinishInstall(const Journal& journal) {
   std::set<std::string> folders;
   for (const Replacement& replacement : journal.replacements) {
@@ -227,6 +229,13 @@ void Night::FinishInstall(const Journal& journal) {
     replaced_.insert(replacement.listing);
   }
   for (const std::string& folder : folders) files_.SyncFolder(folder);
+  // A file the run made must keep its name on the disk before the journal goes.
+  std::set<std::string> own_folders;
+  for (const Addition& addition : journal.additions) {
+    ApplyAddition(files_, addition);
+    own_folders.insert(FolderOf(addition.file));
+  }
+  for (const std::string& folder : own_folders) files_.SyncFolder(folder);
   files_.ReplaceDurable(JoinPath(kProgress, journal.log), EncodeProgress(journal.done));
   files_.Remove(kJournal);
   files_.SyncFolder(kFolder);
@@ -335,17 +344,17 @@ void Night::PostChunk(const std::string& name, const std::string& log, const Chu
   files_.WriteDurable(kChunk, std::string_view(log).substr(chunk.begin, chunk.end - chunk.begin));
   std::vector<Text> listings = ReadListings();
   RemoveStaleCopies(listings);
-  ErrorRecords before = CountErrorRecords();
-  RunVestraOnChunk("chunk " + std::to_string(number) + " of " + name);
-  ErrorRecords after = CountErrorRecords();
-  conflicts_ += after.conflicts - before.conflicts;
-  not_found_ += after.not_found - before.not_found;
+  std::vector<Addition> additions =
+      RunVestraOnChunk("chunk " + std::to_string(number) + " of " + name);
+  ErrorRecords added = CountErrorRecords(additions);
+  conflicts_ += added.conflicts;
+  not_found_ += added.not_found;
   if (listings.empty()) listings = ReadListings();
   if (listings.empty()) {
     throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_[1]};
   }
   Progress done{chunk.end, number, progress.records + chunk.records};
-  Install(name, listings, done);
+  Install(name, listings, done, additions);
   Say(name + ": chunk " + std::to_string(number) + " posted, records " +
       std::to_string(progress.records + 1) + " to " + std::to_string(done.records) + ".");
   ++chunks_posted_;
@@ -355,9 +364,15 @@ void Night::PostChunk(const std::string& name, const std::string& log, const Chu
 
 /// One in-process run of VESTRA on the chunk, which holds no lock of its own: the night
 /// holds the folder's. A run that failed, or went past a failure, stops the night with
-/// VESTRA's screen shown.
-void Night::RunVestraOnChunk(const std::string& which) {
-  WatchedHostFiles watched(platform_.files);
+/// VESTRA's screen shown. What the run adds to the run log and the error file waits in
+/// the night's folder for the install.
+std::vector<Addition> Night::RunVestraOnChunk(const std::string& which) {
+  StagedOwnFiles staged(platform_.files, {{OwnFilePath(kRunLogName), kChunkRunLog},
+                                          {OwnFilePath(kErrorFileName), kChunkErrors}});
+  if (HostError error = staged.Begin(); error != HostError::kNone) {
+    NightFiles::Stop(error, "stage what VESTRA adds to its run log and error file in", kFolder);
+  }
+  WatchedHostFiles watched(staged);
   KeptScreen screen;
   int status =
       RunVestra(ChunkArguments(), Platform{watched, platform_.clock, screen, platform_.drives},
@@ -376,6 +391,16 @@ void Night::RunVestraOnChunk(const std::string& which) {
                            std::string(HostErrorWords(watched.failure())) + ") in " + which +
                            "; nothing of this chunk was put in place"};
   }
+  return staged.Additions();
+}
+
+/// The host path by which a run finds one of its own files in the working folder.
+std::string Night::OwnFilePath(std::string_view name) {
+  ResolvedPath path = Resolve(name);
+  if (path.error != 0) {
+    throw NightStopped{path.error, "cannot find " + std::string(name) + " in the working folder"};
+  }
+  return path.host_path;
 }
 
 /// VESTRA's own words, the log's word replaced by the chunk.
@@ -420,8 +445,8 @@ void Night::RemoveStaleCopies(const std::vector<Text>& listings) {
 }
 
 void Night::Install(const std::string& name, const std::vector<Text>& listings,
-                    const Progress& done) {
-  Journal journal{name, done, {}};
+                    const Progress& done, const std::vector<Addition>& additions) {
+  Journal journal{name, done, {}, additions};
   std::set<std::pair<uint64_t, uint64_t>> seen;
   std::set<std::string> folders;
   for (const Text& listing : listings) {
@@ -450,6 +475,8 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
     folders.insert(FolderOf(target.host_path));
   }
   if (!backups_.folder().empty()) folders.insert(backups_.folder());
+  for (const Addition& addition : additions) SyncFileAt(files_, addition.staged);
+  folders.insert(kFolder);
   for (const std::string& folder : folders) files_.SyncFolder(folder);
   files_.ReplaceDurable(kJournal, EncodeJournal(journal));
   FinishInstall(journal);
@@ -474,8 +501,8 @@ void Night::RefuseNightFolder(const Text& listing, const std::string& folder) {
 void Night::Stage(const std::string& copy, const std::string& listing, const std::string& staged) {
   // What an interrupted night staged may carry a read-only mode taken from the listing.
   if (files_.Exists(staged)) files_.Remove(staged);
-  files_.WriteDurable(staged, files_.Read(copy));
-  files_.CopyOwnership(listing, staged);
+  // Never readable by more users than the listing, not even before its mode is set.
+  WriteDurableLike(files_, staged, files_.Read(copy), listing, true);
 }
 
 void Night::Archive(const std::string& name, const Progress& progress) {
@@ -490,14 +517,16 @@ void Night::Archive(const std::string& name, const Progress& progress) {
 
 void Night::PruneBackups() { pruned_ = backups_.Prune(settings_.keep_nights); }
 
-// Counted over the whole file, before the run and after it: appending may first cut
-// the file at an end mark, so the run's records need not start where the file ended.
-ErrorRecords Night::CountErrorRecords() {
-  ResolvedPath path = Resolve(kErrorFileName);
-  if (path.error != 0 || !path.exists) return {};
-  std::string bytes = files_.Read(path.host_path);
-  return ErrorRecords{CountLinesStarting(bytes, "Dupe error on "),
-                      CountLinesStarting(bytes, "Not found Error occurred on ")};
+// Counted in what the run added, which waits apart from the file: the cost of a chunk
+// does not grow with VESTRA.ERR.
+ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
+  for (const Addition& addition : additions) {
+    if (addition.staged != kChunkErrors) continue;
+    std::vector<int> counts = CountLinesStarting(
+        files_, addition.staged, {"Dupe error on ", "Not found Error occurred on "});
+    return ErrorRecords{counts[0], counts[1]};
+  }
+  return {};
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ inline const std::string kRefused = kFolder + "/refused";
 inline const std::string kBackups = kFolder + "/backups";
 inline const std::string kJournal = kFolder + "/journal";
 inline const std::string kChunk = kFolder + "/chunk.txt";
+/// What a chunk's run adds to VESTRA.LOG and to VESTRA.ERR, until the commit appends it.
+inline const std::string kChunkRunLog = kFolder + "/chunk.log";
+inline const std::string kChunkErrors = kFolder + "/chunk.err";
 inline const std::string kNightLog = kFolder + "/night.log";
 /// The chunk as VESTRA is given it, spelled as a board path.
 inline const std::string kChunkBoardPath = "vestra.nightly\\chunk.txt";

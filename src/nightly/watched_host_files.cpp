@@ -32,6 +32,11 @@ HostError WatchedHostFiles::Open(const std::string& path, HostOpenMode mode, int
   return Keep(inner_.Open(path, mode, handle), path, mode == HostOpenMode::kRead);
 }
 
+HostError WatchedHostFiles::OpenLike(const std::string& path, const std::string& model,
+                                     int* handle) {
+  return Keep(inner_.OpenLike(path, model, handle), path);
+}
+
 HostError WatchedHostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
   return Keep(inner_.Read(handle, buffer, size, got), "a file being read");
 }

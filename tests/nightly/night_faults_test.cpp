@@ -1,6 +1,7 @@
 // A night stopped at every host call in turn, as a kill or a power cut would stop it, and
 // a night whose host fails each call in turn: the listings are always whole, the log is
-// never lost, and the next night ends as an uninterrupted night would have.
+// never lost, and the next night ends as an uninterrupted night would have, in the
+// listings and in VESTRA.LOG and VESTRA.ERR alike.
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,42 @@ const std::string& TwoChunkLog() {
   return log;
 }
 
-/// The listings as they were, after the first chunk and after the second.
-const std::vector<std::vector<std::string>>& States() {
-  static const std::vector<std::vector<std::string>> states = [] {
-    NightBoard board;
-    return ByHand(board, {TwoChunkLog()});
-  }();
-  return states;
+/// A board whose run log and error file are there already, the error file ending with an
+/// end mark that appending cuts off first.
+void PutOwnFiles(NightBoard& board) {
+  board.files.AddFile("/board/VESTRA.LOG",
+                      testing::CrLf({"Run date 07-07-1989, Run time 20:00:00"}));
+  board.files.AddFile("/board/VESTRA.ERR",
+                      testing::CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00",
+                                     "  OLD not found in dirs"}) +
+                          "\x1A" + std::string(40, 'x'));
+}
+
+/// VESTRA by hand on each chunk, every copy put in place after each run: the board it
+/// leaves, and the listings as they were, after the first chunk and after the second.
+struct ByHandReference {
+  ByHandReference() {
+    PutOwnFiles(board);
+    states = ByHand(board, {TwoChunkLog()});
+  }
+  NightBoard board;
+  std::vector<std::vector<std::string>> states;
+};
+
+const ByHandReference& Reference() {
+  static const ByHandReference* reference = new ByHandReference;
+  return *reference;
+}
+
+const std::vector<std::vector<std::string>>& States() { return Reference().states; }
+const NightBoard& ByHandBoard() { return Reference().board; }
+
+/// A board for a night: its own files as by hand had them before the first run.
+std::unique_ptr<NightBoard> FreshBoard() {
+  auto board = std::make_unique<NightBoard>();
+  PutOwnFiles(*board);
+  board->PutLog(TwoChunkLog());
+  return board;
 }
 
 /// How many of the places a log may be in hold its bytes: its own place, the queue, the
@@ -48,6 +78,7 @@ int CopiesOfTheLog(const NightBoard& board) {
 void ExpectTheNextNightCompletes(NightBoard& board) {
   ASSERT_EQ(board.Night(), 0) << board.report;
   EXPECT_EQ(board.Listings(), States().back()) << board.report;
+  EXPECT_EQ(board.OwnFiles(), ByHandBoard().OwnFiles()) << board.report;
   int archived = 0;
   for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/archive")) {
     if (bytes == TwoChunkLog()) ++archived;
@@ -67,10 +98,13 @@ void ExpectEachListingWhole(const NightBoard& board) {
 
 TEST(NightFaults, ANightStoppedAtAnyCallIsFinishedByTheNextNight) {
   ASSERT_EQ(States().size(), 3u);
+  std::unique_ptr<NightBoard> uninterrupted = FreshBoard();
+  ASSERT_EQ(uninterrupted->Night(), 0) << uninterrupted->report;
+  ASSERT_EQ(uninterrupted->OwnFiles(), ByHandBoard().OwnFiles());
   for (long stop = 1;; ++stop) {
     SCOPED_TRACE("stopped at call " + std::to_string(stop));
-    NightBoard board;
-    board.PutLog(TwoChunkLog());
+    std::unique_ptr<NightBoard> fresh = FreshBoard();
+    NightBoard& board = *fresh;
     FaultyHostFiles faulty(board.files);
     faulty.StopAt(stop);
     try {
@@ -94,8 +128,8 @@ TEST(NightFaults, ANightStoppedAtAnyCallIsFinishedByTheNextNight) {
 TEST(NightFaults, APowerCutAtAnyCallIsFinishedByTheNextNight) {
   for (long stop = 1;; ++stop) {
     SCOPED_TRACE("power cut at call " + std::to_string(stop));
-    NightBoard board;
-    board.PutLog(TwoChunkLog());
+    std::unique_ptr<NightBoard> fresh = FreshBoard();
+    NightBoard& board = *fresh;
     FaultyHostFiles faulty(board.files);
     faulty.StopAt(stop);
     try {
@@ -129,8 +163,8 @@ TEST(NightFaults, EveryCallFailedInTurnLeavesTheListingsWholeAndTheLogKept) {
       SCOPED_TRACE("call " + std::to_string(fail) + " failed with " +
                    std::to_string(static_cast<int>(fault.error)) +
                    (fault.persistent ? " from then on" : " once"));
-      NightBoard board;
-      board.PutLog(TwoChunkLog());
+      std::unique_ptr<NightBoard> fresh = FreshBoard();
+      NightBoard& board = *fresh;
       // A log of an earlier night: no failure may take it from the archive.
       const std::string earlier = "/board/vestra.nightly/archive/19890707-213005-01-download.txt";
       board.files.AddFile(earlier, NightLog(3, 9));

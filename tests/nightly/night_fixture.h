@@ -87,6 +87,17 @@ class NightBoard {
     return listings;
   }
 
+  /// VESTRA.LOG and VESTRA.ERR of the working folder, by name, as far as they are there.
+  std::map<std::string, std::string> OwnFiles() const {
+    std::map<std::string, std::string> own;
+    std::map<std::string, std::string> all = files.Files();
+    for (const char* name : {"VESTRA.LOG", "VESTRA.ERR"}) {
+      if (all.count(std::string("/board/") + name) != 0)
+        own[name] = all[std::string("/board/") + name];
+    }
+    return own;
+  }
+
   /// The files under a folder of the board, by name.
   std::map<std::string, std::string> FilesUnder(const std::string& folder) const {
     std::map<std::string, std::string> found;

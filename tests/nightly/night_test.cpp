@@ -40,6 +40,9 @@ TEST(Night, PostsEveryRecordOnceChunkByChunkAsVestraByHand) {
   ASSERT_EQ(board.Night(), 0) << board.report;
   EXPECT_EQ(board.Listings(), states[4]);
   EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/archive").size(), 2u);
+  // The runs made VESTRA.LOG and VESTRA.ERR, as the runs by hand did.
+  EXPECT_EQ(board.OwnFiles(), by_hand.OwnFiles());
+  EXPECT_EQ(board.OwnFiles().size(), 2u);
 }
 
 TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {

@@ -55,6 +55,15 @@ HostError FaultyHostFiles::Open(const std::string& path, HostOpenMode mode, int*
   return inner_.Open(path, mode, handle);
 }
 
+HostError FaultyHostFiles::OpenLike(const std::string& path, const std::string& model,
+                                    int* handle) {
+  if (HostError error = Count("OpenLike"); error != HostError::kNone) {
+    *handle = -1;
+    return error;
+  }
+  return inner_.OpenLike(path, model, handle);
+}
+
 HostError FaultyHostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
   if (HostError error = Count("Read"); error != HostError::kNone) {
     *got = 0;

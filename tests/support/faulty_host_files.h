@@ -31,6 +31,7 @@ class FaultyHostFiles : public HostFiles {
   HostError StatLink(const std::string& path, HostStat* out) override;
   HostError ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   HostError Open(const std::string& path, HostOpenMode mode, int* handle) override;
+  HostError OpenLike(const std::string& path, const std::string& model, int* handle) override;
   HostError Read(int handle, char* buffer, size_t size, size_t* got) override;
   HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) override;
   HostError Write(int handle, const char* data, size_t size) override;
