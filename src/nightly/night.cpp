@@ -107,6 +107,8 @@ class Night {
   void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
   void Archive(const std::string& name, const Progress& progress);
   void PruneBackups();
+  NightStart StartOfNight(const std::string& name);
+  std::optional<uint64_t> LengthOf(std::string_view own_file);
   ErrorRecords CountErrorRecords(const std::vector<Addition>& additions);
 
   std::array<Text, kMaxWords + 1> words_;
@@ -124,7 +126,8 @@ class Night {
   long records_posted_ = 0;
   int conflicts_ = 0;
   int not_found_ = 0;
-  int pruned_ = 0;
+  Pruned pruned_;
+  std::optional<NightStart> start_;
 };
 
 int Night::Run() {
@@ -173,7 +176,10 @@ void Night::SayTotals() {
   if (!backups_.folder().empty()) {
     Say("Listings as they were before this night: " + backups_.folder());
   }
-  Say("Backups pruned: " + std::to_string(pruned_) + ".");
+  Say("Backups pruned: " + std::to_string(pruned_.backups) + ".");
+  if (pruned_.unfinished > 0) {
+    Say("Unfinished backups of failed nights removed: " + std::to_string(pruned_.unfinished) + ".");
+  }
 }
 
 void Night::KeepNightLog(size_t from, int& status) {
@@ -470,11 +476,12 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
     }
     std::string staged = target.host_path + kStagedSuffix;
     Stage(copy.host_path, target.host_path, staged);
-    backups_.BackUp(target.host_path);
+    backups_.BackUp(target.host_path, listing);
     journal.replacements.push_back(Replacement{staged, target.host_path});
     folders.insert(FolderOf(target.host_path));
   }
-  if (!backups_.folder().empty()) folders.insert(backups_.folder());
+  if (!start_) start_ = StartOfNight(name);
+  backups_.Complete(*start_);
   for (const Addition& addition : additions) SyncFileAt(files_, addition.staged);
   folders.insert(kFolder);
   for (const std::string& folder : folders) files_.SyncFolder(folder);
@@ -516,6 +523,18 @@ void Night::Archive(const std::string& name, const Progress& progress) {
 }
 
 void Night::PruneBackups() { pruned_ = backups_.Prune(settings_.keep_nights); }
+
+/// Taken at the night's first install, before anything of the night is in place: the
+/// progress file and the run's own files are as the night found them.
+NightStart Night::StartOfNight(const std::string& name) {
+  return NightStart{name, ProgressOf(name), LengthOf(kRunLogName), LengthOf(kErrorFileName)};
+}
+
+std::optional<uint64_t> Night::LengthOf(std::string_view own_file) {
+  std::optional<HostStat> stat = files_.StatOf(OwnFilePath(own_file));
+  if (!stat) return std::nullopt;
+  return stat->size;
+}
 
 // Counted in what the run added, which waits apart from the file: the cost of a chunk
 // does not grow with VESTRA.ERR.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "nightly/backups.h"
 #include "nightly/night_fixture.h"
 
 namespace vestra {
@@ -74,6 +77,42 @@ int CopiesOfTheLog(const NightBoard& board) {
   return copies;
 }
 
+bool IsAState(const std::string& bytes) {
+  for (const auto& state : States()) {
+    if (std::find(state.begin(), state.end(), bytes) != state.end()) return true;
+  }
+  return false;
+}
+
+/// Every backup in place names in its LISTINGS only listings that it holds whole, and
+/// the report names no other backup.
+void ExpectBackupsWhole(const NightBoard& board) {
+  const std::string backups = "/board/vestra.nightly/backups";
+  std::map<std::string, std::map<std::string, std::string>> folders;
+  for (const auto& [name, bytes] : board.FilesUnder(backups)) {
+    folders[name.substr(0, name.find('/'))][name.substr(name.find('/') + 1)] = bytes;
+  }
+  for (const auto& [folder, files] : folders) {
+    if (folder.find(".unfinished") != std::string::npos) continue;
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(files.count("LISTINGS"), 1u);
+    std::optional<BackupIndex> index = DecodeBackupIndex(files.at("LISTINGS"));
+    ASSERT_TRUE(index.has_value());
+    ASSERT_EQ(index->listings.size(), 3u);
+    for (const BackedUp& listing : index->listings) {
+      ASSERT_EQ(files.count(listing.file), 1u) << listing.file;
+      EXPECT_TRUE(IsAState(files.at(listing.file))) << listing.file;
+    }
+  }
+  const std::string named = "Listings as they were before this night: vestra.nightly/backups/";
+  if (size_t at = board.report.find(named); at != std::string::npos) {
+    at += named.size();
+    std::string folder = board.report.substr(at, board.report.find('\n', at) - at);
+    EXPECT_EQ(folders.count(folder), 1u) << board.report;
+    EXPECT_EQ(folder.find(".unfinished"), std::string::npos) << board.report;
+  }
+}
+
 /// The next night, on a host that does not fail, ends as if nothing had happened.
 void ExpectTheNextNightCompletes(NightBoard& board) {
   ASSERT_EQ(board.Night(), 0) << board.report;
@@ -85,9 +124,14 @@ void ExpectTheNextNightCompletes(NightBoard& board) {
   }
   EXPECT_EQ(archived, 1);
   EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
+  ExpectBackupsWhole(board);
+  for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/backups")) {
+    EXPECT_EQ(name.find(".unfinished"), std::string::npos) << name;
+  }
 }
 
 void ExpectEachListingWhole(const NightBoard& board) {
+  ExpectBackupsWhole(board);
   std::vector<std::string> listings = board.Listings();
   for (size_t i = 0; i < listings.size(); ++i) {
     bool whole = false;

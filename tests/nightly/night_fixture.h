@@ -4,6 +4,7 @@
 // relative to the working folder), a config naming them and logs of any length whose
 // downloads fall on the listings' entries, so that counts add up from chunk to chunk.
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -114,6 +115,18 @@ class NightBoard {
   CapturedDisplay display;
   std::string report;
 };
+
+/// One night on real files in the working folder through host, drive C the folder c of
+/// the scratch folder.
+inline int RealNight(HostFiles& host, const std::filesystem::path& scratch, std::string& report) {
+  FakeClock clock;
+  CapturedDisplay display;
+  std::string drive = (scratch / "c").string();
+  return RunNight(
+      kNightArgs,
+      Platform{host, clock, display, [drive](char) -> std::optional<std::string> { return drive; }},
+      {}, report);
+}
 
 /// The listings after VESTRA is run by hand on each part of a log of one record a line,
 /// 500 lines at a time, every copy put in its listing's place after each run. Returns the

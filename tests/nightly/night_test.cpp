@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/system.h"
+#include "nightly/backups.h"
 #include "nightly/night_fixture.h"
 #include "support/faulty_host_files.h"
 #include "support/program_run.h"
@@ -48,25 +49,53 @@ TEST(Night, PostsEveryRecordOnceChunkByChunkAsVestraByHand) {
 TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {
   NightBoard board;
   std::vector<std::string> before = board.Listings();
+  board.files.AddFile("/board/VESTRA.ERR", "an old record\r\n");
   board.PutLog(NightLog(700, 3));
   ASSERT_EQ(board.Night(), 0) << board.report;
   std::map<std::string, std::string> backups = board.FilesUnder("/board/vestra.nightly/backups");
   const std::string folder = "19890708-213005-01/";
+  EXPECT_EQ(backups.size(), 4u);
   EXPECT_EQ(backups[folder + "01-dir1"], before[0]);
   EXPECT_EQ(backups[folder + "02-DIR2"], before[1]);
   EXPECT_EQ(backups[folder + "03-dir3"], before[2]);
-  EXPECT_EQ(backups[folder + "LISTINGS"],
-            "01-dir1\t/board/c/pcb/gen/dir1\n02-DIR2\t/board/c/pcb/gen/DIR2\n"
-            "03-dir3\tupload/dir3\n");
+  // The listings by the config's own paths; the night's first log and what the run log
+  // and the error file were before it.
+  const std::string index = backups[folder + "LISTINGS"];
+  EXPECT_EQ(index,
+            "vestra-nightly backup 1\n"
+            "log 31:19890708-213005-01-download.txt\nat 0\nchunks 0\nrecords 0\n"
+            "error-file 15\n"
+            "listing 7:01-dir1\nboard 15:c:\\pcb\\gen\\dir1\n"
+            "listing 7:02-DIR2\nboard 15:c:\\pcb\\gen\\dir2\n"
+            "listing 7:03-dir3\nboard 11:upload\\dir3\n"
+            "end\n");
+  std::optional<BackupIndex> read = DecodeBackupIndex(index);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(EncodeBackupIndex(*read), index);
+  EXPECT_EQ(read->start.run_log, std::nullopt);
+  EXPECT_EQ(read->start.error_file, 15u);
+  EXPECT_NE(board.report.find("Listings as they were before this night: "
+                              "vestra.nightly/backups/19890708-213005-01\n"),
+            std::string::npos)
+      << board.report;
   // The listing keeps its name on disk: no second spelling appears beside it.
   EXPECT_EQ(board.files.Files().count("/board/c/pcb/gen/dir2"), 0u);
 }
 
+// What failed nights left is removed and counts for nothing: an unfinished backup, and
+// a backup folder without its LISTINGS, as an earlier version could leave.
 TEST(Night, KeepsTheBackupsOfTheLastNightsOnly) {
   NightBoard board;
+  board.files.AddFile("/board/vestra.nightly/backups/19890707-213005-01/01-dir1", "");
+  board.files.AddFile("/board/vestra.nightly/backups/19890707-213005-02.unfinished/01-dir1", "");
   for (int night = 0; night < 4; ++night) {
     board.PutLog(NightLog(10, night));
     ASSERT_EQ(board.Night(board.files, testing::kNightArgs, NightSettings{2}), 0) << board.report;
+    bool first = night == 0;
+    EXPECT_EQ(
+        board.report.find("Unfinished backups of failed nights removed: 2.") != std::string::npos,
+        first)
+        << board.report;
   }
   std::set<std::string> folders;
   for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/backups")) {
@@ -262,14 +291,8 @@ TEST(Night, AVestraRunByHandDuringTheNightIsRefused) {
   testing::WriteFile("c/pcb/main/download.txt", NightLog(5, 1));
   std::unique_ptr<HostFiles> host = SystemHostFiles();
   HandRunDuringTheNight files(*host);
-  testing::FakeClock clock;
-  CapturedDisplay display;
-  std::string drive = (scratch.path() / "c").string();
   std::string report;
-  int status = RunNight(testing::kNightArgs,
-                        Platform{files, clock, display,
-                                 [drive](char) -> std::optional<std::string> { return drive; }},
-                        {}, report);
+  int status = testing::RealNight(files, scratch.path(), report);
   EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(files.hand_run.status, code::kPermissionDenied) << files.hand_run.screen;
   EXPECT_TRUE(testing::ShowsUnrecoverableError(files.hand_run.screen, code::kPermissionDenied));
