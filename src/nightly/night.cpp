@@ -146,7 +146,6 @@ int Night::Run() {
   }
   int status = Steps();
   SayTotals();
-  Say("Night ended with status " + std::to_string(status) + ".");
   KeepNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
@@ -182,13 +181,18 @@ void Night::SayTotals() {
   }
 }
 
+// The report ends with the status the night ends with: a night log that could not be
+// kept changes it, and the night log then has no report to be wrong in.
 void Night::KeepNightLog(size_t from, int& status) {
+  std::string ended = "Night ended with status " + std::to_string(status) + ".\n";
   try {
-    files_.Append(kNightLog, std::string_view(report_).substr(from));
+    files_.Append(kNightLog, report_.substr(from) + ended);
   } catch (const NightStopped& stopped) {
     Say("The night log was not kept: " + stopped.message + ".");
     if (status == night_status::kDone) status = stopped.code;
+    ended = "Night ended with status " + std::to_string(status) + ".\n";
   }
+  report_ += ended;
 }
 
 void Night::MakeFolders() {

@@ -284,5 +284,52 @@ TEST(NightProgram, ALogOnAnotherFileSystemStaysInPlace) {
   EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), Listing(5));
 }
 
+// Cron mails what the night prints: a report that cannot be printed fails the night,
+// which says why on standard error and in its log.
+TEST(NightProgram, AReportThatCannotReachStandardOutputFailsTheNight) {
+  struct Case {
+    const char* name;
+    bool full_disk;
+    int status;
+    const char* cause;
+  };
+  const Case cases[] = {{"a full disk", true, code::kDiskFull, "disk full"},
+                        {"a closed pipe", false, code::kDeviceIoError, "device I/O error"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir scratch;
+    MakeBoard(5, 3);
+    int out[2] = {-1, -1};
+    if (c.full_disk) {
+      out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else {
+      ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+      close(out[0]);
+    }
+    ASSERT_NE(out[1], -1);
+    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int saved_err = dup(2);
+    dup2(err, 2);
+    pid_t pid =
+        testing::StartProgram(VESTRA_NIGHTLY_BINARY, ".", kArgs, {"VESTRA_DRIVE_C=c"}, out[1]);
+    dup2(saved_err, 2);
+    close(saved_err);
+    close(err);
+    close(out[1]);
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+    EXPECT_EQ(WEXITSTATUS(wait_status), c.status);
+    const std::string said = std::string("vestra-nightly: the report could not be written to ") +
+                             "standard output (" + c.cause + "); the night ends with status " +
+                             std::to_string(c.status) + ".\n";
+    EXPECT_EQ(ReadFile("stderr.txt"), said);
+    std::string night_log = ReadFile("vestra.nightly/night.log");
+    ASSERT_GE(night_log.size(), said.size());
+    EXPECT_EQ(night_log.substr(night_log.size() - said.size()), said);
+    EXPECT_NE(ReadFile("c/pcb/gen/dir1"), Listing(5));  // the night itself was done
+  }
+}
+
 }  // namespace
 }  // namespace vestra

@@ -122,6 +122,30 @@ TEST(Night, ReportsTheConflictsAndTheFilesNotFoundThatItsRunsAdded) {
       << board.report;
 }
 
+// The night log is written last: the report that stdout gets ends with the status that
+// the night ends with.
+TEST(Night, ANightLogThatCannotBeKeptEndsTheReportWithItsOwnStatus) {
+  NightBoard counted;
+  counted.PutLog(NightLog(10, 1));
+  FaultyHostFiles counting(counted.files);
+  ASSERT_EQ(counted.Night(counting), 0) << counted.report;
+  ASSERT_EQ(counting.log()[static_cast<size_t>(counting.calls() - 4)], "Open");
+
+  NightBoard board;
+  board.PutLog(NightLog(10, 1));
+  FaultyHostFiles faulty(board.files);
+  // The open of the night log, before the writes and closes of the night log and the lock.
+  faulty.FailAt(counting.calls() - 3, HostError::kFull);
+  EXPECT_EQ(board.Night(faulty), code::kDiskFull) << board.report;
+  EXPECT_EQ(board.report.find("status 0"), std::string::npos) << board.report;
+  const std::string ending =
+      "The night log was not kept: cannot open vestra.nightly/night.log: disk full.\n"
+      "Night ended with status 61.\n";
+  ASSERT_GE(board.report.size(), ending.size());
+  EXPECT_EQ(board.report.substr(board.report.size() - ending.size()), ending);
+  EXPECT_EQ(board.files.Files().count("/board/vestra.nightly/night.log"), 0u);
+}
+
 TEST(Night, WithoutANewLogPostsWhatTheQueueHoldsAndEndsWell) {
   NightBoard board;
   std::vector<std::string> before = board.Listings();
