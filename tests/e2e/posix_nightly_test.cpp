@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -329,6 +331,39 @@ TEST(NightProgram, AReportThatCannotReachStandardOutputFailsTheNight) {
     EXPECT_EQ(night_log.substr(night_log.size() - said.size()), said);
     EXPECT_NE(ReadFile("c/pcb/gen/dir1"), Listing(5));  // the night itself was done
   }
+}
+
+// A chunk never reads VESTRA.ERR: beside half a gigabyte of it (a hole, so the test
+// costs no disk), a night of two chunks takes the memory of a night without it.
+TEST(NightProgram, AHugeErrorFileCostsTheNightNothing) {
+  testing::ScratchDir scratch;
+  MakeBoard(30, 700);
+  WriteFile("c/pcb/download.txt", Log(700) + CrLf({"(D),USER,1,2,NOWHERE.ZIP,3,4,5"}));
+  const std::string old_record = CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00"});
+  const off_t hole = off_t{512} << 20;
+  {
+    int fd = open("VESTRA.ERR", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_NE(fd, -1);
+    ASSERT_EQ(pwrite(fd, old_record.data(), old_record.size(), hole),
+              static_cast<ssize_t>(old_record.size()));
+    close(fd);
+  }
+  testing::ProgramOutcome outcome = Night();
+  ASSERT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_NE(outcome.screen.find("Added to VESTRA.ERR: 0 conflicts, 1 file not found."),
+            std::string::npos)
+      << outcome.screen;
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own memory is no part of the night's.
+  EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
+#endif
+  RecordProperty("peak_kb", static_cast<int>(outcome.peak_kb));
+  // The old bytes stay; the night's record follows them.
+  std::ifstream err("VESTRA.ERR", std::ios::binary);
+  err.seekg(hole);
+  std::string tail((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(tail.substr(0, old_record.size()), old_record);
+  EXPECT_NE(tail.find("NOWHERE not found in dirs", old_record.size()), std::string::npos) << tail;
 }
 
 }  // namespace
