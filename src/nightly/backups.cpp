@@ -36,9 +36,13 @@ std::string EncodeBackupIndex(const BackupIndex& index) {
   PutNumber(out, "at", static_cast<long long>(index.start.progress.at));
   PutNumber(out, "chunks", index.start.progress.chunks);
   PutNumber(out, "records", index.start.progress.records);
-  if (index.start.run_log) PutNumber(out, "run-log", static_cast<long long>(*index.start.run_log));
+  if (index.start.run_log) {
+    PutNumber(out, "run-log", static_cast<long long>(*index.start.run_log));
+    PutText(out, "run-log-tail", index.start.run_log_tail);
+  }
   if (index.start.error_file) {
     PutNumber(out, "error-file", static_cast<long long>(*index.start.error_file));
+    PutText(out, "error-file-tail", index.start.error_file_tail);
   }
   for (const BackedUp& listing : index.listings) {
     PutText(out, "listing", listing.file);
@@ -56,8 +60,14 @@ std::optional<BackupIndex> DecodeBackupIndex(std::string_view text) {
   index.start.progress.at = static_cast<uint64_t>(reader.Number("at"));
   index.start.progress.chunks = static_cast<int>(reader.Number("chunks"));
   index.start.progress.records = static_cast<long>(reader.Number("records"));
-  if (reader.AtLabel("run-log")) index.start.run_log = reader.Number("run-log");
-  if (reader.AtLabel("error-file")) index.start.error_file = reader.Number("error-file");
+  if (reader.AtLabel("run-log")) {
+    index.start.run_log = reader.Number("run-log");
+    index.start.run_log_tail = reader.Text("run-log-tail");
+  }
+  if (reader.AtLabel("error-file")) {
+    index.start.error_file = reader.Number("error-file");
+    index.start.error_file_tail = reader.Text("error-file-tail");
+  }
   while (reader.AtLabel("listing")) {
     BackedUp listing;
     listing.file = reader.Text("listing");
@@ -113,24 +123,38 @@ void NightBackups::RemoveBackup(const std::string& folder) {
 // night that did not finish it.
 Pruned NightBackups::Prune(int keep) {
   Pruned pruned;
-  std::vector<std::string> whole;
   for (const std::string& name : files_.List(backups_)) {
-    std::string folder = JoinPath(backups_, name);
-    std::optional<HostStat> stat = files_.StatOf(folder);
-    if (!stat || !stat->is_directory) continue;
-    bool ours = IsBackupName(name);
-    if (ours && files_.Exists(JoinPath(folder, kIndex))) {
-      whole.push_back(folder);
-    } else if (ours || EndsWith(name, kUnfinishedSuffix)) {
-      RemoveBackup(folder);
+    if ((IsBackupName(name) && !IsWhole(name)) ||
+        (EndsWith(name, kUnfinishedSuffix) && IsFolder(name))) {
+      RemoveBackup(JoinPath(backups_, name));
       ++pruned.unfinished;
     }
   }
+  std::vector<std::string> whole = Whole();
   for (size_t i = 0; i + static_cast<size_t>(keep) < whole.size(); ++i) {
-    RemoveBackup(whole[i]);
+    RemoveBackup(JoinPath(backups_, whole[i]));
     ++pruned.backups;
   }
   return pruned;
 }
+
+std::vector<std::string> NightBackups::Whole() {
+  std::vector<std::string> whole;
+  for (const std::string& name : files_.List(backups_)) {
+    if (IsBackupName(name) && IsWhole(name)) whole.push_back(name);
+  }
+  return whole;
+}
+
+bool NightBackups::IsFolder(const std::string& name) {
+  std::optional<HostStat> stat = files_.StatOf(JoinPath(backups_, name));
+  return stat && stat->is_directory;
+}
+
+bool NightBackups::IsWhole(const std::string& name) {
+  return IsFolder(name) && files_.Exists(JoinPath(JoinPath(backups_, name), kIndex));
+}
+
+bool NightBackups::IsName(const std::string& name) { return IsBackupName(name); }
 
 }  // namespace vestra

@@ -19,6 +19,10 @@ struct NightStart {
   /// The lengths of VESTRA.LOG and VESTRA.ERR; nullopt when there was none.
   std::optional<uint64_t> run_log;
   std::optional<uint64_t> error_file;
+  /// Their last bytes (up to 128): what a run appending to them may cut off at an end
+  /// mark, so that they can be put back as they were.
+  std::string run_log_tail;
+  std::string error_file_tail;
   friend bool operator==(const NightStart&, const NightStart&) = default;
 };
 
@@ -68,6 +72,15 @@ class NightBackups {
   const std::string& folder() const { return folder_; }
   /// Removes all but the newest keep whole backups, and every unfinished one.
   Pruned Prune(int keep);
+  /// The names of the whole backups, oldest first.
+  std::vector<std::string> Whole();
+  /// A name the night gives a backup folder (20261223-043000-01), and nothing else.
+  static bool IsName(const std::string& name);
+  /// The folder of that name is a backup in place whole.
+  bool IsWhole(const std::string& name);
+  const std::string& backups() const { return backups_; }
+  /// The most bytes of VESTRA.LOG and VESTRA.ERR a backup keeps.
+  static constexpr uint64_t kTail = 128;
 
   /// A backup folder is made under its name and this until it is whole.
   static constexpr const char* kUnfinishedSuffix = ".unfinished";
@@ -77,6 +90,7 @@ class NightBackups {
  private:
   void WriteFiles(const std::string& folder);
   void RemoveBackup(const std::string& folder);
+  bool IsFolder(const std::string& name);
 
   NightFiles& files_;
   std::string backups_;

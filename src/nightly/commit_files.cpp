@@ -130,6 +130,21 @@ void ApplyAddition(NightFiles& files, const Addition& addition) {
   file.SyncAndClose();
 }
 
+std::string ReadTail(NightFiles& files, const std::string& path, uint64_t size, uint64_t most) {
+  int handle = -1;
+  if (HostError error = files.host().Open(path, HostOpenMode::kRead, &handle);
+      error != HostError::kNone) {
+    NightFiles::Stop(error, "open", path);
+  }
+  std::string tail(static_cast<size_t>(std::min(size, most)), '\0');
+  size_t got = 0;
+  HostError error = files.host().ReadAt(handle, size - tail.size(), tail.data(), tail.size(), &got);
+  files.host().Close(handle);
+  if (error != HostError::kNone) NightFiles::Stop(error, "read", path);
+  if (got != tail.size()) NightFiles::Stop(HostError::kOther, "read", path);
+  return tail;
+}
+
 std::vector<int> CountLinesStarting(NightFiles& files, const std::string& path,
                                     const std::vector<std::string_view>& prefixes) {
   std::vector<int> counts(prefixes.size(), 0);

@@ -25,6 +25,9 @@ void WriteDurableLike(NightFiles& files, const std::string& path, std::string_vi
 /// Done again, it gives the same file.
 void ApplyAddition(NightFiles& files, const Addition& addition);
 
+/// The last bytes of the file, at most most of them, for a file of size bytes.
+std::string ReadTail(NightFiles& files, const std::string& path, uint64_t size, uint64_t most);
+
 /// How many lines of the file begin with each prefix, read a block at a time.
 std::vector<int> CountLinesStarting(NightFiles& files, const std::string& path,
                                     const std::vector<std::string_view>& prefixes);

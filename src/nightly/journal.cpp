@@ -43,6 +43,9 @@ std::optional<Journal> ReadJournalFields(FieldReader& reader) {
     addition.keep = static_cast<uint64_t>(reader.Number("keep"));
     journal.additions.push_back(std::move(addition));
   }
+  if (reader.AtLabel("restore")) journal.restore = reader.Number("restore") == 1;
+  while (reader.AtLabel("remove")) journal.removals.push_back(reader.Text("remove"));
+  while (reader.AtLabel("requeue")) journal.requeued.push_back(reader.Text("requeue"));
   if (!reader.End()) return std::nullopt;
   return journal;
 }
@@ -79,6 +82,9 @@ std::string EncodeJournal(const Journal& journal) {
     PutText(body, "from", addition.staged);
     PutNumber(body, "keep", static_cast<long long>(addition.keep));
   }
+  if (journal.restore) PutNumber(body, "restore", 1);
+  for (const std::string& removal : journal.removals) PutText(body, "remove", removal);
+  for (const std::string& name : journal.requeued) PutText(body, "requeue", name);
   body += "end\n";
   std::string out(kJournalMark);
   PutNumber(out, "size", static_cast<long long>(body.size()));
@@ -90,7 +96,9 @@ JournalRead DecodeJournal(std::string_view text) {
   if (text.substr(0, kFirstJournalMark.size()) == kFirstJournalMark) {
     FieldReader reader(text.substr(kFirstJournalMark.size()));
     std::optional<Journal> journal = ReadJournalFields(reader);
-    if (!journal || !journal->additions.empty()) return Damaged();
+    bool first_version_fields = journal && journal->additions.empty() && !journal->restore &&
+                                journal->removals.empty() && journal->requeued.empty();
+    if (!first_version_fields) return Damaged();
     return JournalRead{JournalState::kWhole, std::move(*journal)};
   }
   // Cut short anywhere, even inside its first lines, the journal is torn.

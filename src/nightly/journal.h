@@ -37,12 +37,20 @@ struct Addition {
 /// What a chunk's install does, written to the disk before any listing is touched, so
 /// that a night that finds it can finish the install: rename every staged copy that is
 /// still there, bring the run log and the error file up to date, then mark the log as
-/// posted to done.
+/// posted to done. A restore does the same with the listings of a backup, and besides
+/// removes own files that were not there before, puts logs back into the queue and marks
+/// the log as posted only as far as done (not at all when done is nothing).
 struct Journal {
   std::string log;
   Progress done;
   std::vector<Replacement> replacements;
   std::vector<Addition> additions;
+  /// The install puts a backup back.
+  bool restore = false;
+  std::vector<std::string> removals;
+  /// Logs moved from the archive back into the queue, and logs of the queue, whose
+  /// progress goes (but log's).
+  std::vector<std::string> requeued;
   friend bool operator==(const Journal&, const Journal&) = default;
 };
 

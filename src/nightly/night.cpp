@@ -66,6 +66,7 @@ class Night {
         backups_(files_, kBackups, stamp_) {}
 
   int Run();
+  int Restore(const std::string& which);
 
  private:
   /// A board path as VESTRA finds it. The paths remember what they found, and the night
@@ -79,12 +80,13 @@ class Night {
     report_ += line;
     report_ += '\n';
   }
+  std::optional<int> LockWorkingFolder(int& lock, const std::string& who);
   int Steps();
   void SayTotals();
-  void KeepNightLog(size_t from, int& status);
+  void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
 
   void MakeFolders();
-  void Recover();
+  void Recover(bool drop_damaged = false);
   [[noreturn]] void RefuseJournal(JournalState state);
   void FinishInstall(const Journal& journal);
   void TakeLog();
@@ -107,8 +109,16 @@ class Night {
   void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
   void Archive(const std::string& name, const Progress& progress);
   void PruneBackups();
+  int RestoreSteps(const std::string& which);
+  std::string ChosenBackup(const std::string& which);
+  void PutBack(const std::string& name);
+  Replacement StageBackedUp(const std::string& folder, const BackedUp& listing);
+  std::string PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
+                             const std::string& tail, const std::string& staging, Journal& journal);
+  std::vector<std::string> LogsPostedSince(const std::string& first);
+  void PutBackIntoQueue(const Journal& journal);
   NightStart StartOfNight(const std::string& name);
-  std::optional<uint64_t> LengthOf(std::string_view own_file);
+  void LookAtOwnFile(std::string_view own_file, std::optional<uint64_t>& length, std::string& tail);
   ErrorRecords CountErrorRecords(const std::vector<Addition>& additions);
 
   std::array<Text, kMaxWords + 1> words_;
@@ -134,21 +144,28 @@ int Night::Run() {
   size_t report_start = report_.size();
   Say("vestra-nightly: night of " + ShownTime(now_));
   int lock = -1;
-  HostError locked = platform_.files.LockFolder(std::string(kWorkingFolder), &lock);
-  if (locked == HostError::kLocked) {
-    Say("Another night or a VESTRA run is working in this folder; this night changed nothing.");
-    return night_status::kLocked;
-  }
-  if (locked != HostError::kNone) {
-    Say("Cannot lock the working folder: " + std::string(HostErrorWords(locked)) +
-        "; this night changed nothing.");
-    return ErrorCodeOf(locked);
-  }
+  if (std::optional<int> refused = LockWorkingFolder(lock, "night")) return *refused;
   int status = Steps();
   SayTotals();
   KeepNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
+}
+
+/// The exit status when the lock cannot be had.
+std::optional<int> Night::LockWorkingFolder(int& lock, const std::string& who) {
+  HostError locked = platform_.files.LockFolder(std::string(kWorkingFolder), &lock);
+  if (locked == HostError::kLocked) {
+    Say("Another night or a VESTRA run is working in this folder; this " + who +
+        " changed nothing.");
+    return night_status::kLocked;
+  }
+  if (locked != HostError::kNone) {
+    Say("Cannot lock the working folder: " + std::string(HostErrorWords(locked)) + "; this " + who +
+        " changed nothing.");
+    return ErrorCodeOf(locked);
+  }
+  return std::nullopt;
 }
 
 int Night::Steps() {
@@ -183,14 +200,14 @@ void Night::SayTotals() {
 
 // The report ends with the status the night ends with: a night log that could not be
 // kept changes it, and the night log then has no report to be wrong in.
-void Night::KeepNightLog(size_t from, int& status) {
-  std::string ended = "Night ended with status " + std::to_string(status) + ".\n";
+void Night::KeepNightLog(size_t from, int& status, const std::string& who) {
+  std::string ended = who + " ended with status " + std::to_string(status) + ".\n";
   try {
     files_.Append(kNightLog, report_.substr(from) + ended);
   } catch (const NightStopped& stopped) {
     Say("The night log was not kept: " + stopped.message + ".");
     if (status == night_status::kDone) status = stopped.code;
-    ended = "Night ended with status " + std::to_string(status) + ".\n";
+    ended = who + " ended with status " + std::to_string(status) + ".\n";
   }
   report_ += ended;
 }
@@ -203,15 +220,24 @@ void Night::MakeFolders() {
 
 // A journal is only ever in place whole; one still being written is dropped, and its
 // chunk is posted again from the start.
-void Night::Recover() {
+// A restore puts back everything a damaged journal may have been about, so it drops one.
+void Night::Recover(bool drop_damaged) {
   const std::string unfinished = kJournal + NightFiles::kBesideSuffix;
   if (files_.Exists(unfinished)) files_.Remove(unfinished);
   if (files_.Exists(kJournal)) {
     JournalRead read = DecodeJournal(files_.Read(kJournal));
-    if (read.state != JournalState::kWhole) RefuseJournal(read.state);
-    Say("Finishing the install of chunk " + std::to_string(read.journal.done.chunks) + " of " +
-        read.journal.log + " that an interrupted night left.");
-    FinishInstall(read.journal);
+    if (read.state != JournalState::kWhole && drop_damaged) {
+      Say("The journal " + kJournal + " is damaged; what it was about is put back too.");
+      files_.Remove(kJournal);
+      files_.SyncFolder(kFolder);
+    } else {
+      if (read.state != JournalState::kWhole) RefuseJournal(read.state);
+      Say(read.journal.restore
+              ? "Finishing the restore that an interrupted run left."
+              : "Finishing the install of chunk " + std::to_string(read.journal.done.chunks) +
+                    " of " + read.journal.log + " that an interrupted night left.");
+      FinishInstall(read.journal);
+    }
   }
   for (const std::string& name : files_.List(kProgress)) {
     if (!files_.Exists(JoinPath(kQueue, name))) files_.Remove(JoinPath(kProgress, name));
@@ -245,10 +271,38 @@ void Night::FinishInstall(const Journal& journal) {
     ApplyAddition(files_, addition);
     own_folders.insert(FolderOf(addition.file));
   }
+  for (const std::string& removal : journal.removals) {
+    if (files_.Exists(removal)) files_.Remove(removal);
+    own_folders.insert(FolderOf(removal));
+  }
   for (const std::string& folder : own_folders) files_.SyncFolder(folder);
-  files_.ReplaceDurable(JoinPath(kProgress, journal.log), EncodeProgress(journal.done));
+  if (journal.restore) {
+    PutBackIntoQueue(journal);
+  } else {
+    files_.ReplaceDurable(JoinPath(kProgress, journal.log), EncodeProgress(journal.done));
+  }
   files_.Remove(kJournal);
   files_.SyncFolder(kFolder);
+}
+
+/// The logs go back into the queue, posted as far as they were before the night of the
+/// backup: the first of them as far as done, the others not at all.
+void Night::PutBackIntoQueue(const Journal& journal) {
+  for (const std::string& name : journal.requeued) {
+    std::string archived = JoinPath(kArchive, name);
+    if (files_.Exists(archived)) files_.Rename(archived, JoinPath(kQueue, name));
+  }
+  files_.SyncFolder(kQueue);
+  files_.SyncFolder(kArchive);
+  for (const std::string& name : journal.requeued) {
+    std::string progress = JoinPath(kProgress, name);
+    if (name == journal.log && journal.done != Progress{}) {
+      files_.ReplaceDurable(progress, EncodeProgress(journal.done));
+    } else if (files_.Exists(progress)) {
+      files_.Remove(progress);
+    }
+  }
+  files_.SyncFolder(kProgress);
 }
 
 void Night::TakeLog() {
@@ -456,7 +510,10 @@ void Night::RemoveStaleCopies(const std::vector<Text>& listings) {
 
 void Night::Install(const std::string& name, const std::vector<Text>& listings,
                     const Progress& done, const std::vector<Addition>& additions) {
-  Journal journal{name, done, {}, additions};
+  Journal journal;
+  journal.log = name;
+  journal.done = done;
+  journal.additions = additions;
   std::set<std::pair<uint64_t, uint64_t>> seen;
   std::set<std::string> folders;
   for (const Text& listing : listings) {
@@ -528,16 +585,157 @@ void Night::Archive(const std::string& name, const Progress& progress) {
 
 void Night::PruneBackups() { pruned_ = backups_.Prune(settings_.keep_nights); }
 
+int Night::Restore(const std::string& which) {
+  size_t report_start = report_.size();
+  Say("vestra-nightly --restore: " + ShownTime(now_));
+  int lock = -1;
+  if (std::optional<int> refused = LockWorkingFolder(lock, "restore")) return *refused;
+  int status = RestoreSteps(which);
+  KeepNightLog(report_start, status, "Restore");
+  platform_.files.Close(lock);
+  return status;
+}
+
+int Night::RestoreSteps(const std::string& which) {
+  try {
+    MakeFolders();
+    Recover(true);
+    PutBack(ChosenBackup(which));
+  } catch (const NightStopped& stopped) {
+    Say("Stopped: " + stopped.message + ".");
+    return stopped.code;
+  }
+  return night_status::kDone;
+}
+
+/// The newest whole backup, or the one named: a name is only ever a backup's own, never
+/// a path.
+std::string Night::ChosenBackup(const std::string& which) {
+  std::vector<std::string> whole = backups_.Whole();
+  if (which.empty()) {
+    if (whole.empty()) throw NightStopped{code::kFileNotFound, "there is no backup in " + kBackups};
+    return whole.back();
+  }
+  if (!NightBackups::IsName(which) || !backups_.IsWhole(which)) {
+    throw NightStopped{code::kFileNotFound, "there is no whole backup named " + which + " in " +
+                                                kBackups + "; nothing was changed"};
+  }
+  return which;
+}
+
+// The same install as a chunk's: everything staged and on the disk, then the journal,
+// then the renames; a restore that is stopped is finished by the next night or restore.
+void Night::PutBack(const std::string& name) {
+  const std::string folder = JoinPath(kBackups, name);
+  std::optional<BackupIndex> index =
+      DecodeBackupIndex(files_.Read(JoinPath(folder, NightBackups::kIndex)));
+  if (!index) {
+    throw NightStopped{code::kDeviceIoError,
+                       "the file LISTINGS of " + folder +
+                           " cannot be read (a backup of an earlier version is put back by "
+                           "hand); nothing was changed"};
+  }
+  Journal journal;
+  journal.log = index->start.log;
+  journal.done = index->start.progress;
+  journal.restore = true;
+  std::set<std::string> folders{kFolder};
+  for (const BackedUp& listing : index->listings) {
+    journal.replacements.push_back(StageBackedUp(folder, listing));
+    folders.insert(FolderOf(journal.replacements.back().listing));
+  }
+  std::vector<std::string> put_back;
+  put_back.push_back(PutBackOwnFile(kRunLogName, index->start.run_log, index->start.run_log_tail,
+                                    kRestoreRunLog, journal));
+  put_back.push_back(PutBackOwnFile(kErrorFileName, index->start.error_file,
+                                    index->start.error_file_tail, kRestoreErrors, journal));
+  journal.requeued = LogsPostedSince(index->start.log);
+  for (const std::string& synced : folders) files_.SyncFolder(synced);
+  files_.ReplaceDurable(kJournal, EncodeJournal(journal));
+  FinishInstall(journal);
+
+  Say("Put back the board as it was before the night of the backup " + folder + ":");
+  for (const BackedUp& listing : index->listings) {
+    Say("  the listing " + listing.board_path + " (from " + listing.file + ")");
+  }
+  for (const std::string& line : put_back) Say(line);
+  std::string queued;
+  for (const std::string& log : journal.requeued) queued += (queued.empty() ? "" : ", ") + log;
+  Say("Back in the queue, to be posted again by the next night: " +
+      (queued.empty() ? std::string("no log") : queued) + ".");
+}
+
+Replacement Night::StageBackedUp(const std::string& folder, const BackedUp& listing) {
+  ResolvedPath target = Resolve(listing.board_path);
+  if (target.error != 0) {
+    throw NightStopped{target.error, "cannot find the folder of the listing " + listing.board_path +
+                                         "; nothing was changed"};
+  }
+  std::optional<HostStat> stat = files_.StatOf(target.host_path);
+  if (stat && stat->is_directory) {
+    throw NightStopped{code::kAccessDenied,
+                       "the listing " + listing.board_path + " is a folder; nothing was changed"};
+  }
+  RefuseNightFolder(listing.board_path, target.parent);
+  const std::string kept = JoinPath(folder, listing.file);
+  const std::string staged = target.host_path + kStagedSuffix;
+  if (files_.Exists(staged)) files_.Remove(staged);
+  WriteDurableLike(files_, staged, files_.Read(kept), stat ? target.host_path : kept,
+                   stat.has_value());
+  return Replacement{staged, target.host_path};
+}
+
+// The file keeps its bytes up to the tail the backup holds, and gets that tail back: a
+// night that cut an end mark off it is undone too.
+std::string Night::PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
+                                  const std::string& tail, const std::string& staging,
+                                  Journal& journal) {
+  const std::string path = OwnFilePath(name);
+  std::optional<HostStat> stat = files_.StatOf(path);
+  if (!length) {
+    if (stat) journal.removals.push_back(path);
+    return "  " + std::string(name) + ": none, as before that night";
+  }
+  const uint64_t keep = *length - std::min<uint64_t>(*length, tail.size());
+  if ((stat ? stat->size : 0) < keep) {
+    throw NightStopped{code::kDeviceIoError, path + " is shorter than before that night (" +
+                                                 std::to_string(*length) +
+                                                 " bytes); nothing was changed"};
+  }
+  files_.WriteDurable(staging, tail);
+  journal.additions.push_back(Addition{path, staging, keep});
+  return "  " + std::string(name) + ": its " + std::to_string(*length) +
+         " bytes of before that night";
+}
+
+/// Every log posted since the night began: logs are posted in the order of their names,
+/// and the night's first log is the oldest of them. The logs still queued lose their
+/// progress too.
+std::vector<std::string> Night::LogsPostedSince(const std::string& first) {
+  std::set<std::string> names;
+  for (const std::string& name : files_.List(kArchive)) {
+    if (name >= first) names.insert(name);
+  }
+  for (const std::string& name : files_.List(kQueue)) names.insert(name);
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
 /// Taken at the night's first install, before anything of the night is in place: the
 /// progress file and the run's own files are as the night found them.
 NightStart Night::StartOfNight(const std::string& name) {
-  return NightStart{name, ProgressOf(name), LengthOf(kRunLogName), LengthOf(kErrorFileName)};
+  NightStart start{name, ProgressOf(name), {}, {}, {}, {}};
+  LookAtOwnFile(kRunLogName, start.run_log, start.run_log_tail);
+  LookAtOwnFile(kErrorFileName, start.error_file, start.error_file_tail);
+  return start;
 }
 
-std::optional<uint64_t> Night::LengthOf(std::string_view own_file) {
-  std::optional<HostStat> stat = files_.StatOf(OwnFilePath(own_file));
-  if (!stat) return std::nullopt;
-  return stat->size;
+void Night::LookAtOwnFile(std::string_view own_file, std::optional<uint64_t>& length,
+                          std::string& tail) {
+  std::string path = OwnFilePath(own_file);
+  std::optional<HostStat> stat = files_.StatOf(path);
+  if (!stat) return;
+  length = stat->size;
+  tail = ReadTail(files_, path, stat->size, NightBackups::kTail);
 }
 
 // Counted in what the run added, which waits apart from the file: the cost of a chunk
@@ -570,8 +768,14 @@ NightSettings EnvironmentSettings() {
 int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
              std::string& report) {
   std::array<Text, kMaxWords + 1> words;
-  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2) {
-    report += "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n";
+  if (!args.empty() && args[0] == "--restore" && args.size() <= 2) {
+    Night restore(words, std::move(platform), settings, report);
+    return restore.Restore(args.size() == 2 ? args[1] : "");
+  }
+  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2 || args[0] == "--restore") {
+    report +=
+        "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+        "       vestra-nightly --restore [BACKUP]\n";
     return night_status::kUsage;
   }
   Night night(std::move(words), std::move(platform), settings, report);

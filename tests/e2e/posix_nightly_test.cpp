@@ -366,5 +366,24 @@ TEST(NightProgram, AHugeErrorFileCostsTheNightNothing) {
   EXPECT_NE(tail.find("NOWHERE not found in dirs", old_record.size()), std::string::npos) << tail;
 }
 
+TEST(NightProgram, ARestorePutsTheNewestBackupBackAndQueuesItsLogs) {
+  testing::ScratchDir scratch;
+  MakeBoard(30, 700);
+  ASSERT_EQ(Night().status, 0);
+  ASSERT_NE(ReadFile("c/pcb/gen/dir1"), Listing(30));
+  testing::ProgramOutcome outcome = Night({"--restore"});
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), Listing(30));
+  EXPECT_FALSE(fs::exists("VESTRA.LOG"));
+  std::vector<std::string> queued;
+  for (const auto& entry : fs::directory_iterator("vestra.nightly/queue")) {
+    queued.push_back(ReadFile(entry.path()));
+  }
+  EXPECT_EQ(queued, std::vector<std::string>{Log(700)});
+  EXPECT_NE(outcome.screen.find("Restore ended with status 0.\n"), std::string::npos);
+  // A backup named by anything but its own name is refused.
+  EXPECT_EQ(Night({"--restore", "../queue"}).status, code::kFileNotFound);
+}
+
 }  // namespace
 }  // namespace vestra

@@ -56,7 +56,10 @@ TEST(Journal, ComesBackAsItWasWrittenOrIsToldTornOrDamaged) {
       Progress{12345, 3, 1234},
       {{"/srv/a b/dir1.$vestra", "/srv/a b/dir1"}, {"odd\nname\t.$vestra", "odd\nname\t"}},
       {{"VESTRA.LOG", "vestra.nightly/chunk.log", 4096},
-       {"VESTRA.ERR", "vestra.nightly/chunk.err", 0}}};
+       {"VESTRA.ERR", "vestra.nightly/chunk.err", 0}},
+      true,
+      {"VESTRA.LOG"},
+      {"19890708-213005-01-download.txt", "19890708-213005-02-download.txt"}};
   std::string text = EncodeJournal(journal);
   JournalRead whole = DecodeJournal(text);
   EXPECT_EQ(whole.state, JournalState::kWhole);
@@ -81,7 +84,11 @@ TEST(Journal, OneOfTheEarlierVersionIsStillFinished) {
       "staged 9:d.$vestra\nlisting 1:d\nend\n";
   JournalRead read = DecodeJournal(earlier);
   EXPECT_EQ(read.state, JournalState::kWhole);
-  EXPECT_EQ(read.journal, (Journal{"a.txt", Progress{10, 1, 2}, {{"d.$vestra", "d"}}, {}}));
+  Journal expected;
+  expected.log = "a.txt";
+  expected.done = Progress{10, 1, 2};
+  expected.replacements = {{"d.$vestra", "d"}};
+  EXPECT_EQ(read.journal, expected);
   EXPECT_EQ(DecodeJournal(earlier.substr(0, earlier.size() - 2)).state, JournalState::kDamaged);
 }
 

@@ -64,7 +64,7 @@ TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {
   EXPECT_EQ(index,
             "vestra-nightly backup 1\n"
             "log 31:19890708-213005-01-download.txt\nat 0\nchunks 0\nrecords 0\n"
-            "error-file 15\n"
+            "error-file 15\nerror-file-tail 15:an old record\r\n\n"
             "listing 7:01-dir1\nboard 15:c:\\pcb\\gen\\dir1\n"
             "listing 7:02-DIR2\nboard 15:c:\\pcb\\gen\\dir2\n"
             "listing 7:03-dir3\nboard 11:upload\\dir3\n"
@@ -265,7 +265,9 @@ TEST(Night, TooFewWordsShowTheUsageAndChangeNothing) {
   NightBoard board;
   auto before = board.files.Files();
   EXPECT_EQ(board.Night(board.files, {"c:\\pcb\\vestra.cfg"}), night_status::kUsage);
-  EXPECT_EQ(board.report, "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n");
+  EXPECT_EQ(board.report,
+            "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+            "       vestra-nightly --restore [BACKUP]\n");
   EXPECT_EQ(board.files.Files(), before);
 }
 
