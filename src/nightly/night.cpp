@@ -86,7 +86,7 @@ class Night {
   void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
 
   void MakeFolders();
-  void Recover(bool drop_damaged = false);
+  void Recover(bool restoring = false);
   [[noreturn]] void RefuseJournal(JournalState state);
   void FinishInstall(const Journal& journal);
   void TakeLog();
@@ -219,17 +219,15 @@ void Night::MakeFolders() {
 }
 
 // A journal is only ever in place whole; one still being written is dropped, and its
-// chunk is posted again from the start.
-// A restore puts back everything a damaged journal may have been about, so it drops one.
-void Night::Recover(bool drop_damaged) {
+// chunk is posted again from the start. A restore puts back everything a damaged journal
+// may have been about: its own journal takes the damaged one's place.
+void Night::Recover(bool restoring) {
   const std::string unfinished = kJournal + NightFiles::kBesideSuffix;
   if (files_.Exists(unfinished)) files_.Remove(unfinished);
   if (files_.Exists(kJournal)) {
     JournalRead read = DecodeJournal(files_.Read(kJournal));
-    if (read.state != JournalState::kWhole && drop_damaged) {
-      Say("The journal " + kJournal + " is damaged; what it was about is put back too.");
-      files_.Remove(kJournal);
-      files_.SyncFolder(kFolder);
+    if (read.state != JournalState::kWhole && restoring) {
+      Say("The journal " + kJournal + " is damaged; the restore puts back all it was about.");
     } else {
       if (read.state != JournalState::kWhole) RefuseJournal(read.state);
       Say(read.journal.restore

@@ -115,6 +115,30 @@ TEST(Restore, ALogPostedInPartBeforeTheNightIsPostedOnFromWhereItWas) {
       << board.report;
 }
 
+// A journal damaged on the disk stops every night, which changes nothing; a restore of
+// the newest backup puts back all it was about.
+TEST(Restore, PutsBackWhatADamagedJournalWasAbout) {
+  std::unique_ptr<NightBoard> board = AfterNights(2);
+  board->files.AddFile("/board/vestra.nightly/journal",
+                       "vestra-nightly journal 2\nsize 30\ncrc32 7\nlog 3:abc\nat 1\nchunks 1\n");
+  board->PutLog(Logs()[2]);
+  std::map<std::string, std::string> before = board->files.Files();
+  for (int night = 0; night < 2; ++night) {
+    EXPECT_EQ(board->Night(), code::kDeviceIoError) << board->report;
+    EXPECT_NE(board->report.find("the journal vestra.nightly/journal is cut short"),
+              std::string::npos)
+        << board->report;
+    std::map<std::string, std::string> after = board->files.Files();
+    after.erase("/board/vestra.nightly/night.log");
+    before.erase("/board/vestra.nightly/night.log");
+    EXPECT_EQ(after, before);
+  }
+  ASSERT_EQ(board->Night(board->files, Restore("")), 0) << board->report;
+  EXPECT_EQ(StateOf(*board), StatesAfterNights()[1]);
+  ASSERT_EQ(board->Night(), 0) << board->report;
+  EXPECT_EQ(StateOf(*board), StatesAfterNights()[3]) << board->report;
+}
+
 TEST(Restore, ABackupThatIsNotThereChangesNothing) {
   for (const std::string& name : {std::string("19890708-213005-09"), std::string("../archive"),
                                   std::string("19890708-213005-01/../../queue")}) {
