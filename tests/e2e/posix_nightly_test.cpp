@@ -244,16 +244,23 @@ TEST(NightProgram, ANightKilledAnywhereIsFinishedByTheNextNight) {
   ASSERT_EQ(testing::RunProgram(VESTRA_NIGHTLY_BINARY, "whole", kArgs, {"VESTRA_DRIVE_C=c"}).status,
             0);
   const std::string expected = ReadFile("whole/c/pcb/gen/dir1");
+  // Each run's header in the run log has its date and time.
+  const auto without_times = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("\\d\\d[-:]\\d\\d[-:]\\d{2,4}"), "T");
+  };
+  const std::string run_log = without_times(ReadFile("whole/VESTRA.LOG"));
   const std::string log = Log(5000);
   for (int delay_us : {500, 2000, 5000, 10000, 15000, 20000, 30000, 40000, 55000, 80000}) {
     SCOPED_TRACE("killed after " + std::to_string(delay_us) + " microseconds");
     fs::remove_all("c");
     fs::remove_all("vestra.nightly");
+    fs::remove("VESTRA.LOG");
     MakeBoard(400, 5000);
     NightKilledAfter(std::chrono::microseconds(delay_us));
     testing::ProgramOutcome outcome = Night();
     EXPECT_EQ(outcome.status, 0) << outcome.screen;
     EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), expected);
+    EXPECT_EQ(without_times(ReadFile("VESTRA.LOG")), run_log);
     auto archived = fs::directory_iterator("vestra.nightly/archive");
     ASSERT_NE(archived, fs::directory_iterator());
     EXPECT_EQ(ReadFile(archived->path()), log);
