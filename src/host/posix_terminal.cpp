@@ -12,6 +12,7 @@
 
 #include "host/posix_errors.h"
 #include "host/posix_interrupt.h"
+#include "host/posix_pipe_signal.h"
 #include "host/terminal.h"
 #include "host/terminal_frame.h"
 
@@ -27,16 +28,7 @@ constexpr std::chrono::milliseconds kDrawInterval{33};
 // written again. The screen must never end the run, not even through a reader that went
 // away (no SIGPIPE reaches the program from here).
 size_t WriteSome(int fd, std::string_view bytes, bool wait, int* error) {
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  sigset_t pending;
-  sigemptyset(&pending);
-  sigpending(&pending);
-  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  sigset_t old_mask;
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
-
+  HeldPipeSignal held;
   bool broken_pipe = false;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -58,12 +50,7 @@ size_t WriteSome(int fd, std::string_view bytes, bool wait, int* error) {
     done += static_cast<size_t>(written);
   }
 
-  if (broken_pipe && !was_pending) {
-    timespec no_wait{};
-    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  if (broken_pipe) held.TakeBack();
   return done;
 }
 

@@ -1,39 +1,160 @@
 #include "nightly/backups.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "nightly/commit_files.h"
+#include "nightly/fields.h"
 #include "nightly/night_names.h"
 
 namespace vestra {
 
 namespace {
 
-constexpr const char* kIndex = "LISTINGS";
+constexpr std::string_view kIndexMark = "vestra-nightly backup 1\n";
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// 20261223-043000-01: a name the night gives a backup folder.
+bool IsBackupName(std::string_view name) {
+  return name.size() > 16 && AllDigits(name.substr(0, 8)) && name[8] == '-' &&
+         AllDigits(name.substr(9, 6)) && name[15] == '-' && AllDigits(name.substr(16));
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
 
 }  // namespace
 
-void NightBackups::BackUp(const std::string& listing) {
-  if (!kept_.insert(listing).second) return;
-  if (folder_.empty()) {
-    folder_ = JoinPath(backups_, NextNumbered(files_.List(backups_), stamp_));
-    files_.MakeFolder(folder_);
+std::string EncodeBackupIndex(const BackupIndex& index) {
+  std::string out(kIndexMark);
+  PutText(out, "log", index.start.log);
+  PutNumber(out, "at", static_cast<long long>(index.start.progress.at));
+  PutNumber(out, "chunks", index.start.progress.chunks);
+  PutNumber(out, "records", index.start.progress.records);
+  if (index.start.run_log) {
+    PutNumber(out, "run-log", static_cast<long long>(*index.start.run_log));
+    PutText(out, "run-log-tail", index.start.run_log_tail);
   }
-  std::string name = Digits(static_cast<int>(kept_.size()), 2) + "-" + NameOf(listing);
-  files_.WriteDurable(JoinPath(folder_, name), files_.Read(listing));
-  index_ += name + "\t" + listing + "\n";
-  files_.WriteDurable(JoinPath(folder_, kIndex), index_);
+  if (index.start.error_file) {
+    PutNumber(out, "error-file", static_cast<long long>(*index.start.error_file));
+    PutText(out, "error-file-tail", index.start.error_file_tail);
+  }
+  for (const BackedUp& listing : index.listings) {
+    PutText(out, "listing", listing.file);
+    PutText(out, "board", listing.board_path);
+  }
+  out += "end\n";
+  return out;
 }
 
-int NightBackups::Prune(int keep) {
-  std::vector<std::string> nights = files_.List(backups_);
-  int pruned = 0;
-  for (size_t i = 0; i + static_cast<size_t>(keep) < nights.size(); ++i) {
-    std::string night = JoinPath(backups_, nights[i]);
-    for (const std::string& name : files_.List(night)) files_.Remove(JoinPath(night, name));
-    files_.RemoveFolder(night);
-    ++pruned;
+std::optional<BackupIndex> DecodeBackupIndex(std::string_view text) {
+  FieldReader reader(text);
+  reader.Mark(kIndexMark);
+  BackupIndex index;
+  index.start.log = reader.Text("log");
+  index.start.progress.at = static_cast<uint64_t>(reader.Number("at"));
+  index.start.progress.chunks = static_cast<int>(reader.Number("chunks"));
+  index.start.progress.records = static_cast<long>(reader.Number("records"));
+  if (reader.AtLabel("run-log")) {
+    index.start.run_log = reader.Number("run-log");
+    index.start.run_log_tail = reader.Text("run-log-tail");
+  }
+  if (reader.AtLabel("error-file")) {
+    index.start.error_file = reader.Number("error-file");
+    index.start.error_file_tail = reader.Text("error-file-tail");
+  }
+  while (reader.AtLabel("listing")) {
+    BackedUp listing;
+    listing.file = reader.Text("listing");
+    listing.board_path = reader.Text("board");
+    index.listings.push_back(std::move(listing));
+  }
+  if (!reader.End()) return std::nullopt;
+  return index;
+}
+
+void NightBackups::BackUp(const std::string& listing, const std::string& board_path) {
+  if (!kept_.insert(listing).second) return;
+  std::string name = Digits(static_cast<int>(kept_.size()), 2) + "-" + NameOf(listing);
+  pending_.emplace_back(listing, name);
+  index_.listings.push_back(BackedUp{name, board_path});
+}
+
+void NightBackups::WriteFiles(const std::string& folder) {
+  for (const auto& [listing, name] : pending_) {
+    WriteDurableLike(files_, JoinPath(folder, name), files_.Read(listing), listing, false);
+  }
+  pending_.clear();
+}
+
+// LISTINGS names only files on the disk: a backup that grows later in the night gets
+// its new files first, then a new LISTINGS in one rename.
+void NightBackups::Complete(const NightStart& start) {
+  if (pending_.empty()) return;
+  if (!folder_.empty()) {
+    WriteFiles(folder_);
+    files_.SyncFolder(folder_);
+    files_.ReplaceDurable(JoinPath(folder_, kIndex), EncodeBackupIndex(index_));
+    return;
+  }
+  index_.start = start;
+  std::string folder = JoinPath(backups_, NextNumbered(files_.List(backups_), stamp_));
+  std::string unfinished = folder + kUnfinishedSuffix;
+  files_.MakeFolder(unfinished);
+  WriteFiles(unfinished);
+  files_.WriteDurable(JoinPath(unfinished, kIndex), EncodeBackupIndex(index_));
+  files_.SyncFolder(unfinished);
+  files_.Rename(unfinished, folder);
+  files_.SyncFolder(backups_);
+  folder_ = folder;
+}
+
+void NightBackups::RemoveBackup(const std::string& folder) {
+  for (const std::string& name : files_.List(folder)) files_.Remove(JoinPath(folder, name));
+  files_.RemoveFolder(folder);
+}
+
+// A folder of a backup's name without its LISTINGS was left by an earlier version's
+// night that did not finish it.
+Pruned NightBackups::Prune(int keep) {
+  Pruned pruned;
+  for (const std::string& name : files_.List(backups_)) {
+    if ((IsBackupName(name) && !IsWhole(name)) ||
+        (EndsWith(name, kUnfinishedSuffix) && IsFolder(name))) {
+      RemoveBackup(JoinPath(backups_, name));
+      ++pruned.unfinished;
+    }
+  }
+  std::vector<std::string> whole = Whole();
+  for (size_t i = 0; i + static_cast<size_t>(keep) < whole.size(); ++i) {
+    RemoveBackup(JoinPath(backups_, whole[i]));
+    ++pruned.backups;
   }
   return pruned;
 }
+
+std::vector<std::string> NightBackups::Whole() {
+  std::vector<std::string> whole;
+  for (const std::string& name : files_.List(backups_)) {
+    if (IsBackupName(name) && IsWhole(name)) whole.push_back(name);
+  }
+  return whole;
+}
+
+bool NightBackups::IsFolder(const std::string& name) {
+  std::optional<HostStat> stat = files_.StatOf(JoinPath(backups_, name));
+  return stat && stat->is_directory;
+}
+
+bool NightBackups::IsWhole(const std::string& name) {
+  return IsFolder(name) && files_.Exists(JoinPath(JoinPath(backups_, name), kIndex));
+}
+
+bool NightBackups::IsName(const std::string& name) { return IsBackupName(name); }
 
 }  // namespace vestra

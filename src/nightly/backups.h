@@ -1,35 +1,104 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "nightly/journal.h"
 #include "nightly/night_files.h"
 
 namespace vestra {
 
+/// What a night found before its first chunk was put in place: what undoing the night
+/// needs besides the listings.
+struct NightStart {
+  /// The first log the night posted, and how far it was posted before the night.
+  std::string log;
+  Progress progress;
+  /// The lengths of VESTRA.LOG and VESTRA.ERR; nullopt when there was none.
+  std::optional<uint64_t> run_log;
+  std::optional<uint64_t> error_file;
+  /// Their last bytes (up to 128): what a run appending to them may cut off at an end
+  /// mark, so that they can be put back as they were.
+  std::string run_log_tail;
+  std::string error_file_tail;
+  friend bool operator==(const NightStart&, const NightStart&) = default;
+};
+
+/// One listing in a backup: the file that holds its bytes, and the listing's path as
+/// the config file spells it, so that a board moved or mounted elsewhere is found again.
+struct BackedUp {
+  std::string file;
+  std::string board_path;
+  friend bool operator==(const BackedUp&, const BackedUp&) = default;
+};
+
+/// The file LISTINGS of a backup.
+struct BackupIndex {
+  NightStart start;
+  std::vector<BackedUp> listings;
+  friend bool operator==(const BackupIndex&, const BackupIndex&) = default;
+};
+
+std::string EncodeBackupIndex(const BackupIndex& index);
+/// nullopt for anything that is not a whole index.
+std::optional<BackupIndex> DecodeBackupIndex(std::string_view text);
+
+/// What pruning removed.
+struct Pruned {
+  /// Whole backups of older nights.
+  int backups = 0;
+  /// Backups that a failed or killed night left unfinished.
+  int unfinished = 0;
+};
+
 /// The listings as they were before a night, in a folder of that night's own under the
 /// backups folder (named by the night's stamp and a number), one file each
-/// (number-name), with a file LISTINGS that names where each came from.
+/// (number-name), with a file LISTINGS that names where each came from. A backup is only
+/// ever in place whole: it is made in a folder of another name and put in place by one
+/// rename once all of it is on the disk.
 class NightBackups {
  public:
   NightBackups(NightFiles& files, std::string backups, std::string stamp)
       : files_(files), backups_(std::move(backups)), stamp_(std::move(stamp)) {}
 
-  /// Keeps the listing's bytes on the disk, once a night: before the first chunk that
-  /// replaces it. The backup's name is in its folder when this returns; the caller
-  /// writes the folder out.
-  void BackUp(const std::string& listing);
-  /// The night's backup folder; empty until the first backup.
+  /// Notes the listing (its host path and its path in the config) for the backup, once
+  /// a night: before the first chunk that replaces it.
+  void BackUp(const std::string& listing, const std::string& board_path);
+  /// Puts what BackUp noted on the disk, with start, before anything is replaced.
+  void Complete(const NightStart& start);
+  /// The night's backup folder, once it is in place whole; empty until then.
   const std::string& folder() const { return folder_; }
-  /// Removes the folders of all but the newest keep nights; returns how many went.
-  int Prune(int keep);
+  /// Removes all but the newest keep whole backups, and every unfinished one.
+  Pruned Prune(int keep);
+  /// The names of the whole backups, oldest first.
+  std::vector<std::string> Whole();
+  /// A name the night gives a backup folder (20261223-043000-01), and nothing else.
+  static bool IsName(const std::string& name);
+  /// The folder of that name is a backup in place whole.
+  bool IsWhole(const std::string& name);
+  const std::string& backups() const { return backups_; }
+  /// The most bytes of VESTRA.LOG and VESTRA.ERR a backup keeps.
+  static constexpr uint64_t kTail = 128;
+
+  /// A backup folder is made under its name and this until it is whole.
+  static constexpr const char* kUnfinishedSuffix = ".unfinished";
+  /// The index in each backup folder.
+  static constexpr const char* kIndex = "LISTINGS";
 
  private:
+  void WriteFiles(const std::string& folder);
+  void RemoveBackup(const std::string& folder);
+  bool IsFolder(const std::string& name);
+
   NightFiles& files_;
   std::string backups_;
   std::string stamp_;
   std::string folder_;
-  std::string index_;
+  BackupIndex index_;
+  /// The listings noted and not yet written: host path and file name.
+  std::vector<std::pair<std::string, std::string>> pending_;
   std::set<std::string> kept_;
 };
 

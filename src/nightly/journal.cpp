@@ -1,80 +1,14 @@
 #include "nightly/journal.h"
 
-#include <charconv>
+#include "nightly/fields.h"
 
 namespace vestra {
 
 namespace {
 
-constexpr std::string_view kJournalMark = "vestra-nightly journal 1\n";
+constexpr std::string_view kJournalMark = "vestra-nightly journal 2\n";
+constexpr std::string_view kFirstJournalMark = "vestra-nightly journal 1\n";
 constexpr std::string_view kProgressMark = "vestra-nightly progress 1\n";
-
-void PutNumber(std::string& out, std::string_view label, long long value) {
-  out += label;
-  out += ' ';
-  out += std::to_string(value);
-  out += '\n';
-}
-
-void PutText(std::string& out, std::string_view label, std::string_view text) {
-  out += label;
-  out += ' ';
-  out += std::to_string(text.size());
-  out += ':';
-  out += text;
-  out += '\n';
-}
-
-/// Reads the fields back in order; any mismatch makes the reader fail for good.
-class FieldReader {
- public:
-  explicit FieldReader(std::string_view text) : rest_(text) {}
-
-  bool ok() const { return ok_; }
-  bool Mark(std::string_view mark) { return Take(mark); }
-  bool AtLabel(std::string_view label) const {
-    return ok_ && rest_.substr(0, label.size() + 1) == std::string(label) + " ";
-  }
-
-  long long Number(std::string_view label) {
-    long long value = 0;
-    if (!Take(label) || !Take(" ")) return 0;
-    auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
-    if (error != std::errc() || value < 0) return Fail();
-    rest_.remove_prefix(static_cast<size_t>(end - rest_.data()));
-    if (!Take("\n")) return 0;
-    return value;
-  }
-
-  std::string Text(std::string_view label) {
-    size_t size = 0;
-    if (!Take(label) || !Take(" ")) return {};
-    auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), size);
-    if (error != std::errc()) return Fail(), std::string();
-    rest_.remove_prefix(static_cast<size_t>(end - rest_.data()));
-    if (!Take(":") || rest_.size() < size) return Fail(), std::string();
-    std::string text(rest_.substr(0, size));
-    rest_.remove_prefix(size);
-    if (!Take("\n")) return {};
-    return text;
-  }
-
-  bool End() { return Take("end\n") && rest_.empty(); }
-
- private:
-  bool Take(std::string_view expected) {
-    if (!ok_ || rest_.substr(0, expected.size()) != expected) return Fail() != 0;
-    rest_.remove_prefix(expected.size());
-    return true;
-  }
-  long long Fail() {
-    ok_ = false;
-    return 0;
-  }
-
-  std::string_view rest_;
-  bool ok_ = true;
-};
 
 void PutProgress(std::string& out, const Progress& progress) {
   PutNumber(out, "at", static_cast<long long>(progress.at));
@@ -89,6 +23,34 @@ Progress ReadProgress(FieldReader& reader) {
   progress.records = static_cast<long>(reader.Number("records"));
   return progress;
 }
+
+/// The fields after the mark and, in a journal of the first version, after the length
+/// and the checksum; nullopt when they are not a whole journal.
+std::optional<Journal> ReadJournalFields(FieldReader& reader) {
+  Journal journal;
+  journal.log = reader.Text("log");
+  journal.done = ReadProgress(reader);
+  while (reader.AtLabel("staged")) {
+    Replacement replacement;
+    replacement.staged = reader.Text("staged");
+    replacement.listing = reader.Text("listing");
+    journal.replacements.push_back(std::move(replacement));
+  }
+  while (reader.AtLabel("append")) {
+    Addition addition;
+    addition.file = reader.Text("append");
+    addition.staged = reader.Text("from");
+    addition.keep = static_cast<uint64_t>(reader.Number("keep"));
+    journal.additions.push_back(std::move(addition));
+  }
+  if (reader.AtLabel("restore")) journal.restore = reader.Number("restore") == 1;
+  while (reader.AtLabel("remove")) journal.removals.push_back(reader.Text("remove"));
+  while (reader.AtLabel("requeue")) journal.requeued.push_back(reader.Text("requeue"));
+  if (!reader.End()) return std::nullopt;
+  return journal;
+}
+
+JournalRead Damaged() { return JournalRead{JournalState::kDamaged, {}}; }
 
 }  // namespace
 
@@ -108,31 +70,57 @@ std::optional<Progress> DecodeProgress(std::string_view text) {
 }
 
 std::string EncodeJournal(const Journal& journal) {
-  std::string out(kJournalMark);
-  PutText(out, "log", journal.log);
-  PutProgress(out, journal.done);
+  std::string body;
+  PutText(body, "log", journal.log);
+  PutProgress(body, journal.done);
   for (const Replacement& replacement : journal.replacements) {
-    PutText(out, "staged", replacement.staged);
-    PutText(out, "listing", replacement.listing);
+    PutText(body, "staged", replacement.staged);
+    PutText(body, "listing", replacement.listing);
   }
-  out += "end\n";
-  return out;
+  for (const Addition& addition : journal.additions) {
+    PutText(body, "append", addition.file);
+    PutText(body, "from", addition.staged);
+    PutNumber(body, "keep", static_cast<long long>(addition.keep));
+  }
+  if (journal.restore) PutNumber(body, "restore", 1);
+  for (const std::string& removal : journal.removals) PutText(body, "remove", removal);
+  for (const std::string& name : journal.requeued) PutText(body, "requeue", name);
+  body += "end\n";
+  std::string out(kJournalMark);
+  PutNumber(out, "size", static_cast<long long>(body.size()));
+  PutNumber(out, "crc32", Crc32(body));
+  return out + body;
 }
 
-std::optional<Journal> DecodeJournal(std::string_view text) {
-  FieldReader reader(text);
-  reader.Mark(kJournalMark);
-  Journal journal;
-  journal.log = reader.Text("log");
-  journal.done = ReadProgress(reader);
-  while (reader.AtLabel("staged")) {
-    Replacement replacement;
-    replacement.staged = reader.Text("staged");
-    replacement.listing = reader.Text("listing");
-    journal.replacements.push_back(std::move(replacement));
+JournalRead DecodeJournal(std::string_view text) {
+  if (text.substr(0, kFirstJournalMark.size()) == kFirstJournalMark) {
+    FieldReader reader(text.substr(kFirstJournalMark.size()));
+    std::optional<Journal> journal = ReadJournalFields(reader);
+    bool first_version_fields = journal && journal->additions.empty() && !journal->restore &&
+                                journal->removals.empty() && journal->requeued.empty();
+    if (!first_version_fields) return Damaged();
+    return JournalRead{JournalState::kWhole, std::move(*journal)};
   }
-  if (!reader.End()) return std::nullopt;
-  return journal;
+  // Cut short anywhere, even inside its first lines, the journal is torn.
+  if (text.size() < kJournalMark.size()) {
+    return kJournalMark.substr(0, text.size()) == text ? JournalRead{JournalState::kTorn, {}}
+                                                       : Damaged();
+  }
+  size_t size_end = text.find('\n', kJournalMark.size());
+  size_t body_at = size_end == std::string_view::npos ? size_end : text.find('\n', size_end + 1);
+  if (body_at == std::string_view::npos) return JournalRead{JournalState::kTorn, {}};
+  FieldReader head(text.substr(0, body_at + 1));
+  head.Mark(kJournalMark);
+  auto size = static_cast<size_t>(head.Number("size"));
+  auto crc = static_cast<uint32_t>(head.Number("crc32"));
+  if (!head.ok()) return Damaged();
+  std::string_view body = text.substr(body_at + 1);
+  if (body.size() < size) return JournalRead{JournalState::kTorn, {}};
+  if (body.size() != size || Crc32(body) != crc) return Damaged();
+  FieldReader reader(body);
+  std::optional<Journal> journal = ReadJournalFields(reader);
+  if (!journal) return Damaged();
+  return JournalRead{JournalState::kWhole, std::move(*journal)};
 }
 
 }  // namespace vestra

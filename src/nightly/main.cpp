@@ -7,6 +7,7 @@
 #include "host/error_code.h"
 #include "host/system.h"
 #include "nightly/night.h"
+#include "nightly/night_report.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ int main(int argc, char** argv) {
     int status = vestra::RunNight(
         args, vestra::Platform{*files, *clock, display, vestra::EnvironmentDrives()},
         vestra::EnvironmentSettings(), report);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    return status;
+    return vestra::PrintNightReport(report, status, *files);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vestra-nightly: %s\n", error.what());
     return vestra::code::kDeviceIoError;

@@ -13,9 +13,11 @@
 #include "input/dir_list.h"
 #include "nightly/backups.h"
 #include "nightly/chunks.h"
+#include "nightly/commit_files.h"
 #include "nightly/journal.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
+#include "nightly/staged_own_files.h"
 #include "nightly/watched_host_files.h"
 #include "posting/passes.h"
 #include "posting/posting_driver.h"
@@ -45,18 +47,6 @@ std::string Counted(long count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-/// How many lines of text begin with prefix.
-int CountLinesStarting(std::string_view text, std::string_view prefix) {
-  int count = 0;
-  for (size_t at = 0; at < text.size();) {
-    if (StartsWith(text.substr(at), prefix)) ++count;
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
-  return count;
-}
-
 /// The records of VESTRA.ERR, by kind.
 struct ErrorRecords {
   int conflicts = 0;
@@ -77,6 +67,7 @@ class Night {
         backups_(files_, kBackups, stamp_) {}
 
   int Run();
+  int Restore(const std::string& which);
 
  private:
   /// A board path as VESTRA finds it. The paths remember what they found, and the night
@@ -92,12 +83,14 @@ class Night {
   }
   bool RunsAsTheBoardsUser();
   bool TakeListingLocks(ListingLocks& locks);
+  std::optional<int> LockWorkingFolder(int& lock, const std::string& who);
   int Steps();
   void SayTotals();
-  void KeepNightLog(size_t from, int& status);
+  void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
 
   void MakeFolders();
-  void Recover();
+  void Recover(bool restoring = false);
+  [[noreturn]] void RefuseJournal(JournalState state);
   void FinishInstall(const Journal& journal);
   void TakeLog();
   void RefuseOtherFileSystem(const std::string& log, const Text& board_path);
@@ -108,16 +101,28 @@ class Night {
   std::optional<std::string> ArchivedTwin(const std::string& log);
   void PostChunk(const std::string& name, const std::string& log, const Chunk& chunk,
                  Progress& progress);
-  void RunVestraOnChunk(const std::string& which);
+  std::vector<Addition> RunVestraOnChunk(const std::string& which);
+  std::string OwnFilePath(std::string_view name);
   std::vector<std::string> ChunkArguments() const;
   std::vector<Text> ReadListings();
   void RemoveStaleCopies(const std::vector<Text>& listings);
-  void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done);
+  void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done,
+               const std::vector<Addition>& additions);
   void RefuseNightFolder(const Text& listing, const std::string& folder);
   void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
   void Archive(const std::string& name, const Progress& progress);
   void PruneBackups();
-  ErrorRecords CountErrorRecords();
+  int RestoreSteps(const std::string& which);
+  std::string ChosenBackup(const std::string& which);
+  void PutBack(const std::string& name);
+  Replacement StageBackedUp(const std::string& folder, const BackedUp& listing);
+  std::string PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
+                             const std::string& tail, const std::string& staging, Journal& journal);
+  std::vector<std::string> LogsPostedSince(const std::string& first);
+  void PutBackIntoQueue(const Journal& journal);
+  NightStart StartOfNight(const std::string& name);
+  void LookAtOwnFile(std::string_view own_file, std::optional<uint64_t>& length, std::string& tail);
+  ErrorRecords CountErrorRecords(const std::vector<Addition>& additions);
 
   std::array<Text, kMaxWords + 1> words_;
   Platform platform_;
@@ -134,7 +139,8 @@ class Night {
   long records_posted_ = 0;
   int conflicts_ = 0;
   int not_found_ = 0;
-  int pruned_ = 0;
+  Pruned pruned_;
+  std::optional<NightStart> start_;
 };
 
 int Night::Run() {
@@ -142,16 +148,7 @@ int Night::Run() {
   Say("vestra-nightly: night of " + ShownTime(now_));
   if (!RunsAsTheBoardsUser()) return night_status::kWrongUser;
   int lock = -1;
-  HostError locked = platform_.files.LockFolder(std::string(kWorkingFolder), &lock);
-  if (locked == HostError::kLocked) {
-    Say("Another night or a VESTRA run is working in this folder; this night changed nothing.");
-    return night_status::kLocked;
-  }
-  if (locked != HostError::kNone) {
-    Say("Cannot lock the working folder: " + std::string(HostErrorWords(locked)) +
-        "; this night changed nothing.");
-    return ErrorCodeOf(locked);
-  }
+  if (std::optional<int> refused = LockWorkingFolder(lock, "night")) return *refused;
   // The folders of the listings are held for the whole night, as the working folder is.
   ListingLocks listing_locks(platform_.files);
   if (!TakeListingLocks(listing_locks)) {
@@ -160,7 +157,6 @@ int Night::Run() {
   }
   int status = Steps();
   SayTotals();
-  Say("Night ended with status " + std::to_string(status) + ".");
   KeepNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
@@ -190,6 +186,22 @@ bool Night::TakeListingLocks(ListingLocks& locks) {
   return false;
 }
 
+/// The exit status when the lock cannot be had.
+std::optional<int> Night::LockWorkingFolder(int& lock, const std::string& who) {
+  HostError locked = platform_.files.LockFolder(std::string(kWorkingFolder), &lock);
+  if (locked == HostError::kLocked) {
+    Say("Another night or a VESTRA run is working in this folder; this " + who +
+        " changed nothing.");
+    return night_status::kLocked;
+  }
+  if (locked != HostError::kNone) {
+    Say("Cannot lock the working folder: " + std::string(HostErrorWords(locked)) + "; this " + who +
+        " changed nothing.");
+    return ErrorCodeOf(locked);
+  }
+  return std::nullopt;
+}
+
 int Night::Steps() {
   try {
     MakeFolders();
@@ -214,16 +226,24 @@ void Night::SayTotals() {
   if (!backups_.folder().empty()) {
     Say("Listings as they were before this night: " + backups_.folder());
   }
-  Say("Backups pruned: " + std::to_string(pruned_) + ".");
+  Say("Backups pruned: " + std::to_string(pruned_.backups) + ".");
+  if (pruned_.unfinished > 0) {
+    Say("Unfinished backups of failed nights removed: " + std::to_string(pruned_.unfinished) + ".");
+  }
 }
 
-void Night::KeepNightLog(size_t from, int& status) {
+// The report ends with the status the night ends with: a night log that could not be
+// kept changes it, and the night log then has no report to be wrong in.
+void Night::KeepNightLog(size_t from, int& status, const std::string& who) {
+  std::string ended = who + " ended with status " + std::to_string(status) + ".\n";
   try {
-    files_.Append(kNightLog, std::string_view(report_).substr(from));
+    files_.Append(kNightLog, report_.substr(from) + ended);
   } catch (const NightStopped& stopped) {
     Say("The night log was not kept: " + stopped.message + ".");
     if (status == night_status::kDone) status = stopped.code;
+    ended = who + " ended with status " + std::to_string(status) + ".\n";
   }
+  report_ += ended;
 }
 
 void Night::MakeFolders() {
@@ -233,26 +253,42 @@ void Night::MakeFolders() {
 }
 
 // A journal is only ever in place whole; one still being written is dropped, and its
-// chunk is posted again from the start.
-void Night::Recover() {
+// chunk is posted again from the start. A restore puts back everything a damaged journal
+// may have been about: its own journal takes the damaged one's place.
+void Night::Recover(bool restoring) {
   const std::string unfinished = kJournal + NightFiles::kBesideSuffix;
   if (files_.Exists(unfinished)) files_.Remove(unfinished);
   if (files_.Exists(kJournal)) {
-    std::optional<Journal> journal = DecodeJournal(files_.Read(kJournal));
-    if (!journal) {
-      throw NightStopped{code::kDeviceIoError,
-                         "the journal " + kJournal + " cannot be read; it is left as it is"};
+    JournalRead read = DecodeJournal(files_.Read(kJournal));
+    if (read.state != JournalState::kWhole && restoring) {
+      Say("The journal " + kJournal + " is damaged; the restore puts back all it was about.");
+    } else {
+      if (read.state != JournalState::kWhole) RefuseJournal(read.state);
+      Say(read.journal.restore
+              ? "Finishing the restore that an interrupted run left."
+              : "Finishing the install of chunk " + std::to_string(read.journal.done.chunks) +
+                    " of " + read.journal.log + " that an interrupted night left.");
+      FinishInstall(read.journal);
     }
-    Say("Finishing the install of chunk " + std::to_string(journal->done.chunks) + " of " +
-        journal->log + " that an interrupted night left.");
-    FinishInstall(*journal);
   }
   for (const std::string& name : files_.List(kProgress)) {
     if (!files_.Exists(JoinPath(kQueue, name))) files_.Remove(JoinPath(kProgress, name));
   }
 }
 
-// Every step can be done again: a staged copy that is gone has been renamed already.
+// A journal reaches its place only once it is on the disk whole, so one that is not
+// whole was damaged there: which of its listings are in place cannot be told from it.
+void Night::RefuseJournal(JournalState state) {
+  throw NightStopped{
+      code::kDeviceIoError,
+      "the journal " + kJournal + " is " +
+          (state == JournalState::kTorn ? "cut short" : "damaged (its checksum does not match)") +
+          ": the night cannot tell which listings of the install under way are in place; it "
+          "is left as it is, and nothing was changed (see vestra-nightly(1), A DAMAGED JOURNAL)"};
+}
+
+// Every step can be done again: a staged copy that is gone has been renamed already, and
+// the run log and the error file are cut back before they are appended to.
 void Night::FinishInstall(const Journal& journal) {
   std::set<std::string> folders;
   for (const Replacement& replacement : journal.replacements) {
@@ -261,9 +297,44 @@ void Night::FinishInstall(const Journal& journal) {
     replaced_.insert(replacement.listing);
   }
   for (const std::string& folder : folders) files_.SyncFolder(folder);
-  files_.ReplaceDurable(JoinPath(kProgress, journal.log), EncodeProgress(journal.done));
+  // A file the run made must keep its name on the disk before the journal goes.
+  std::set<std::string> own_folders;
+  for (const Addition& addition : journal.additions) {
+    ApplyAddition(files_, addition);
+    own_folders.insert(FolderOf(addition.file));
+  }
+  for (const std::string& removal : journal.removals) {
+    if (files_.Exists(removal)) files_.Remove(removal);
+    own_folders.insert(FolderOf(removal));
+  }
+  for (const std::string& folder : own_folders) files_.SyncFolder(folder);
+  if (journal.restore) {
+    PutBackIntoQueue(journal);
+  } else {
+    files_.ReplaceDurable(JoinPath(kProgress, journal.log), EncodeProgress(journal.done));
+  }
   files_.Remove(kJournal);
   files_.SyncFolder(kFolder);
+}
+
+/// The logs go back into the queue, posted as far as they were before the night of the
+/// backup: the first of them as far as done, the others not at all.
+void Night::PutBackIntoQueue(const Journal& journal) {
+  for (const std::string& name : journal.requeued) {
+    std::string archived = JoinPath(kArchive, name);
+    if (files_.Exists(archived)) files_.Rename(archived, JoinPath(kQueue, name));
+  }
+  files_.SyncFolder(kQueue);
+  files_.SyncFolder(kArchive);
+  for (const std::string& name : journal.requeued) {
+    std::string progress = JoinPath(kProgress, name);
+    if (name == journal.log && journal.done != Progress{}) {
+      files_.ReplaceDurable(progress, EncodeProgress(journal.done));
+    } else if (files_.Exists(progress)) {
+      files_.Remove(progress);
+    }
+  }
+  files_.SyncFolder(kProgress);
 }
 
 void Night::TakeLog() {
@@ -370,17 +441,17 @@ void Night::PostChunk(const std::string& name, const std::string& log, const Chu
   files_.WriteDurable(kChunk, std::string_view(log).substr(chunk.begin, chunk.end - chunk.begin));
   std::vector<Text> listings = ReadListings();
   RemoveStaleCopies(listings);
-  ErrorRecords before = CountErrorRecords();
-  RunVestraOnChunk("chunk " + std::to_string(number) + " of " + name);
-  ErrorRecords after = CountErrorRecords();
-  conflicts_ += after.conflicts - before.conflicts;
-  not_found_ += after.not_found - before.not_found;
+  std::vector<Addition> additions =
+      RunVestraOnChunk("chunk " + std::to_string(number) + " of " + name);
+  ErrorRecords added = CountErrorRecords(additions);
+  conflicts_ += added.conflicts;
+  not_found_ += added.not_found;
   if (listings.empty()) listings = ReadListings();
   if (listings.empty()) {
     throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_[1]};
   }
   Progress done{chunk.end, number, progress.records + chunk.records};
-  Install(name, listings, done);
+  Install(name, listings, done, additions);
   Say(name + ": chunk " + std::to_string(number) + " posted, records " +
       std::to_string(progress.records + 1) + " to " + std::to_string(done.records) + ".");
   ++chunks_posted_;
@@ -390,9 +461,15 @@ void Night::PostChunk(const std::string& name, const std::string& log, const Chu
 
 /// One in-process run of VESTRA on the chunk, which holds no lock of its own: the night
 /// holds the folder's. A run that failed, or went past a failure, stops the night with
-/// VESTRA's screen shown.
-void Night::RunVestraOnChunk(const std::string& which) {
-  WatchedHostFiles watched(platform_.files);
+/// VESTRA's screen shown. What the run adds to the run log and the error file waits in
+/// the night's folder for the install.
+std::vector<Addition> Night::RunVestraOnChunk(const std::string& which) {
+  StagedOwnFiles staged(platform_.files, {{OwnFilePath(kRunLogName), kChunkRunLog},
+                                          {OwnFilePath(kErrorFileName), kChunkErrors}});
+  if (HostError error = staged.Begin(); error != HostError::kNone) {
+    NightFiles::Stop(error, "stage what VESTRA adds to its run log and error file in", kFolder);
+  }
+  WatchedHostFiles watched(staged);
   KeptScreen screen;
   int status =
       RunVestra(ChunkArguments(), Platform{watched, platform_.clock, screen, platform_.drives},
@@ -411,6 +488,16 @@ void Night::RunVestraOnChunk(const std::string& which) {
                            std::string(HostErrorWords(watched.failure())) + ") in " + which +
                            "; nothing of this chunk was put in place"};
   }
+  return staged.Additions();
+}
+
+/// The host path by which a run finds one of its own files in the working folder.
+std::string Night::OwnFilePath(std::string_view name) {
+  ResolvedPath path = Resolve(name);
+  if (path.error != 0) {
+    throw NightStopped{path.error, "cannot find " + std::string(name) + " in the working folder"};
+  }
+  return path.host_path;
 }
 
 /// VESTRA's own words, the log's word replaced by the chunk.
@@ -455,8 +542,11 @@ void Night::RemoveStaleCopies(const std::vector<Text>& listings) {
 }
 
 void Night::Install(const std::string& name, const std::vector<Text>& listings,
-                    const Progress& done) {
-  Journal journal{name, done, {}};
+                    const Progress& done, const std::vector<Addition>& additions) {
+  Journal journal;
+  journal.log = name;
+  journal.done = done;
+  journal.additions = additions;
   std::set<std::pair<uint64_t, uint64_t>> seen;
   std::set<std::string> folders;
   for (const Text& listing : listings) {
@@ -480,11 +570,14 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
     }
     std::string staged = target.host_path + kStagedSuffix;
     Stage(copy.host_path, target.host_path, staged);
-    backups_.BackUp(target.host_path);
+    backups_.BackUp(target.host_path, listing);
     journal.replacements.push_back(Replacement{staged, target.host_path});
     folders.insert(FolderOf(target.host_path));
   }
-  if (!backups_.folder().empty()) folders.insert(backups_.folder());
+  if (!start_) start_ = StartOfNight(name);
+  backups_.Complete(*start_);
+  for (const Addition& addition : additions) SyncFileAt(files_, addition.staged);
+  folders.insert(kFolder);
   for (const std::string& folder : folders) files_.SyncFolder(folder);
   files_.ReplaceDurable(kJournal, EncodeJournal(journal));
   FinishInstall(journal);
@@ -509,8 +602,8 @@ void Night::RefuseNightFolder(const Text& listing, const std::string& folder) {
 void Night::Stage(const std::string& copy, const std::string& listing, const std::string& staged) {
   // What an interrupted night staged may carry a read-only mode taken from the listing.
   if (files_.Exists(staged)) files_.Remove(staged);
-  files_.WriteDurable(staged, files_.Read(copy));
-  files_.CopyOwnership(listing, staged);
+  // Never readable by more users than the listing, not even before its mode is set.
+  WriteDurableLike(files_, staged, files_.Read(copy), listing, true);
 }
 
 void Night::Archive(const std::string& name, const Progress& progress) {
@@ -525,14 +618,169 @@ void Night::Archive(const std::string& name, const Progress& progress) {
 
 void Night::PruneBackups() { pruned_ = backups_.Prune(settings_.keep_nights); }
 
-// Counted over the whole file, before the run and after it: appending may first cut
-// the file at an end mark, so the run's records need not start where the file ended.
-ErrorRecords Night::CountErrorRecords() {
-  ResolvedPath path = Resolve(kErrorFileName);
-  if (path.error != 0 || !path.exists) return {};
-  std::string bytes = files_.Read(path.host_path);
-  return ErrorRecords{CountLinesStarting(bytes, "Dupe error on "),
-                      CountLinesStarting(bytes, "Not found Error occurred on ")};
+int Night::Restore(const std::string& which) {
+  size_t report_start = report_.size();
+  Say("vestra-nightly --restore: " + ShownTime(now_));
+  int lock = -1;
+  if (std::optional<int> refused = LockWorkingFolder(lock, "restore")) return *refused;
+  int status = RestoreSteps(which);
+  KeepNightLog(report_start, status, "Restore");
+  platform_.files.Close(lock);
+  return status;
+}
+
+int Night::RestoreSteps(const std::string& which) {
+  try {
+    MakeFolders();
+    Recover(true);
+    PutBack(ChosenBackup(which));
+  } catch (const NightStopped& stopped) {
+    Say("Stopped: " + stopped.message + ".");
+    return stopped.code;
+  }
+  return night_status::kDone;
+}
+
+/// The newest whole backup, or the one named: a name is only ever a backup's own, never
+/// a path.
+std::string Night::ChosenBackup(const std::string& which) {
+  std::vector<std::string> whole = backups_.Whole();
+  if (which.empty()) {
+    if (whole.empty()) throw NightStopped{code::kFileNotFound, "there is no backup in " + kBackups};
+    return whole.back();
+  }
+  if (!NightBackups::IsName(which) || !backups_.IsWhole(which)) {
+    throw NightStopped{code::kFileNotFound, "there is no whole backup named " + which + " in " +
+                                                kBackups + "; nothing was changed"};
+  }
+  return which;
+}
+
+// The same install as a chunk's: everything staged and on the disk, then the journal,
+// then the renames; a restore that is stopped is finished by the next night or restore.
+void Night::PutBack(const std::string& name) {
+  const std::string folder = JoinPath(kBackups, name);
+  std::optional<BackupIndex> index =
+      DecodeBackupIndex(files_.Read(JoinPath(folder, NightBackups::kIndex)));
+  if (!index) {
+    throw NightStopped{code::kDeviceIoError,
+                       "the file LISTINGS of " + folder +
+                           " cannot be read (a backup of an earlier version is put back by "
+                           "hand); nothing was changed"};
+  }
+  Journal journal;
+  journal.log = index->start.log;
+  journal.done = index->start.progress;
+  journal.restore = true;
+  std::set<std::string> folders{kFolder};
+  for (const BackedUp& listing : index->listings) {
+    journal.replacements.push_back(StageBackedUp(folder, listing));
+    folders.insert(FolderOf(journal.replacements.back().listing));
+  }
+  std::vector<std::string> put_back;
+  put_back.push_back(PutBackOwnFile(kRunLogName, index->start.run_log, index->start.run_log_tail,
+                                    kRestoreRunLog, journal));
+  put_back.push_back(PutBackOwnFile(kErrorFileName, index->start.error_file,
+                                    index->start.error_file_tail, kRestoreErrors, journal));
+  journal.requeued = LogsPostedSince(index->start.log);
+  for (const std::string& synced : folders) files_.SyncFolder(synced);
+  files_.ReplaceDurable(kJournal, EncodeJournal(journal));
+  FinishInstall(journal);
+
+  Say("Put back the board as it was before the night of the backup " + folder + ":");
+  for (const BackedUp& listing : index->listings) {
+    Say("  the listing " + listing.board_path + " (from " + listing.file + ")");
+  }
+  for (const std::string& line : put_back) Say(line);
+  std::string queued;
+  for (const std::string& log : journal.requeued) queued += (queued.empty() ? "" : ", ") + log;
+  Say("Back in the queue, to be posted again by the next night: " +
+      (queued.empty() ? std::string("no log") : queued) + ".");
+}
+
+Replacement Night::StageBackedUp(const std::string& folder, const BackedUp& listing) {
+  ResolvedPath target = Resolve(listing.board_path);
+  if (target.error != 0) {
+    throw NightStopped{target.error, "cannot find the folder of the listing " + listing.board_path +
+                                         "; nothing was changed"};
+  }
+  std::optional<HostStat> stat = files_.StatOf(target.host_path);
+  if (stat && stat->is_directory) {
+    throw NightStopped{code::kAccessDenied,
+                       "the listing " + listing.board_path + " is a folder; nothing was changed"};
+  }
+  RefuseNightFolder(listing.board_path, target.parent);
+  const std::string kept = JoinPath(folder, listing.file);
+  const std::string staged = target.host_path + kStagedSuffix;
+  if (files_.Exists(staged)) files_.Remove(staged);
+  WriteDurableLike(files_, staged, files_.Read(kept), stat ? target.host_path : kept,
+                   stat.has_value());
+  return Replacement{staged, target.host_path};
+}
+
+// The file keeps its bytes up to the tail the backup holds, and gets that tail back: a
+// night that cut an end mark off it is undone too.
+std::string Night::PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
+                                  const std::string& tail, const std::string& staging,
+                                  Journal& journal) {
+  const std::string path = OwnFilePath(name);
+  std::optional<HostStat> stat = files_.StatOf(path);
+  if (!length) {
+    if (stat) journal.removals.push_back(path);
+    return "  " + std::string(name) + ": none, as before that night";
+  }
+  const uint64_t keep = *length - std::min<uint64_t>(*length, tail.size());
+  if ((stat ? stat->size : 0) < keep) {
+    throw NightStopped{code::kDeviceIoError, path + " is shorter than before that night (" +
+                                                 std::to_string(*length) +
+                                                 " bytes); nothing was changed"};
+  }
+  files_.WriteDurable(staging, tail);
+  journal.additions.push_back(Addition{path, staging, keep});
+  return "  " + std::string(name) + ": its " + std::to_string(*length) +
+         " bytes of before that night";
+}
+
+/// Every log posted since the night began: logs are posted in the order of their names,
+/// and the night's first log is the oldest of them. The logs still queued lose their
+/// progress too.
+std::vector<std::string> Night::LogsPostedSince(const std::string& first) {
+  std::set<std::string> names;
+  for (const std::string& name : files_.List(kArchive)) {
+    if (name >= first) names.insert(name);
+  }
+  for (const std::string& name : files_.List(kQueue)) names.insert(name);
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+/// Taken at the night's first install, before anything of the night is in place: the
+/// progress file and the run's own files are as the night found them.
+NightStart Night::StartOfNight(const std::string& name) {
+  NightStart start{name, ProgressOf(name), {}, {}, {}, {}};
+  LookAtOwnFile(kRunLogName, start.run_log, start.run_log_tail);
+  LookAtOwnFile(kErrorFileName, start.error_file, start.error_file_tail);
+  return start;
+}
+
+void Night::LookAtOwnFile(std::string_view own_file, std::optional<uint64_t>& length,
+                          std::string& tail) {
+  std::string path = OwnFilePath(own_file);
+  std::optional<HostStat> stat = files_.StatOf(path);
+  if (!stat) return;
+  length = stat->size;
+  tail = ReadTail(files_, path, stat->size, NightBackups::kTail);
+}
+
+// Counted in what the run added, which waits apart from the file: the cost of a chunk
+// does not grow with VESTRA.ERR.
+ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
+  for (const Addition& addition : additions) {
+    if (addition.staged != kChunkErrors) continue;
+    std::vector<int> counts = CountLinesStarting(
+        files_, addition.staged, {"Dupe error on ", "Not found Error occurred on "});
+    return ErrorRecords{counts[0], counts[1]};
+  }
+  return {};
 }
 
 }  // namespace
@@ -553,8 +801,14 @@ NightSettings EnvironmentSettings() {
 int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
              std::string& report) {
   std::array<Text, kMaxWords + 1> words;
-  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2) {
-    report += "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n";
+  if (!args.empty() && args[0] == "--restore" && args.size() <= 2) {
+    Night restore(words, std::move(platform), settings, report);
+    return restore.Restore(args.size() == 2 ? args[1] : "");
+  }
+  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2 || args[0] == "--restore") {
+    report +=
+        "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+        "       vestra-nightly --restore [BACKUP]\n";
     return night_status::kUsage;
   }
   Night night(std::move(words), std::move(platform), settings, report);

@@ -18,6 +18,12 @@ inline const std::string kRefused = kFolder + "/refused";
 inline const std::string kBackups = kFolder + "/backups";
 inline const std::string kJournal = kFolder + "/journal";
 inline const std::string kChunk = kFolder + "/chunk.txt";
+/// What a chunk's run adds to VESTRA.LOG and to VESTRA.ERR, until the commit appends it.
+inline const std::string kChunkRunLog = kFolder + "/chunk.log";
+inline const std::string kChunkErrors = kFolder + "/chunk.err";
+/// What a restore puts back at the end of VESTRA.LOG and VESTRA.ERR.
+inline const std::string kRestoreRunLog = kFolder + "/restore.log";
+inline const std::string kRestoreErrors = kFolder + "/restore.err";
 inline const std::string kNightLog = kFolder + "/night.log";
 /// The chunk as VESTRA is given it, spelled as a board path.
 inline const std::string kChunkBoardPath = "vestra.nightly\\chunk.txt";
@@ -42,8 +48,10 @@ struct NightSettings {
 NightSettings EnvironmentSettings();
 
 /// One night over the arguments after the program's name: lock, recover, take the log,
-/// post it in chunks, install each chunk's copies, archive, report. What it did is
-/// added to report (and appended to the night log). Returns the exit status.
+/// post it in chunks, install each chunk's copies, archive, report. With "--restore"
+/// and a backup's name (the newest without one), puts the board back as it was before
+/// that backup's night instead. What it did is added to report (and appended to the
+/// night log). Returns the exit status.
 int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
              std::string& report);
 

@@ -32,6 +32,12 @@ HostError WatchedHostFiles::Open(const std::string& path, HostOpenMode mode, int
   return Keep(inner_.Open(path, mode, handle), path, mode == HostOpenMode::kRead);
 }
 
+HostError WatchedHostFiles::OpenWithPermissions(const std::string& path, HostOpenMode mode,
+                                                uint32_t permissions, int* handle) {
+  return Keep(inner_.OpenWithPermissions(path, mode, permissions, handle), path,
+              mode == HostOpenMode::kRead);
+}
+
 HostError WatchedHostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
   return Keep(inner_.Read(handle, buffer, size, got), "a file being read");
 }

@@ -23,6 +23,8 @@ class WatchedHostFiles : public HostFiles {
   HostError StatLink(const std::string& path, HostStat* out) override;
   HostError ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   HostError Open(const std::string& path, HostOpenMode mode, int* handle) override;
+  HostError OpenWithPermissions(const std::string& path, HostOpenMode mode, uint32_t permissions,
+                                int* handle) override;
   HostError Read(int handle, char* buffer, size_t size, size_t* got) override;
   HostError ReadAt(int handle, uint64_t offset, char* buffer, size_t size, size_t* got) override;
   HostError Write(int handle, const char* data, size_t size) override;
@@ -38,6 +40,13 @@ class WatchedHostFiles : public HostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  // How the host names its files is no call that can fail; it is the inner host's.
+  bool NamesIgnoreCase() const override { return inner_.NamesIgnoreCase(); }
+  std::string DriveRoot(char drive) const override { return inner_.DriveRoot(drive); }
+  HostError StoredName(const std::string& path, const std::string& asked,
+                       std::string* name) override {
+    return inner_.StoredName(path, asked, name);
+  }
 
  private:
   /// Keeps error unless allowed; returns it.

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -242,16 +244,23 @@ TEST(NightProgram, ANightKilledAnywhereIsFinishedByTheNextNight) {
   ASSERT_EQ(testing::RunProgram(VESTRA_NIGHTLY_BINARY, "whole", kArgs, {"VESTRA_DRIVE_C=c"}).status,
             0);
   const std::string expected = ReadFile("whole/c/pcb/gen/dir1");
+  // Each run's header in the run log has its date and time.
+  const auto without_times = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("\\d\\d[-:]\\d\\d[-:]\\d{2,4}"), "T");
+  };
+  const std::string run_log = without_times(ReadFile("whole/VESTRA.LOG"));
   const std::string log = Log(5000);
   for (int delay_us : {500, 2000, 5000, 10000, 15000, 20000, 30000, 40000, 55000, 80000}) {
     SCOPED_TRACE("killed after " + std::to_string(delay_us) + " microseconds");
     fs::remove_all("c");
     fs::remove_all("vestra.nightly");
+    fs::remove("VESTRA.LOG");
     MakeBoard(400, 5000);
     NightKilledAfter(std::chrono::microseconds(delay_us));
     testing::ProgramOutcome outcome = Night();
     EXPECT_EQ(outcome.status, 0) << outcome.screen;
     EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), expected);
+    EXPECT_EQ(without_times(ReadFile("VESTRA.LOG")), run_log);
     auto archived = fs::directory_iterator("vestra.nightly/archive");
     ASSERT_NE(archived, fs::directory_iterator());
     EXPECT_EQ(ReadFile(archived->path()), log);
@@ -282,6 +291,105 @@ TEST(NightProgram, ALogOnAnotherFileSystemStaysInPlace) {
   EXPECT_NE(outcome.screen.find("is on another file system than vestra.nightly"), std::string::npos)
       << outcome.screen;
   EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), Listing(5));
+}
+
+// Cron mails what the night prints: a report that cannot be printed fails the night,
+// which says why on standard error and in its log.
+TEST(NightProgram, AReportThatCannotReachStandardOutputFailsTheNight) {
+  struct Case {
+    const char* name;
+    bool full_disk;
+    int status;
+    const char* cause;
+  };
+  const Case cases[] = {{"a full disk", true, code::kDiskFull, "disk full"},
+                        {"a closed pipe", false, code::kDeviceIoError, "device I/O error"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir scratch;
+    MakeBoard(5, 3);
+    int out[2] = {-1, -1};
+    if (c.full_disk) {
+      out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else {
+      ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+      close(out[0]);
+    }
+    ASSERT_NE(out[1], -1);
+    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int saved_err = dup(2);
+    dup2(err, 2);
+    pid_t pid =
+        testing::StartProgram(VESTRA_NIGHTLY_BINARY, ".", kArgs, {"VESTRA_DRIVE_C=c"}, out[1]);
+    dup2(saved_err, 2);
+    close(saved_err);
+    close(err);
+    close(out[1]);
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+    EXPECT_EQ(WEXITSTATUS(wait_status), c.status);
+    const std::string said = std::string("vestra-nightly: the report could not be written to ") +
+                             "standard output (" + c.cause + "); the night ends with status " +
+                             std::to_string(c.status) + ".\n";
+    EXPECT_EQ(ReadFile("stderr.txt"), said);
+    std::string night_log = ReadFile("vestra.nightly/night.log");
+    ASSERT_GE(night_log.size(), said.size());
+    EXPECT_EQ(night_log.substr(night_log.size() - said.size()), said);
+    EXPECT_NE(ReadFile("c/pcb/gen/dir1"), Listing(5));  // the night itself was done
+  }
+}
+
+// A chunk never reads VESTRA.ERR: beside half a gigabyte of it (a hole, so the test
+// costs no disk), a night of two chunks takes the memory of a night without it.
+TEST(NightProgram, AHugeErrorFileCostsTheNightNothing) {
+  testing::ScratchDir scratch;
+  MakeBoard(30, 700);
+  WriteFile("c/pcb/download.txt", Log(700) + CrLf({"(D),USER,1,2,NOWHERE.ZIP,3,4,5"}));
+  const std::string old_record = CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00"});
+  const off_t hole = off_t{512} << 20;
+  {
+    int fd = open("VESTRA.ERR", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_NE(fd, -1);
+    ASSERT_EQ(pwrite(fd, old_record.data(), old_record.size(), hole),
+              static_cast<ssize_t>(old_record.size()));
+    close(fd);
+  }
+  testing::ProgramOutcome outcome = Night();
+  ASSERT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_NE(outcome.screen.find("Added to VESTRA.ERR: 0 conflicts, 1 file not found."),
+            std::string::npos)
+      << outcome.screen;
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own memory is no part of the night's.
+  EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
+#endif
+  RecordProperty("peak_kb", static_cast<int>(outcome.peak_kb));
+  // The old bytes stay; the night's record follows them.
+  std::ifstream err("VESTRA.ERR", std::ios::binary);
+  err.seekg(hole);
+  std::string tail((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(tail.substr(0, old_record.size()), old_record);
+  EXPECT_NE(tail.find("NOWHERE not found in dirs", old_record.size()), std::string::npos) << tail;
+}
+
+TEST(NightProgram, ARestorePutsTheNewestBackupBackAndQueuesItsLogs) {
+  testing::ScratchDir scratch;
+  MakeBoard(30, 700);
+  ASSERT_EQ(Night().status, 0);
+  ASSERT_NE(ReadFile("c/pcb/gen/dir1"), Listing(30));
+  testing::ProgramOutcome outcome = Night({"--restore"});
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), Listing(30));
+  EXPECT_FALSE(fs::exists("VESTRA.LOG"));
+  std::vector<std::string> queued;
+  for (const auto& entry : fs::directory_iterator("vestra.nightly/queue")) {
+    queued.push_back(ReadFile(entry.path()));
+  }
+  EXPECT_EQ(queued, std::vector<std::string>{Log(700)});
+  EXPECT_NE(outcome.screen.find("Restore ended with status 0.\n"), std::string::npos);
+  // A backup named by anything but its own name is refused.
+  EXPECT_EQ(Night({"--restore", "../queue"}).status, code::kFileNotFound);
 }
 
 }  // namespace

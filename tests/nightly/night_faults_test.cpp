@@ -1,9 +1,13 @@
 // A night stopped at every host call in turn, as a kill or a power cut would stop it, and
 // a night whose host fails each call in turn: the listings are always whole, the log is
-// never lost, and the next night ends as an uninterrupted night would have.
+// never lost, and the next night ends as an uninterrupted night would have, in the
+// listings and in VESTRA.LOG and VESTRA.ERR alike.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "nightly/backups.h"
 #include "nightly/night_fixture.h"
 
 namespace vestra {
@@ -20,13 +24,42 @@ const std::string& TwoChunkLog() {
   return log;
 }
 
-/// The listings as they were, after the first chunk and after the second.
-const std::vector<std::vector<std::string>>& States() {
-  static const std::vector<std::vector<std::string>> states = [] {
-    NightBoard board;
-    return ByHand(board, {TwoChunkLog()});
-  }();
-  return states;
+/// A board whose run log and error file are there already, the error file ending with an
+/// end mark that appending cuts off first.
+void PutOwnFiles(NightBoard& board) {
+  board.files.AddFile("/board/VESTRA.LOG",
+                      testing::CrLf({"Run date 07-07-1989, Run time 20:00:00"}));
+  board.files.AddFile("/board/VESTRA.ERR",
+                      testing::CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00",
+                                     "  OLD not found in dirs"}) +
+                          "\x1A" + std::string(40, 'x'));
+}
+
+/// VESTRA by hand on each chunk, every copy put in place after each run: the board it
+/// leaves, and the listings as they were, after the first chunk and after the second.
+struct ByHandReference {
+  ByHandReference() {
+    PutOwnFiles(board);
+    states = ByHand(board, {TwoChunkLog()});
+  }
+  NightBoard board;
+  std::vector<std::vector<std::string>> states;
+};
+
+const ByHandReference& Reference() {
+  static const ByHandReference* reference = new ByHandReference;
+  return *reference;
+}
+
+const std::vector<std::vector<std::string>>& States() { return Reference().states; }
+const NightBoard& ByHandBoard() { return Reference().board; }
+
+/// A board for a night: its own files as by hand had them before the first run.
+std::unique_ptr<NightBoard> FreshBoard() {
+  auto board = std::make_unique<NightBoard>();
+  PutOwnFiles(*board);
+  board->PutLog(TwoChunkLog());
+  return board;
 }
 
 /// How many of the places a log may be in hold its bytes: its own place, the queue, the
@@ -44,19 +77,61 @@ int CopiesOfTheLog(const NightBoard& board) {
   return copies;
 }
 
+bool IsAState(const std::string& bytes) {
+  for (const auto& state : States()) {
+    if (std::find(state.begin(), state.end(), bytes) != state.end()) return true;
+  }
+  return false;
+}
+
+/// Every backup in place names in its LISTINGS only listings that it holds whole, and
+/// the report names no other backup.
+void ExpectBackupsWhole(const NightBoard& board) {
+  const std::string backups = "/board/vestra.nightly/backups";
+  std::map<std::string, std::map<std::string, std::string>> folders;
+  for (const auto& [name, bytes] : board.FilesUnder(backups)) {
+    folders[name.substr(0, name.find('/'))][name.substr(name.find('/') + 1)] = bytes;
+  }
+  for (const auto& [folder, files] : folders) {
+    if (folder.find(".unfinished") != std::string::npos) continue;
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(files.count("LISTINGS"), 1u);
+    std::optional<BackupIndex> index = DecodeBackupIndex(files.at("LISTINGS"));
+    ASSERT_TRUE(index.has_value());
+    ASSERT_EQ(index->listings.size(), 3u);
+    for (const BackedUp& listing : index->listings) {
+      ASSERT_EQ(files.count(listing.file), 1u) << listing.file;
+      EXPECT_TRUE(IsAState(files.at(listing.file))) << listing.file;
+    }
+  }
+  const std::string named = "Listings as they were before this night: vestra.nightly/backups/";
+  if (size_t at = board.report.find(named); at != std::string::npos) {
+    at += named.size();
+    std::string folder = board.report.substr(at, board.report.find('\n', at) - at);
+    EXPECT_EQ(folders.count(folder), 1u) << board.report;
+    EXPECT_EQ(folder.find(".unfinished"), std::string::npos) << board.report;
+  }
+}
+
 /// The next night, on a host that does not fail, ends as if nothing had happened.
 void ExpectTheNextNightCompletes(NightBoard& board) {
   ASSERT_EQ(board.Night(), 0) << board.report;
   EXPECT_EQ(board.Listings(), States().back()) << board.report;
+  EXPECT_EQ(board.OwnFiles(), ByHandBoard().OwnFiles()) << board.report;
   int archived = 0;
   for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/archive")) {
     if (bytes == TwoChunkLog()) ++archived;
   }
   EXPECT_EQ(archived, 1);
   EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
+  ExpectBackupsWhole(board);
+  for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/backups")) {
+    EXPECT_EQ(name.find(".unfinished"), std::string::npos) << name;
+  }
 }
 
 void ExpectEachListingWhole(const NightBoard& board) {
+  ExpectBackupsWhole(board);
   std::vector<std::string> listings = board.Listings();
   for (size_t i = 0; i < listings.size(); ++i) {
     bool whole = false;
@@ -67,10 +142,13 @@ void ExpectEachListingWhole(const NightBoard& board) {
 
 TEST(NightFaults, ANightStoppedAtAnyCallIsFinishedByTheNextNight) {
   ASSERT_EQ(States().size(), 3u);
+  std::unique_ptr<NightBoard> uninterrupted = FreshBoard();
+  ASSERT_EQ(uninterrupted->Night(), 0) << uninterrupted->report;
+  ASSERT_EQ(uninterrupted->OwnFiles(), ByHandBoard().OwnFiles());
   for (long stop = 1;; ++stop) {
     SCOPED_TRACE("stopped at call " + std::to_string(stop));
-    NightBoard board;
-    board.PutLog(TwoChunkLog());
+    std::unique_ptr<NightBoard> fresh = FreshBoard();
+    NightBoard& board = *fresh;
     FaultyHostFiles faulty(board.files);
     faulty.StopAt(stop);
     try {
@@ -94,8 +172,8 @@ TEST(NightFaults, ANightStoppedAtAnyCallIsFinishedByTheNextNight) {
 TEST(NightFaults, APowerCutAtAnyCallIsFinishedByTheNextNight) {
   for (long stop = 1;; ++stop) {
     SCOPED_TRACE("power cut at call " + std::to_string(stop));
-    NightBoard board;
-    board.PutLog(TwoChunkLog());
+    std::unique_ptr<NightBoard> fresh = FreshBoard();
+    NightBoard& board = *fresh;
     FaultyHostFiles faulty(board.files);
     faulty.StopAt(stop);
     try {
@@ -129,8 +207,8 @@ TEST(NightFaults, EveryCallFailedInTurnLeavesTheListingsWholeAndTheLogKept) {
       SCOPED_TRACE("call " + std::to_string(fail) + " failed with " +
                    std::to_string(static_cast<int>(fault.error)) +
                    (fault.persistent ? " from then on" : " once"));
-      NightBoard board;
-      board.PutLog(TwoChunkLog());
+      std::unique_ptr<NightBoard> fresh = FreshBoard();
+      NightBoard& board = *fresh;
       // A log of an earlier night: no failure may take it from the archive.
       const std::string earlier = "/board/vestra.nightly/archive/19890707-213005-01-download.txt";
       board.files.AddFile(earlier, NightLog(3, 9));

@@ -4,6 +4,7 @@
 // relative to the working folder), a config naming them and logs of any length whose
 // downloads fall on the listings' entries, so that counts add up from chunk to chunk.
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -87,6 +88,17 @@ class NightBoard {
     return listings;
   }
 
+  /// VESTRA.LOG and VESTRA.ERR of the working folder, by name, as far as they are there.
+  std::map<std::string, std::string> OwnFiles() const {
+    std::map<std::string, std::string> own;
+    std::map<std::string, std::string> all = files.Files();
+    for (const char* name : {"VESTRA.LOG", "VESTRA.ERR"}) {
+      if (all.count(std::string("/board/") + name) != 0)
+        own[name] = all[std::string("/board/") + name];
+    }
+    return own;
+  }
+
   /// The files under a folder of the board, by name.
   std::map<std::string, std::string> FilesUnder(const std::string& folder) const {
     std::map<std::string, std::string> found;
@@ -103,6 +115,18 @@ class NightBoard {
   CapturedDisplay display;
   std::string report;
 };
+
+/// One night on real files in the working folder through host, drive C the folder c of
+/// the scratch folder.
+inline int RealNight(HostFiles& host, const std::filesystem::path& scratch, std::string& report) {
+  FakeClock clock;
+  CapturedDisplay display;
+  std::string drive = (scratch / "c").string();
+  return RunNight(
+      kNightArgs,
+      Platform{host, clock, display, [drive](char) -> std::optional<std::string> { return drive; }},
+      {}, report);
+}
 
 /// The listings after VESTRA is run by hand on each part of a log of one record a line,
 /// 500 lines at a time, every copy put in its listing's place after each run. Returns the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/system.h"
+#include "nightly/backups.h"
 #include "nightly/night_fixture.h"
 #include "support/faulty_host_files.h"
 #include "support/program_run.h"
@@ -40,30 +41,61 @@ TEST(Night, PostsEveryRecordOnceChunkByChunkAsVestraByHand) {
   ASSERT_EQ(board.Night(), 0) << board.report;
   EXPECT_EQ(board.Listings(), states[4]);
   EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/archive").size(), 2u);
+  // The runs made VESTRA.LOG and VESTRA.ERR, as the runs by hand did.
+  EXPECT_EQ(board.OwnFiles(), by_hand.OwnFiles());
+  EXPECT_EQ(board.OwnFiles().size(), 2u);
 }
 
 TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {
   NightBoard board;
   std::vector<std::string> before = board.Listings();
+  board.files.AddFile("/board/VESTRA.ERR", "an old record\r\n");
   board.PutLog(NightLog(700, 3));
   ASSERT_EQ(board.Night(), 0) << board.report;
   std::map<std::string, std::string> backups = board.FilesUnder("/board/vestra.nightly/backups");
   const std::string folder = "19890708-213005-01/";
+  EXPECT_EQ(backups.size(), 4u);
   EXPECT_EQ(backups[folder + "01-dir1"], before[0]);
   EXPECT_EQ(backups[folder + "02-DIR2"], before[1]);
   EXPECT_EQ(backups[folder + "03-dir3"], before[2]);
-  EXPECT_EQ(backups[folder + "LISTINGS"],
-            "01-dir1\t/board/c/pcb/gen/dir1\n02-DIR2\t/board/c/pcb/gen/DIR2\n"
-            "03-dir3\tupload/dir3\n");
+  // The listings by the config's own paths; the night's first log and what the run log
+  // and the error file were before it.
+  const std::string index = backups[folder + "LISTINGS"];
+  EXPECT_EQ(index,
+            "vestra-nightly backup 1\n"
+            "log 31:19890708-213005-01-download.txt\nat 0\nchunks 0\nrecords 0\n"
+            "error-file 15\nerror-file-tail 15:an old record\r\n\n"
+            "listing 7:01-dir1\nboard 15:c:\\pcb\\gen\\dir1\n"
+            "listing 7:02-DIR2\nboard 15:c:\\pcb\\gen\\dir2\n"
+            "listing 7:03-dir3\nboard 11:upload\\dir3\n"
+            "end\n");
+  std::optional<BackupIndex> read = DecodeBackupIndex(index);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(EncodeBackupIndex(*read), index);
+  EXPECT_EQ(read->start.run_log, std::nullopt);
+  EXPECT_EQ(read->start.error_file, 15u);
+  EXPECT_NE(board.report.find("Listings as they were before this night: "
+                              "vestra.nightly/backups/19890708-213005-01\n"),
+            std::string::npos)
+      << board.report;
   // The listing keeps its name on disk: no second spelling appears beside it.
   EXPECT_EQ(board.files.Files().count("/board/c/pcb/gen/dir2"), 0u);
 }
 
+// What failed nights left is removed and counts for nothing: an unfinished backup, and
+// a backup folder without its LISTINGS, as an earlier version could leave.
 TEST(Night, KeepsTheBackupsOfTheLastNightsOnly) {
   NightBoard board;
+  board.files.AddFile("/board/vestra.nightly/backups/19890707-213005-01/01-dir1", "");
+  board.files.AddFile("/board/vestra.nightly/backups/19890707-213005-02.unfinished/01-dir1", "");
   for (int night = 0; night < 4; ++night) {
     board.PutLog(NightLog(10, night));
     ASSERT_EQ(board.Night(board.files, testing::kNightArgs, NightSettings{2}), 0) << board.report;
+    bool first = night == 0;
+    EXPECT_EQ(
+        board.report.find("Unfinished backups of failed nights removed: 2.") != std::string::npos,
+        first)
+        << board.report;
   }
   std::set<std::string> folders;
   for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/backups")) {
@@ -88,6 +120,30 @@ TEST(Night, ReportsTheConflictsAndTheFilesNotFoundThatItsRunsAdded) {
   EXPECT_NE(board.report.find("Added to VESTRA.ERR: 1 conflict, 1 file not found."),
             std::string::npos)
       << board.report;
+}
+
+// The night log is written last: the report that stdout gets ends with the status that
+// the night ends with.
+TEST(Night, ANightLogThatCannotBeKeptEndsTheReportWithItsOwnStatus) {
+  NightBoard counted;
+  counted.PutLog(NightLog(10, 1));
+  FaultyHostFiles counting(counted.files);
+  ASSERT_EQ(counted.Night(counting), 0) << counted.report;
+  ASSERT_EQ(counting.log()[static_cast<size_t>(counting.calls() - 4)], "Open");
+
+  NightBoard board;
+  board.PutLog(NightLog(10, 1));
+  FaultyHostFiles faulty(board.files);
+  // The open of the night log, before the writes and closes of the night log and the lock.
+  faulty.FailAt(counting.calls() - 3, HostError::kFull);
+  EXPECT_EQ(board.Night(faulty), code::kDiskFull) << board.report;
+  EXPECT_EQ(board.report.find("status 0"), std::string::npos) << board.report;
+  const std::string ending =
+      "The night log was not kept: cannot open vestra.nightly/night.log: disk full.\n"
+      "Night ended with status 61.\n";
+  ASSERT_GE(board.report.size(), ending.size());
+  EXPECT_EQ(board.report.substr(board.report.size() - ending.size()), ending);
+  EXPECT_EQ(board.files.Files().count("/board/vestra.nightly/night.log"), 0u);
 }
 
 TEST(Night, WithoutANewLogPostsWhatTheQueueHoldsAndEndsWell) {
@@ -209,7 +265,9 @@ TEST(Night, TooFewWordsShowTheUsageAndChangeNothing) {
   NightBoard board;
   auto before = board.files.Files();
   EXPECT_EQ(board.Night(board.files, {"c:\\pcb\\vestra.cfg"}), night_status::kUsage);
-  EXPECT_EQ(board.report, "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n");
+  EXPECT_EQ(board.report,
+            "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+            "       vestra-nightly --restore [BACKUP]\n");
   EXPECT_EQ(board.files.Files(), before);
 }
 
@@ -259,14 +317,8 @@ TEST(Night, AVestraRunByHandDuringTheNightIsRefused) {
   testing::WriteFile("c/pcb/main/download.txt", NightLog(5, 1));
   std::unique_ptr<HostFiles> host = SystemHostFiles();
   HandRunDuringTheNight files(*host);
-  testing::FakeClock clock;
-  CapturedDisplay display;
-  std::string drive = (scratch.path() / "c").string();
   std::string report;
-  int status = RunNight(testing::kNightArgs,
-                        Platform{files, clock, display,
-                                 [drive](char) -> std::optional<std::string> { return drive; }},
-                        {}, report);
+  int status = testing::RealNight(files, scratch.path(), report);
   EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(files.hand_run.status, code::kPermissionDenied) << files.hand_run.screen;
   EXPECT_TRUE(testing::ShowsUnrecoverableError(files.hand_run.screen, code::kPermissionDenied));

@@ -268,6 +268,7 @@ class MemoryHostFiles : public HostFiles {
     if (!parent->writable) return HostError::kDenied;
     nodes_.erase(source);
     nodes_[target] = node;
+    if (node->directory) MoveFolderContents(source, target);
     return HostError::kNone;
   }
 
@@ -343,6 +344,25 @@ class MemoryHostFiles : public HostFiles {
       if (!it->second->directory) return HostError::kMissingFolder;
       at = next;
     }
+  }
+
+  /// A folder renamed takes what it holds with it. What the disk holds of its names is
+  /// the folder's own, wherever its name stands: under either name after a power cut.
+  void MoveFolderContents(const std::string& source, const std::string& target) {
+    const std::string from = source + "/";
+    std::map<std::string, std::shared_ptr<Node>> moved;
+    for (auto it = nodes_.lower_bound(from);
+         it != nodes_.end() && it->first.compare(0, from.size(), from) == 0;) {
+      moved[target + "/" + it->first.substr(from.size())] = it->second;
+      it = nodes_.erase(it);
+    }
+    nodes_.insert(moved.begin(), moved.end());
+    std::map<std::string, std::shared_ptr<Node>> durable;
+    for (auto it = durable_.lower_bound(from);
+         it != durable_.end() && it->first.compare(0, from.size(), from) == 0; ++it) {
+      durable[target + "/" + it->first.substr(from.size())] = it->second;
+    }
+    for (auto& [path, entry] : durable) durable_[path] = entry;
   }
 
   void MakeFolders(const std::string& normal) {

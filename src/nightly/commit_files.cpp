@@ -1,0 +1,188 @@
+#include "nightly/commit_files.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "host/error_code.h"
+
+namespace vestra {
+
+namespace {
+
+constexpr size_t kBlock = 64 * 1024;
+
+/// The file open for reading, a block at a time; closed when it goes.
+class BlockReader {
+ public:
+  BlockReader(NightFiles& files, const std::string& path) : files_(files), path_(path) {
+    if (HostError error = files_.host().Open(path_, HostOpenMode::kRead, &handle_);
+        error != HostError::kNone) {
+      NightFiles::Stop(error, "open", path_);
+    }
+  }
+  ~BlockReader() {
+    if (handle_ != -1) files_.host().Close(handle_);
+  }
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  /// The next bytes; empty at the end.
+  std::string_view Next() {
+    size_t got = 0;
+    if (HostError error = files_.host().Read(handle_, buffer_.data(), buffer_.size(), &got);
+        error != HostError::kNone) {
+      NightFiles::Stop(error, "read", path_);
+    }
+    return std::string_view(buffer_.data(), got);
+  }
+  void Close() {
+    HostError error = files_.host().Close(handle_);
+    handle_ = -1;
+    if (error != HostError::kNone) NightFiles::Stop(error, "close", path_);
+  }
+
+ private:
+  NightFiles& files_;
+  const std::string& path_;
+  int handle_ = -1;
+  std::vector<char> buffer_ = std::vector<char>(kBlock);
+};
+
+/// A file open for writing or appending, closed after a failure; the first failure is
+/// the one reported.
+class OpenForWriting {
+ public:
+  OpenForWriting(NightFiles& files, const std::string& path, int handle)
+      : files_(files), path_(path), handle_(handle) {}
+  ~OpenForWriting() {
+    if (handle_ != -1) files_.host().Close(handle_);
+  }
+  OpenForWriting(const OpenForWriting&) = delete;
+  OpenForWriting& operator=(const OpenForWriting&) = delete;
+
+  int handle() const { return handle_; }
+  void Check(HostError error, std::string_view what) {
+    if (error != HostError::kNone) NightFiles::Stop(error, what, path_);
+  }
+  void Write(std::string_view bytes) {
+    Check(files_.host().Write(handle_, bytes.data(), bytes.size()), "write");
+  }
+  void SyncAndClose() {
+    Check(files_.host().SyncFile(handle_), "write");
+    HostError error = files_.host().Close(handle_);
+    handle_ = -1;
+    Check(error, "close");
+  }
+
+ private:
+  NightFiles& files_;
+  const std::string& path_;
+  int handle_;
+};
+
+}  // namespace
+
+void SyncFileAt(NightFiles& files, const std::string& path) {
+  int handle = -1;
+  if (HostError error = files.host().Open(path, HostOpenMode::kAppend, &handle);
+      error != HostError::kNone) {
+    NightFiles::Stop(error, "open", path);
+  }
+  OpenForWriting(files, path, handle).SyncAndClose();
+}
+
+void WriteDurableLike(NightFiles& files, const std::string& path, std::string_view bytes,
+                      const std::string& model, bool take_owner) {
+  HostStat model_stat;
+  if (HostError error = files.host().Stat(model, &model_stat); error != HostError::kNone) {
+    NightFiles::Stop(error, "look at", model);
+  }
+  int handle = -1;
+  if (HostError error = files.host().OpenWithPermissions(path, HostOpenMode::kWriteTruncate,
+                                                         model_stat.permissions, &handle);
+      error != HostError::kNone) {
+    NightFiles::Stop(error, "create", path);
+  }
+  OpenForWriting file(files, path, handle);
+  file.Write(bytes);
+  if (take_owner) {
+    file.Check(files.host().CopyOwnership(model, path),
+               "give the owner, group and mode of " + model + " to");
+  }
+  file.SyncAndClose();
+}
+
+void ApplyAddition(NightFiles& files, const Addition& addition) {
+  std::optional<HostStat> stat = files.StatOf(addition.file);
+  if ((stat ? stat->size : 0) < addition.keep) {
+    throw NightStopped{code::kDeviceIoError,
+                       addition.file + " is shorter than this night left it (" +
+                           std::to_string(addition.keep) +
+                           " bytes): it was changed while the install was under way; it is left "
+                           "as it is"};
+  }
+  int handle = -1;
+  if (HostError error = files.host().Open(addition.file, HostOpenMode::kAppend, &handle);
+      error != HostError::kNone) {
+    NightFiles::Stop(error, "open", addition.file);
+  }
+  OpenForWriting file(files, addition.file, handle);
+  file.Check(files.host().Truncate(handle, addition.keep), "cut back");
+  BlockReader staged(files, addition.staged);
+  for (std::string_view block = staged.Next(); !block.empty(); block = staged.Next()) {
+    file.Write(block);
+  }
+  staged.Close();
+  file.SyncAndClose();
+}
+
+std::string ReadTail(NightFiles& files, const std::string& path, uint64_t size, uint64_t most) {
+  int handle = -1;
+  if (HostError error = files.host().Open(path, HostOpenMode::kRead, &handle);
+      error != HostError::kNone) {
+    NightFiles::Stop(error, "open", path);
+  }
+  std::string tail(static_cast<size_t>(std::min(size, most)), '\0');
+  size_t got = 0;
+  HostError error = files.host().ReadAt(handle, size - tail.size(), tail.data(), tail.size(), &got);
+  files.host().Close(handle);
+  if (error != HostError::kNone) NightFiles::Stop(error, "read", path);
+  if (got != tail.size()) NightFiles::Stop(HostError::kOther, "read", path);
+  return tail;
+}
+
+std::vector<int> CountLinesStarting(NightFiles& files, const std::string& path,
+                                    const std::vector<std::string_view>& prefixes) {
+  std::vector<int> counts(prefixes.size(), 0);
+  size_t longest = 0;
+  for (std::string_view prefix : prefixes) longest = std::max(longest, prefix.size());
+  // The first bytes of the line being read, as many as the longest prefix.
+  std::string head;
+  bool counted = false;
+  auto look = [&] {
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+      if (head.size() >= prefixes[i].size() &&
+          head.compare(0, prefixes[i].size(), prefixes[i]) == 0)
+        ++counts[i];
+    }
+    counted = true;
+  };
+  BlockReader reader(files, path);
+  for (std::string_view block = reader.Next(); !block.empty(); block = reader.Next()) {
+    for (char byte : block) {
+      if (byte == '\n') {
+        if (!counted) look();
+        head.clear();
+        counted = false;
+      } else if (head.size() < longest) {
+        head += byte;
+        if (head.size() == longest) look();
+      }
+    }
+  }
+  if (!counted && !head.empty()) look();
+  reader.Close();
+  return counts;
+}
+
+}  // namespace vestra

@@ -1,0 +1,188 @@
+// Nights 1, 2 and 3, then a restore of a backup, then a night: every listing, VESTRA.LOG
+// and VESTRA.ERR end as after the three nights uninterrupted, also when the restore is
+// stopped at any call.
+
+#include <gtest/gtest.h>
+
+#include "nightly/night_fixture.h"
+#include "support/faulty_host_files.h"
+
+namespace vestra {
+namespace {
+
+using testing::CrLf;
+using testing::NightBoard;
+using testing::NightLog;
+
+const std::vector<std::string>& Logs() {
+  static const std::vector<std::string> logs = {NightLog(620, 11), NightLog(300, 12),
+                                                NightLog(520, 13)};
+  return logs;
+}
+
+/// A board after the first nights nights, its error file ending with an end mark before
+/// the first, which that night's first run cuts off.
+std::unique_ptr<NightBoard> AfterNights(size_t nights) {
+  auto board = std::make_unique<NightBoard>();
+  board->files.AddFile(
+      "/board/VESTRA.ERR",
+      CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00"}) + "\x1A" + std::string(30, 'x'));
+  for (size_t night = 0; night < nights; ++night) {
+    board->PutLog(Logs()[night]);
+    EXPECT_EQ(board->Night(), 0) << board->report;
+  }
+  return board;
+}
+
+struct BoardState {
+  std::vector<std::string> listings;
+  std::map<std::string, std::string> own;
+  friend bool operator==(const BoardState&, const BoardState&) = default;
+};
+
+BoardState StateOf(const NightBoard& board) {
+  return BoardState{board.Listings(), board.OwnFiles()};
+}
+
+const std::vector<BoardState>& StatesAfterNights() {
+  static const std::vector<BoardState> states = [] {
+    std::vector<BoardState> made;
+    for (size_t nights = 0; nights <= 3; ++nights) made.push_back(StateOf(*AfterNights(nights)));
+    return made;
+  }();
+  return states;
+}
+
+std::vector<std::string> Restore(const std::string& backup) {
+  if (backup.empty()) return {"--restore"};
+  return {"--restore", backup};
+}
+
+TEST(Restore, PutsTheBoardBackAsBeforeTheBackupsNightAndTheNextNightPostsAgain) {
+  struct Case {
+    std::string backup;
+    /// The nights before that backup's night.
+    size_t before;
+    const char* queued;
+  };
+  const Case cases[] = {
+      {"19890708-213005-01", 0,
+       "19890708-213005-01-download.txt, 19890708-213005-02-download.txt, "
+       "19890708-213005-03-download.txt"},
+      {"19890708-213005-02", 1, "19890708-213005-02-download.txt, 19890708-213005-03-download.txt"},
+      {"", 2, "19890708-213005-03-download.txt"},  // the newest
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backup.empty() ? "the newest" : c.backup);
+    std::unique_ptr<NightBoard> board = AfterNights(3);
+    ASSERT_EQ(board->Night(board->files, Restore(c.backup)), 0) << board->report;
+    EXPECT_EQ(StateOf(*board), StatesAfterNights()[c.before]) << board->report;
+    EXPECT_NE(board->report.find(std::string("Back in the queue, to be posted again by the next "
+                                             "night: ") +
+                                 c.queued + ".\n"),
+              std::string::npos)
+        << board->report;
+    EXPECT_NE(board->report.find("Restore ended with status 0.\n"), std::string::npos);
+
+    ASSERT_EQ(board->Night(), 0) << board->report;
+    EXPECT_EQ(StateOf(*board), StatesAfterNights()[3]) << board->report;
+    EXPECT_TRUE(board->FilesUnder("/board/vestra.nightly/queue").empty());
+  }
+}
+
+// A log posted in part before the backup's night goes back to where it was then.
+TEST(Restore, ALogPostedInPartBeforeTheNightIsPostedOnFromWhereItWas) {
+  NightBoard board;
+  // The second chunk is a record cut short: the first night posts the first chunk only.
+  board.PutLog(NightLog(500, 21) + "(D),BEN,1\r\n");
+  ASSERT_EQ(board.Night(), 62) << board.report;
+  BoardState after_first = StateOf(board);
+  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
+  ASSERT_EQ(queue.size(), 1u);
+  const std::string queued = "/board/vestra.nightly/queue/" + queue.begin()->first;
+  board.files.AddFile(queued, NightLog(500, 21) + NightLog(20, 22));  // mended by the sysop
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  BoardState after_second = StateOf(board);
+
+  ASSERT_EQ(board.Night(board.files, Restore("19890708-213005-02")), 0) << board.report;
+  EXPECT_EQ(StateOf(board), after_first);
+  std::map<std::string, std::string> progress = board.FilesUnder("/board/vestra.nightly/progress");
+  ASSERT_EQ(progress.size(), 1u) << board.report;
+  EXPECT_NE(progress.begin()->second.find("chunks 1\nrecords 500\n"), std::string::npos);
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(StateOf(board), after_second);
+  EXPECT_NE(board.report.find("chunk 2 posted, records 501 to 520."), std::string::npos)
+      << board.report;
+}
+
+// A journal damaged on the disk stops every night, which changes nothing; a restore of
+// the newest backup puts back all it was about.
+TEST(Restore, PutsBackWhatADamagedJournalWasAbout) {
+  std::unique_ptr<NightBoard> board = AfterNights(2);
+  board->files.AddFile("/board/vestra.nightly/journal",
+                       "vestra-nightly journal 2\nsize 30\ncrc32 7\nlog 3:abc\nat 1\nchunks 1\n");
+  board->PutLog(Logs()[2]);
+  std::map<std::string, std::string> before = board->files.Files();
+  for (int night = 0; night < 2; ++night) {
+    EXPECT_EQ(board->Night(), code::kDeviceIoError) << board->report;
+    EXPECT_NE(board->report.find("the journal vestra.nightly/journal is cut short"),
+              std::string::npos)
+        << board->report;
+    std::map<std::string, std::string> after = board->files.Files();
+    after.erase("/board/vestra.nightly/night.log");
+    before.erase("/board/vestra.nightly/night.log");
+    EXPECT_EQ(after, before);
+  }
+  ASSERT_EQ(board->Night(board->files, Restore("")), 0) << board->report;
+  EXPECT_EQ(StateOf(*board), StatesAfterNights()[1]);
+  ASSERT_EQ(board->Night(), 0) << board->report;
+  EXPECT_EQ(StateOf(*board), StatesAfterNights()[3]) << board->report;
+}
+
+TEST(Restore, ABackupThatIsNotThereChangesNothing) {
+  for (const std::string& name : {std::string("19890708-213005-09"), std::string("../archive"),
+                                  std::string("19890708-213005-01/../../queue")}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<NightBoard> board = AfterNights(2);
+    std::map<std::string, std::string> before = board->files.Files();
+    EXPECT_EQ(board->Night(board->files, Restore(name)), code::kFileNotFound) << board->report;
+    EXPECT_NE(board->report.find("there is no whole backup named " + name), std::string::npos)
+        << board->report;
+    std::map<std::string, std::string> after = board->files.Files();
+    after.erase("/board/vestra.nightly/night.log");
+    before.erase("/board/vestra.nightly/night.log");
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(Restore, ARestoreStoppedAtAnyCallIsFinishedByTheNextNight) {
+  for (bool power_cut : {false, true}) {
+    for (long stop = 1;; ++stop) {
+      SCOPED_TRACE((power_cut ? "power cut at call " : "stopped at call ") + std::to_string(stop));
+      std::unique_ptr<NightBoard> board = AfterNights(3);
+      FaultyHostFiles faulty(board->files);
+      faulty.StopAt(stop);
+      try {
+        board->Night(faulty, Restore("19890708-213005-02"));
+      } catch (const HostStopped&) {
+      }
+      if (!faulty.stopped()) break;
+      if (power_cut) board->files.PowerCut();
+      std::vector<std::string> listings = board->Listings();
+      for (size_t i = 0; i < listings.size(); ++i) {
+        EXPECT_TRUE(listings[i] == StatesAfterNights()[3].listings[i] ||
+                    listings[i] == StatesAfterNights()[1].listings[i])
+            << "listing " << i << " is neither as after the third night nor as after the first";
+      }
+      ASSERT_EQ(board->Night(), 0) << board->report;
+      EXPECT_EQ(StateOf(*board), StatesAfterNights()[3]) << board->report;
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "the restore stopped at " << faulty.log().back();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestra
