@@ -15,6 +15,7 @@
 #include "nightly/journal.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
+#include "nightly/rotation.h"
 #include "nightly/watched_host_files.h"
 #include "posting/passes.h"
 #include "posting/posting_driver.h"
@@ -163,6 +164,10 @@ int Night::Steps() {
     TakeLog();
     PostQueue();
     PruneBackups();
+    for (const std::string& line :
+         RotateRunLogs(platform_.files, stamp_, {settings_.rotate_kb, settings_.keep_nights})) {
+      Say(line);
+    }
   } catch (const NightStopped& stopped) {
     Say("Stopped: " + stopped.message + ".");
     return stopped.code;
@@ -504,6 +509,7 @@ ErrorRecords Night::CountErrorRecords() {
 
 NightSettings EnvironmentSettings() {
   NightSettings settings;
+  settings.rotate_kb = RotateKbSetting();
   const char* keep = std::getenv("VESTRA_NIGHTLY_KEEP");
   if (keep != nullptr) {
     char* end = nullptr;

@@ -1,0 +1,105 @@
+// The built vestra-nightly --check on a board of real files: the report and the status,
+// byte for byte, and every file and folder of the board as it was (bytes, mode, owner
+// and time stamps); --help and --version.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "support/program_run.h"
+#include "support/test_support.h"
+
+namespace vestra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CrLf;
+using testing::WriteFile;
+
+/// Every name below the folder with its kind, bytes, mode, owner and time stamps.
+std::map<std::string, std::string> TreeBelow(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    struct stat st {};
+    lstat(it->path().c_str(), &st);
+    std::string entry =
+        std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+        std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+        std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    if (S_ISREG(st.st_mode)) entry += " " + testing::ReadFile(it->path());
+    tree[it->path().lexically_relative(root).generic_string()] = entry;
+  }
+  return tree;
+}
+
+testing::ProgramOutcome Nightly(const std::vector<std::string>& args) {
+  return testing::RunProgram(VESTRA_NIGHTLY_BINARY, "main", args, {"VESTRA_DRIVE_C=.."});
+}
+
+TEST(CheckProgram, ReportsAndChangesNothing) {
+  testing::ScratchDir scratch;
+  WriteFile("pcb.cfg", CrLf({"c:\\gen\\dir1"}));
+  WriteFile("gen/dir1", CrLf({"  Files", "GAME.ZIP      1234  07-01-89  A game",
+                              "GAME.ARC      1234  07-01-89  The same game"}));
+  WriteFile("main/download.txt", CrLf({"(D),ANN,1,2,GAME.ZIP,3,4,5"}));
+  WriteFile("main/vestra.nightly/queue/20261201-043000-01-download.txt",
+            "(D),ANN,1,2,GAME.ZIP,3,4,5\n");
+  const std::map<std::string, std::string> before = TreeBelow(".");
+
+  testing::ProgramOutcome outcome = Nightly({"--check", "c:\\pcb.cfg", "download.txt"});
+  EXPECT_EQ(outcome.status, 1);
+  const std::string here = fs::current_path().string();
+  EXPECT_EQ(outcome.screen,
+            "vestra-nightly --check: what a night in this folder would find now\n"
+            "Drive C: is .. (VESTRA_DRIVE_C).\n"
+            "Config file C:\\PCB.CFG: ../pcb.cfg.\n"
+            "Queued: 20261201-043000-01-download.txt, not posted yet.\n"
+            "  vestra.nightly/queue/20261201-043000-01-download.txt: 1 record to post, in 1 "
+            "chunk.\n"
+            "problem: vestra.nightly/queue/20261201-043000-01-download.txt line 1: 1 line end "
+            "other than CR LF (a transfer in text mode leaves LF alone): its records run "
+            "together; convert the log to CR LF.\n"
+            "Transaction log DOWNLOAD.TXT: download.txt.\n"
+            "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
+            "Listing 1: c:\\gen\\dir1.\n"
+            "  3 lines, read in 1 pass.\n"
+            "warning: c:\\gen\\dir1: lines 2 (GAME.ZIP) and 3 (GAME.ARC) share the name GAME "
+            "before the dot, by which a file is looked up: the counts of both go to line 3; "
+            "give them names that differ before the dot.\n"
+            "A night now would:\n"
+            "  take DOWNLOAD.TXT into the queue;\n"
+            "  post 0 logs, 0 records in 0 chunks, then stop at "
+            "vestra.nightly/queue/20261201-043000-01-download.txt;\n"
+            "  replace 0 listings.\n"
+            "Check ended with status 1: 1 problem, 1 warning.\n");
+  EXPECT_EQ(TreeBelow("."), before);
+  // No lock is left: the folder can be locked at once.
+  int folder = open("main", O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0);
+  close(folder);
+}
+
+TEST(CheckProgram, HelpAndVersionGoToStandardOutputAndEndWithZero) {
+  testing::ScratchDir scratch;
+  fs::create_directory("main");
+  testing::ProgramOutcome help = Nightly({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.screen.rfind("usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+                              "       vestra-nightly --check CONFIG-FILE TRANSACTION-LOG",
+                              0),
+            0u)
+      << help.screen;
+  testing::ProgramOutcome version = Nightly({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.screen, "vestra-nightly 0.91\n");
+  EXPECT_TRUE(fs::is_empty("main"));
+}
+
+}  // namespace
+}  // namespace vestra
