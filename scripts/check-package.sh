@@ -36,6 +36,10 @@ grep -qx /etc/vestra/nightly.conf "$root/var/lib/dpkg/info/vestra.conffiles" || 
 status=0
 "$root/usr/bin/vestra-nightly" > "$root/nightly-usage" || status=$?
 [ "$status" -eq 2 ] || fail "installed vestra-nightly without arguments exited $status"
+"$root/usr/bin/vestra-nightly" --version | grep -qx "vestra-nightly [0-9.]*" ||
+  fail "installed vestra-nightly --version"
+grep -qx 'ExecStartPre=/usr/libexec/vestra/vestra-nightly-run --check' \
+  "$root/usr/lib/systemd/system/vestra-nightly.service" || fail "the unit does not check first"
 
 status=0
 "$installed" > "$root/usage" || status=$?

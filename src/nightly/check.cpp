@@ -77,7 +77,10 @@ class Check {
                              : "no file " + path.host_path) +
             "): a night ends with " + std::to_string(code));
   }
-  bool UploadsOnly() const { return IsUploadsSwitch(words_[4].empty() ? words_[3] : words_[4]); }
+  /// The switch as VESTRA's command line takes it: word 3, or word 4 when only it is /U.
+  bool UploadsOnly() const {
+    return IsUploadsSwitch(words_[4] == "/U" && words_[3] != "/U" ? words_[4] : words_[3]);
+  }
 
   std::optional<int> LookAtLock();
   void LookAtWorkingFolder();
@@ -91,7 +94,7 @@ class Check {
   bool LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint64_t>>& seen);
   void LookAtFolderRights(const std::string& folder, const std::string& what);
   void SurveyPasses(const Text& listing, std::string bytes);
-  std::vector<std::pair<std::string, std::string>> PostedLogs();
+  std::vector<PostedLog> PostedLogs();
   void SayWhatANightWouldDo();
 
   std::array<Text, kMaxWords + 1> words_;
@@ -106,7 +109,7 @@ class Check {
   std::vector<LogToPost> to_post_;
   std::optional<std::string> taken_;
   std::vector<Text> replaced_;
-  std::optional<std::vector<std::pair<std::string, std::string>>> posted_;
+  std::optional<std::vector<PostedLog>> posted_;
 };
 
 int Check::Run() {
@@ -334,7 +337,8 @@ void Check::LookAtLogBytes(const std::string& name, const std::string& bytes, si
   }
   if (fresh) {
     if (!posted_) posted_ = PostedLogs();
-    PostedTwin twin = TwinAmong(bytes, *posted_);
+    PostedTwin twin =
+        TwinAmong(bytes, *posted_, [this](const std::string& path) { return files_.Read(path); });
     if (twin.kind == PostedTwin::Kind::kSame) {
       log.posted_before = true;
       Warning(name + ": the same bytes as " + twin.name +
@@ -350,17 +354,14 @@ void Check::LookAtLogBytes(const std::string& name, const std::string& bytes, si
   to_post_.push_back(std::move(log));
 }
 
-std::vector<std::pair<std::string, std::string>> Check::PostedLogs() {
-  std::vector<std::pair<std::string, std::string>> posted;
+std::vector<PostedLog> Check::PostedLogs() {
+  std::vector<PostedLog> posted;
   if (!files_.Exists(kArchive)) return posted;
   for (const std::string& name : files_.List(kArchive)) {
     const std::string path = JoinPath(kArchive, name);
     std::optional<HostStat> stat = files_.StatOf(path);
-    if (stat && !stat->is_directory) posted.emplace_back(path, files_.Read(path));
+    if (stat && !stat->is_directory) posted.push_back(PostedLog{path, stat->size});
   }
-  // The exact twin is told first, then the longest log this one begins with.
-  std::stable_sort(posted.begin(), posted.end(),
-                   [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
   return posted;
 }
 

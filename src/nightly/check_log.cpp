@@ -49,8 +49,7 @@ bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines) {
   return true;
 }
 
-void LookAtLineEnds(std::string_view data, LogLook& look) {
-  long line = 1;
+void LookAtLineEnds(std::string_view data, long line, LogLook& look) {
   for (size_t at = 0; at < data.size(); ++at) {
     const bool lf_alone = data[at] == '\n' && (at == 0 || data[at - 1] != '\r');
     const bool cr_alone = data[at] == '\r' && (at + 1 == data.size() || data[at + 1] != '\n');
@@ -65,7 +64,11 @@ LogLook LookAtLog(std::string_view log, size_t from, bool uploads_only) {
   LogLook look;
   const size_t data_end = DataEnd(log);
   if (from >= data_end) return look;
-  LookAtLineEnds(log.substr(from, data_end - from), look);
+  // Lines are counted from the log's start, so that a queued log posted in part is
+  // named by the line a sysop's editor shows.
+  const long lines_before =
+      static_cast<long>(std::count(log.begin(), log.begin() + static_cast<long>(from), '\n'));
+  LookAtLineEnds(log.substr(from, data_end - from), lines_before + 1, look);
   look.unfinished = log[data_end - 1] != '\n';
   for (size_t at = from; at < data_end;) {
     const Chunk chunk = ChunkAt(log, at);
@@ -80,14 +83,18 @@ LogLook LookAtLog(std::string_view log, size_t from, bool uploads_only) {
   return look;
 }
 
-PostedTwin TwinAmong(std::string_view log,
-                     const std::vector<std::pair<std::string, std::string>>& posted) {
-  for (const auto& [name, bytes] : posted) {
-    if (bytes.empty() || log.size() < bytes.size() || log.substr(0, bytes.size()) != bytes) {
-      continue;
-    }
-    if (log.size() == bytes.size()) return PostedTwin{PostedTwin::Kind::kSame, name, bytes.size()};
-    return PostedTwin{PostedTwin::Kind::kBeginsWith, name, bytes.size()};
+PostedTwin TwinAmong(std::string_view log, const std::vector<PostedLog>& posted,
+                     const std::function<std::string(const std::string& path)>& read) {
+  std::vector<PostedLog> longest_first = posted;
+  std::stable_sort(longest_first.begin(), longest_first.end(),
+                   [](const PostedLog& a, const PostedLog& b) { return a.size > b.size; });
+  for (const PostedLog& candidate : longest_first) {
+    if (candidate.size == 0 || candidate.size > log.size()) continue;
+    const std::string bytes = read(candidate.path);
+    if (log.substr(0, bytes.size()) != bytes) continue;
+    const auto kind =
+        bytes.size() == log.size() ? PostedTwin::Kind::kSame : PostedTwin::Kind::kBeginsWith;
+    return PostedTwin{kind, candidate.path, bytes.size()};
   }
   return PostedTwin{};
 }

@@ -4,7 +4,7 @@ namespace vestra {
 
 namespace {
 
-constexpr const char* kVersion = "vestra-nightly 0.91\n";
+constexpr const char* kVersion = "vestra-nightly " VESTRA_VERSION "\n";
 
 constexpr const char* kHelp =
     "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"

@@ -285,6 +285,11 @@ TEST(Check, AnEntryThatAPassBoundaryCutsIsNamed) {
   }
   board.PutLog(CrLf(records));
   Checked checked = CheckOn(board);
+  const std::string cut = "the entry at line 1 (A100.ZIP) goes on past the end of a pass";
+  // With /U the downloads make no summary line: the passes have all their room.
+  Checked uploads_only = CheckOn(board, board.files, {},
+                                 {testing::kNightArgs[0], testing::kNightArgs[1], "/U", "/NL"});
+  EXPECT_EQ(uploads_only.report.find(cut), std::string::npos) << uploads_only.report;
   EXPECT_EQ(checked.status, 0);
   EXPECT_NE(checked.report.find("warning: c:\\pcb\\gen\\dir1: the entry at line 1 (A100.ZIP) "
                                 "goes on past the end of a pass at line 500: its note goes "
@@ -322,6 +327,10 @@ TEST(CheckLog, CountsChunksAndTheBusiestChunksSummaryLines) {
   EXPECT_EQ(LookAtLog("(D),A,1,2,X,3,4,5\r\n(D),A,1,2,X,3,4,5\r(D),A", 0, false).first_odd_line_end,
             2);
   EXPECT_TRUE(LookAtLog("(D),A,1,2\r\n", 0, false).cut_record);
+  // Looked at from where a queued log's next chunk begins, a line is still named by its
+  // place in the whole log.
+  const std::string posted_in_part = NightLog(3, 1) + "(D),A,1,2,X,3,4,5\n";
+  EXPECT_EQ(LookAtLog(posted_in_part, NightLog(3, 1).size(), false).first_odd_line_end, 4);
 }
 
 }  // namespace
