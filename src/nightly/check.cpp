@@ -93,7 +93,9 @@ class Check {
   void LookAtListings(const std::vector<Text>& listings);
   bool LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint64_t>>& seen);
   void LookAtFolderRights(const std::string& folder, const std::string& what);
-  void SurveyPasses(const Text& listing, std::string bytes);
+  void SurveyPasses(const Text& listing, const std::string& host_path, std::string bytes);
+  std::optional<std::string> ReadOrSay(const std::string& path, const std::string& what);
+  void LookAtFolderLock(const std::string& folder, const Text& listing);
   std::vector<PostedLog> PostedLogs();
   void SayWhatANightWouldDo();
 
@@ -105,6 +107,8 @@ class Check {
   int problems_ = 0;
   int warnings_ = 0;
   std::set<char> drives_said_;
+  std::set<std::string> folders_locked_;
+  std::set<std::string> folders_looked_at_;
 
   std::vector<LogToPost> to_post_;
   std::optional<std::string> taken_;
@@ -310,7 +314,8 @@ void Check::LookAtTransactionLog() {
             "folder on the log's file system");
   }
   taken_ = board_path;
-  LookAtLogBytes(board_path, files_.Read(log.host_path), 0, true);
+  std::optional<std::string> bytes = ReadOrSay(log.host_path, "the transaction log " + board_path);
+  if (bytes) LookAtLogBytes(board_path, *bytes, 0, true);
 }
 
 void Check::LookAtLogBytes(const std::string& name, const std::string& bytes, size_t from,
@@ -366,6 +371,8 @@ std::vector<PostedLog> Check::PostedLogs() {
 }
 
 void Check::LookAtFolderRights(const std::string& folder, const std::string& what) {
+  // One finding a folder, however many listings stand in it.
+  if (!folders_looked_at_.insert(folder).second) return;
   HostRights rights = rights_.of(folder);
   if (rights.known && !rights.may_write) {
     Problem(what + " " + folder +
@@ -418,14 +425,42 @@ bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint
       LookAtFolderRights(copies.host_path, "the copies' folder");
     }
   }
-  SurveyPasses(listing, files_.Read(target.host_path));
+  LookAtFolderLock(target.parent, listing);
+  std::optional<std::string> bytes = ReadOrSay(target.host_path, "the listing " + listing);
+  if (!bytes) return false;
+  SurveyPasses(listing, target.host_path, std::move(*bytes));
   return stat && stat->size > 0;
 }
 
-void Check::SurveyPasses(const Text& listing, std::string bytes) {
+/// A file the night reads that cannot be read is a failed night, not a failed look.
+std::optional<std::string> Check::ReadOrSay(const std::string& path, const std::string& what) {
+  try {
+    return files_.Read(path);
+  } catch (const NightStopped& stopped) {
+    Problem(what + ": " + stopped.message + ": a night ends with " + std::to_string(stopped.code));
+    return std::nullopt;
+  }
+}
+
+/// Every run also locks the folder of each listing, so that two working folders never
+/// post into one board at once; a folder held now fails a night as the working folder's
+/// lock does.
+void Check::LookAtFolderLock(const std::string& folder, const Text& listing) {
+  if (!folders_locked_.insert(folder).second) return;
+  int lock = -1;
+  HostError error = platform_.files.LockFolder(folder, &lock);
+  if (error == HostError::kNone) platform_.files.Close(lock);
+  if (error == HostError::kLocked) {
+    Problem("another run holds the folder of the listing " + listing + " (" + folder +
+            ") now: a night started now would change nothing and end with 70");
+  }
+}
+
+void Check::SurveyPasses(const Text& listing, const std::string& host_path, std::string bytes) {
+  // The busiest chunk leaves a pass the least room.
   int summary_lines = 0;
   for (const LogToPost& log : to_post_) {
-    summary_lines = std::max(summary_lines, log.look.most_summary_lines);
+    if (!log.posted_before) summary_lines = std::max(summary_lines, log.look.most_summary_lines);
   }
   NoScreen screen;
   auto state = std::make_unique<RunState>(
@@ -439,9 +474,9 @@ void Check::SurveyPasses(const Text& listing, std::string bytes) {
             std::to_string(ended.code));
     return;
   }
-  Say("  " + Counted(static_cast<long>(survey.lines.size()), "line") + ", read in " +
-      std::to_string(survey.passes.size()) + (survey.passes.size() == 1 ? " pass" : " passes") +
-      ".");
+  Say("  " + host_path + ": " + Counted(static_cast<long>(survey.lines.size()), "line") +
+      ", read in " + std::to_string(survey.passes.size()) +
+      (survey.passes.size() == 1 ? " pass" : " passes") + ".");
   for (const ListingTrap& trap : FindListingTraps(survey)) Warning(listing + ": " + trap.words);
 }
 

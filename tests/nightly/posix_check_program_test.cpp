@@ -68,7 +68,7 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
             "Transaction log DOWNLOAD.TXT: download.txt.\n"
             "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
             "Listing 1: c:\\gen\\dir1.\n"
-            "  3 lines, read in 1 pass.\n"
+            "  ../gen/dir1: 3 lines, read in 1 pass.\n"
             "warning: c:\\gen\\dir1: lines 2 (GAME.ZIP) and 3 (GAME.ARC) share the name GAME "
             "before the dot, by which a file is looked up: the counts of both go to line 3; "
             "give them names that differ before the dot.\n"
@@ -83,6 +83,30 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
   int folder = open("main", O_RDONLY | O_DIRECTORY);
   EXPECT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0);
   close(folder);
+}
+
+// A file the night must read that its user may not read is a problem of the set-up; the
+// look goes on.
+TEST(CheckProgram, AListingTheUserMayNotReadIsAProblem) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the check as another user";
+  testing::ScratchDir scratch;
+  WriteFile("pcb.cfg", CrLf({"c:\\gen\\dir1", "c:\\gen\\dir2"}));
+  WriteFile("gen/dir1", CrLf({"GAME.ZIP      1234  07-01-89  A game"}));
+  WriteFile("gen/dir2", CrLf({"GAME.ZIP      1234  07-01-89  A game"}));
+  fs::create_directory("main");
+  fs::permissions("gen/dir1", fs::perms::none);
+  testing::ProgramOutcome outcome =
+      testing::RunProgram(VESTRA_NIGHTLY_BINARY, "main", {"--check", "c:\\pcb.cfg", "download.txt"},
+                          {"VESTRA_DRIVE_C=.."}, {RLIM_INFINITY, true});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.screen.find("\nproblem: the listing c:\\gen\\dir1: cannot open ../gen/dir1: "
+                                "access denied: a night ends with 75.\n"),
+            std::string::npos)
+      << outcome.screen;
+  EXPECT_NE(outcome.screen.find("  ../gen/dir2: 1 line, read in 1 pass.\n"), std::string::npos);
+  // The folder both listings stand in is named once.
+  const std::string folder = "problem: the listing's folder ../gen refuses new files";
+  EXPECT_EQ(outcome.screen.find(folder), outcome.screen.rfind(folder));
 }
 
 TEST(CheckProgram, HelpAndVersionGoToStandardOutputAndEndWithZero) {
