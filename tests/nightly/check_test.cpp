@@ -10,6 +10,8 @@
 #include <set>
 
 #include "nightly/check_log.h"
+#include "nightly/chunks.h"
+#include "nightly/journal.h"
 #include "nightly/night_fixture.h"
 #include "support/faulty_host_files.h"
 
@@ -143,6 +145,29 @@ const std::vector<BoardSetUp> kSetUps = {
      "problem: vestra.nightly/queue/20261201-043000-01-download.txt: its last record has no "
      "line end (the board may be writing it): the night leaves it, and the logs after it, "
      "waiting."},
+    {"a journal an interrupted night left",
+     [](NightBoard& b, Rights&) {
+       b.files.AddFile(
+           "/board/vestra.nightly/journal",
+           EncodeJournal(Journal{"20261201-043000-01-download.txt", {10, 2, 1000}, {}}));
+     },
+     0,
+     "An interrupted night left vestra.nightly/journal: a night first finishes the install of "
+     "chunk 2 of 20261201-043000-01-download.txt."},
+    {"a log posted in part",
+     [](NightBoard& b, Rights&) {
+       const std::string log = NightLog(600, 2);
+       b.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt", log);
+       b.files.AddFile("/board/vestra.nightly/progress/20261201-043000-01-download.txt",
+                       EncodeProgress(Progress{ChunkAt(log, 0).end, 1, 500}));
+     },
+     0,
+     "Queued: 20261201-043000-01-download.txt, posted to chunk 1 (500 records).\n"
+     "  vestra.nightly/queue/20261201-043000-01-download.txt: 100 records to post, in 1 chunk."},
+    {"a record of fewer than eight items",
+     [](NightBoard& b, Rights&) { b.PutLog(NightLog(3, 1) + CrLf({"(D),A,1,2"})); }, 1,
+     "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: a record ends before its eighth item: VESTRA stops "
+     "there with 62 and the log waits in the queue until it is mended."},
     {"a damaged journal",
      [](NightBoard& b, Rights&) { b.files.AddFile("/board/vestra.nightly/journal", "x"); }, 1,
      "problem: vestra.nightly/journal cannot be read: a night stops with 57 before anything "
