@@ -252,13 +252,12 @@ void Check::LookAtQueue() {
     std::optional<Journal> journal = DecodeJournal(files_.Read(kJournal));
     if (!journal) {
       Problem(kJournal +
-              " cannot be read: a night stops with 57 before anything else; see "
-              "the manual");
+              " cannot be read: a night stops with 57 before anything else; see the "
+              "manual");
     } else {
-      Say("An interrupted night left " + kJournal +
-          ": a night first finishes the install of "
-          "chunk " +
-          std::to_string(journal->done.chunks) + " of " + journal->log + ".");
+      const std::string chunk = std::to_string(journal->done.chunks);
+      Say("An interrupted night left " + kJournal + ": a night first finishes the install of " +
+          "chunk " + chunk + " of " + journal->log + ".");
     }
   }
   if (!files_.Exists(kQueue)) return;

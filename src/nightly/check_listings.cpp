@@ -14,9 +14,9 @@ namespace {
 
 /// The name as the line shows it: its first word.
 std::string ShownName(const Text& line) {
-  size_t start = line.find_first_not_of(' ');
+  size_t start = line.find_first_not_of(" \t");
   if (start == Text::npos) return {};
-  size_t end = std::min(line.find(' ', start), line.size());
+  size_t end = std::min(line.find_first_of(" \t", start), line.size());
   return line.substr(start, std::min<size_t>(end - start, kEntryKeyPositions));
 }
 
@@ -45,7 +45,7 @@ bool IsNameByte(unsigned char byte) {
 /// A line laid out as a file's entry is: a file name (an extension or not), blanks, its
 /// size, blanks and a date (07-01-89), whatever its first column holds.
 bool LooksLikeFileLine(std::string_view line) {
-  size_t at = line.find_first_not_of(' ');
+  size_t at = line.find_first_not_of(" \t");
   if (at == std::string_view::npos) return false;
   auto run = [&](auto test) {
     size_t start = at;
@@ -121,8 +121,9 @@ void LinesNeverTaken(const ListingSurvey& survey, std::vector<ListingTrap>& trap
     const SurveyedLine& line = survey.lines[i];
     const bool taken = line.pass != 0 && IsEntryLine(line.text);
     if (taken || !LooksLikeFileLine(line.text)) continue;
-    const std::string why = BeginsWithBlank(line.text)
-                                ? "it begins with a blank"
+    const std::string why = BeginsWithBlank(line.text) ? "it begins with a blank"
+                            : line.text.front() == '\t'
+                                ? "it begins with a tab"
                                 : "its first byte is not 0 to 9, A to Z or one of :;<=>?@";
     traps.push_back(ListingTrap{
         static_cast<int>(i + 1),

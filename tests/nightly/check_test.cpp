@@ -205,6 +205,14 @@ const std::vector<BoardSetUp> kSetUps = {
      "warning: c:\\pcb\\gen\\dir1: line 4 (a101.zip) names a file, but the posting never takes "
      "it for an entry (its first byte is not 0 to 9, A to Z or one of :;<=>?@): its downloads "
      "go to VESTRA.ERR as not found; write the name in capitals from the line's first column."},
+    {"a file line led by a tab",
+     [](NightBoard& b, Rights&) {
+       b.files.AddFile(kListingPaths[0], ListingOf({"A100.ZIP", "\tA101.ZIP", "A102.ZIP"}));
+     },
+     0,
+     "warning: c:\\pcb\\gen\\dir1: line 4 (A101.ZIP) names a file, but the posting never takes "
+     "it for an entry (it begins with a tab): its downloads go to VESTRA.ERR as not found; "
+     "write the name in capitals from the line's first column."},
     {"a file line led by a blank",
      [](NightBoard& b, Rights&) {
        b.files.AddFile(kListingPaths[0], ListingOf({"A100.ZIP", " A101.ZIP", "A102.ZIP"}));

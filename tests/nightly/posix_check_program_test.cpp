@@ -50,6 +50,8 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
   WriteFile("main/download.txt", CrLf({"(D),ANN,1,2,GAME.ZIP,3,4,5"}));
   WriteFile("main/vestra.nightly/queue/20261201-043000-01-download.txt",
             "(D),ANN,1,2,GAME.ZIP,3,4,5\n");
+  WriteFile("main/vestra.nightly/archive/20261130-043000-01-download.txt",
+            CrLf({"(D),BOB,1,2,GAME.ZIP,3,4,5"}));
   const std::map<std::string, std::string> before = TreeBelow(".");
 
   testing::ProgramOutcome outcome = Nightly({"--check", "c:\\pcb.cfg", "download.txt"});
