@@ -72,6 +72,20 @@ struct BoardSetUp {
   std::string finding;
 };
 
+/// dir1 with a line that names a file where no pass takes it for an entry.
+BoardSetUp LineNeverTaken(const char* name, const std::string& line, const std::string& shown,
+                          const std::string& why) {
+  return BoardSetUp{name,
+                    [line](NightBoard& b, Rights&) {
+                      b.files.AddFile(kListingPaths[0], ListingOf({"A100.ZIP", line, "A102.ZIP"}));
+                    },
+                    0,
+                    "warning: c:\\pcb\\gen\\dir1: line 4 (" + shown +
+                        ") names a file, but the posting never takes it for an entry (" + why +
+                        "): its downloads go to VESTRA.ERR as not found; write the name in "
+                        "capitals from the line's first column."};
+}
+
 const std::string kArchive = "/board/vestra.nightly/archive/20261201-043000-01-download.txt";
 
 const std::vector<BoardSetUp> kSetUps = {
@@ -197,30 +211,10 @@ const std::vector<BoardSetUp> kSetUps = {
      "warning: c:\\pcb\\gen\\dir1: lines 4 (GAME.ARC) and 6 (GAME.ZIP) share the name GAME before "
      "the dot, by which a file is looked up: the counts of both go to line 6; give them names "
      "that differ before the dot."},
-    {"a file line in lower case",
-     [](NightBoard& b, Rights&) {
-       b.files.AddFile(kListingPaths[0], ListingOf({"A100.ZIP", "a101.zip", "A102.ZIP"}));
-     },
-     0,
-     "warning: c:\\pcb\\gen\\dir1: line 4 (a101.zip) names a file, but the posting never takes "
-     "it for an entry (its first byte is not 0 to 9, A to Z or one of :;<=>?@): its downloads "
-     "go to VESTRA.ERR as not found; write the name in capitals from the line's first column."},
-    {"a file line led by a tab",
-     [](NightBoard& b, Rights&) {
-       b.files.AddFile(kListingPaths[0], ListingOf({"A100.ZIP", "\tA101.ZIP", "A102.ZIP"}));
-     },
-     0,
-     "warning: c:\\pcb\\gen\\dir1: line 4 (A101.ZIP) names a file, but the posting never takes "
-     "it for an entry (it begins with a tab): its downloads go to VESTRA.ERR as not found; "
-     "write the name in capitals from the line's first column."},
-    {"a file line led by a blank",
-     [](NightBoard& b, Rights&) {
-       b.files.AddFile(kListingPaths[0], ListingOf({"A100.ZIP", " A101.ZIP", "A102.ZIP"}));
-     },
-     0,
-     "warning: c:\\pcb\\gen\\dir1: line 4 (A101.ZIP) names a file, but the posting never takes "
-     "it for an entry (it begins with a blank): its downloads go to VESTRA.ERR as not found; "
-     "write the name in capitals from the line's first column."},
+    LineNeverTaken("a file line in lower case", "a101.zip", "a101.zip",
+                   "its first byte is not 0 to 9, A to Z or one of :;<=>?@"),
+    LineNeverTaken("a file line led by a tab", "\tA101.ZIP", "A101.ZIP", "it begins with a tab"),
+    LineNeverTaken("a file line led by a blank", " A101.ZIP", "A101.ZIP", "it begins with a blank"),
 };
 
 TEST(Check, FindsEachWayASetUpGoesWrongAndSaysWhetherANightWouldRunClean) {
