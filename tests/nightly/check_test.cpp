@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -269,6 +270,11 @@ TEST(Check, ChangesNothingAndLeavesNoLock) {
   const std::set<std::string> looks = {"Stat", "StatLink", "ListDirectory", "Open",
                                        "Read", "ReadAt",   "Close",         "LockFolder"};
   for (const std::string& call : watched.log()) EXPECT_EQ(looks.count(call), 1u) << call;
+  // Every file and lock it opened it let go.
+  const std::vector<std::string>& calls = watched.log();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Open") +
+                std::count(calls.begin(), calls.end(), "LockFolder"),
+            std::count(calls.begin(), calls.end(), "Close"));
   // What it opened, it opened for reading: a night after it finds the same board.
   ASSERT_EQ(board.Night(), 0) << board.report;
 }
