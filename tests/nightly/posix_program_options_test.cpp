@@ -1,6 +1,7 @@
-// The built vestra-nightly --check on a board of real files: the report and the status,
-// byte for byte, and every file and folder of the board as it was (bytes, mode, owner
-// and time stamps); --help and --version.
+// The built vestra-nightly's options on a board of real files: --check's report and
+// status, byte for byte, with every file and folder of the board as it was (bytes, mode,
+// owner and time stamps); --help and --version; the run logs moved aside past the size
+// VESTRA_NIGHTLY_ROTATE_KB sets.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -125,6 +126,36 @@ TEST(CheckProgram, HelpAndVersionGoToStandardOutputAndEndWithZero) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.screen, "vestra-nightly 0.91\n");
   EXPECT_TRUE(fs::is_empty("main"));
+}
+
+TEST(NightOptions, RunLogsPastTheSettingMoveAsideAtTheEndOfAGoodNight) {
+  testing::ScratchDir scratch;
+  WriteFile("pcb.cfg", CrLf({"c:\\gen\\dir1"}));
+  WriteFile("gen/dir1", CrLf({"GAME.ZIP      1234  07-01-89  A game"}));
+  WriteFile("main/download.txt", CrLf({"(D),ANN,1,2,GAME.ZIP,3,4,5"}));
+  const std::string old_log(3000, 'L');
+  WriteFile("main/VESTRA.LOG", old_log);
+  WriteFile("main/VESTRA.ERR", "small");
+  struct Setting {
+    const char* value;
+    bool moved;
+  };
+  // Not a whole number from 1: the 1024 KB of the default, which 3000 bytes do not pass.
+  for (const Setting& setting : {Setting{"x", false}, Setting{"0", false}, Setting{"2", true}}) {
+    testing::ProgramOutcome night = testing::RunProgram(
+        VESTRA_NIGHTLY_BINARY, "main", {"c:\\pcb.cfg", "download.txt"},
+        {"VESTRA_DRIVE_C=..", std::string("VESTRA_NIGHTLY_ROTATE_KB=") + setting.value});
+    ASSERT_EQ(night.status, 0) << night.screen;
+    EXPECT_EQ(fs::exists("main/vestra.nightly/logs"), setting.moved) << setting.value;
+  }
+  std::vector<fs::path> moved;
+  for (const auto& entry : fs::directory_iterator("main/vestra.nightly/logs")) {
+    moved.push_back(entry.path());
+  }
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(testing::ReadFile(moved[0]).substr(0, old_log.size()), old_log);
+  EXPECT_FALSE(fs::exists("main/VESTRA.LOG"));
+  EXPECT_EQ(testing::ReadFile("main/VESTRA.ERR"), "small");
 }
 
 }  // namespace
