@@ -1,5 +1,11 @@
 #include "nightly/options.h"
 
+// The build gives the package's version; a build of the sources on their own (the
+// fuzzers') has none.
+#ifndef VESTRA_VERSION
+#define VESTRA_VERSION "(no version)"
+#endif
+
 namespace vestra {
 
 namespace {
