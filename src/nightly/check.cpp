@@ -148,7 +148,7 @@ std::optional<int> Check::LookAtLock() {
   if (error == HostError::kLocked) {
     Problem(
         "another night or a VESTRA run holds the working folder now: a night started now "
-        "would change nothing and end with 70");
+        "would change nothing and end with 70; look again once it is done");
     return std::nullopt;
   }
   Say("Cannot look: the working folder cannot be locked: " + std::string(HostErrorWords(error)) +
@@ -204,7 +204,8 @@ std::vector<Text> Check::LookAtConfig() {
   HostRights rights = rights_.of(path.host_path);
   std::optional<HostStat> stat = files_.StatOf(path.host_path);
   if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
-    Problem("the config file " + config + " (" + path.host_path + ") is not a file");
+    Problem("the config file " + config + " (" + path.host_path +
+            ") is not a file: a night ends with 75; name the file itself");
     return {};
   }
   Say("Config file " + config + ": " + path.host_path + ".");
@@ -267,7 +268,8 @@ void Check::LookAtQueue() {
     if (files_.Exists(progress_path)) {
       std::optional<Progress> read = DecodeProgress(files_.Read(progress_path));
       if (!read) {
-        Problem(progress_path + " cannot be read: a night stops with 57 at " + name);
+        Problem(progress_path + " cannot be read: a night stops with 57 at " + name +
+                "; see the manual");
         continue;
       }
       progress = *read;
@@ -299,7 +301,8 @@ void Check::LookAtTransactionLog() {
   std::optional<HostStat> stat = files_.StatOf(log.host_path);
   HostRights rights = rights_.of(log.host_path);
   if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
-    Problem("the transaction log " + board_path + " (" + log.host_path + ") is not a file");
+    Problem("the transaction log " + board_path + " (" + log.host_path +
+            ") is not a file: a night ends with 75; name the file itself");
     return;
   }
   Say("Transaction log " + board_path + ": " + log.host_path + ".");
@@ -332,7 +335,8 @@ void Check::LookAtLogBytes(const std::string& name, const std::string& bytes, si
   if (look.unfinished) {
     Problem(name +
             ": its last record has no line end (the board may be writing it): the "
-            "night leaves it, and the logs after it, waiting");
+            "night leaves it, and the logs after it, waiting; look again when the board is "
+            "idle, and end or remove a record it never finished");
   }
   if (look.cut_record) {
     Problem(name +
@@ -401,7 +405,8 @@ bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint
   HostRights rights = rights_.of(target.host_path);
   if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
     Problem("the listing " + listing + " (" + target.host_path + ") is " +
-            (stat && stat->is_directory ? "a folder" : "not a file") + ": a night ends with 75");
+            (stat && stat->is_directory ? "a folder" : "not a file") +
+            ": a night ends with 75; name the listing's file in the config file");
     return false;
   }
   if (stat && !seen.insert({stat->identity.volume, stat->identity.file}).second) {
@@ -451,7 +456,8 @@ void Check::LookAtFolderLock(const std::string& folder, const Text& listing) {
   if (error == HostError::kNone) platform_.files.Close(lock);
   if (error == HostError::kLocked) {
     Problem("another run holds the folder of the listing " + listing + " (" + folder +
-            ") now: a night started now would change nothing and end with 70");
+            ") now: a night started now would change nothing and end with 70; look again once it "
+            "is done");
   }
 }
 

@@ -110,7 +110,9 @@ const std::vector<BoardSetUp> kSetUps = {
        b.files.Remove(kListingPaths[2]);
        b.files.MakeDirectory(kListingPaths[2]);
      },
-     1, "problem: the listing upload\\dir3 (upload/dir3) is a folder: a night ends with 75."},
+     1,
+     "problem: the listing upload\\dir3 (upload/dir3) is a folder: a night ends with 75; "
+     "name the listing's file in the config file."},
     {"copies' folder is a file",
      [](NightBoard& b, Rights&) { b.files.AddFile("/board/upload/$vestra", "x"); }, 1,
      "problem: upload/$vestra is a file: VESTRA makes the copy of upload\\dir3 in a "
@@ -137,7 +139,8 @@ const std::vector<BoardSetUp> kSetUps = {
     {"log's last record unfinished",
      [](NightBoard& b, Rights&) { b.PutLog(NightLog(3, 1) + "(D),A,1,2,A100.ZIP,3,4,5"); }, 1,
      "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: its last record has no line end (the board may be "
-     "writing it): the night leaves it, and the logs after it, waiting."},
+     "writing it): the night leaves it, and the logs after it, waiting; look again when the "
+     "board is idle, and end or remove a record it never finished."},
     {"log posted before", [](NightBoard& b, Rights&) { b.files.AddFile(kArchive, NightLog(3, 1)); },
      0,
      "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: the same bytes as " + kArchive.substr(7) +
@@ -159,7 +162,8 @@ const std::vector<BoardSetUp> kSetUps = {
      1,
      "problem: vestra.nightly/queue/20261201-043000-01-download.txt: its last record has no "
      "line end (the board may be writing it): the night leaves it, and the logs after it, "
-     "waiting."},
+     "waiting; look again when the board is idle, and end or remove a record it never "
+     "finished."},
     {"a journal an interrupted night left",
      [](NightBoard& b, Rights&) {
        b.files.AddFile(
@@ -288,7 +292,7 @@ TEST(Check, ALockHeldNowIsAProblemAndTheLookGoesOn) {
   EXPECT_EQ(checked.status, 1);
   EXPECT_NE(checked.report.find("problem: another night or a VESTRA run holds the working "
                                 "folder now: a night started now would change nothing and end "
-                                "with 70.\n"),
+                                "with 70; look again once it is done.\n"),
             std::string::npos)
       << checked.report;
   EXPECT_NE(checked.report.find("Listing 3: upload\\dir3."), std::string::npos);
