@@ -57,6 +57,10 @@ grep -E '^[WE]: ' "$log" || true
 status=0
 "${run[@]}" "$root/usr/bin/vestra-nightly" > "$root/nightly-usage" || status=$?
 [ "$status" -eq 2 ] || fail "installed vestra-nightly without arguments exited $status"
+"$root/usr/bin/vestra-nightly" --version | grep -qx "vestra-nightly [0-9.]*" ||
+  fail "installed vestra-nightly --version"
+grep -qx 'ExecStartPre=/usr/libexec/vestra/vestra-nightly-run --check' \
+  "$root/usr/lib/systemd/system/vestra-nightly.service" || fail "the unit does not check first"
 
 status=0
 "${run[@]}" "$installed" > "$root/usage" || status=$?

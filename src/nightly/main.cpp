@@ -1,13 +1,16 @@
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/board_paths.h"
 #include "host/error_code.h"
 #include "host/system.h"
+#include "nightly/check.h"
 #include "nightly/night.h"
 #include "nightly/night_report.h"
+#include "nightly/options.h"
 
 namespace {
 
@@ -22,13 +25,18 @@ class NoDisplay : public vestra::Display {
 int main(int argc, char** argv) {
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::optional<std::string> text = vestra::OptionText(args)) {
+      std::fwrite(text->data(), 1, text->size(), stdout);
+      return 0;
+    }
     std::unique_ptr<vestra::HostFiles> files = vestra::SystemHostFiles();
     std::unique_ptr<vestra::Clock> clock = vestra::SystemClockOf();
     NoDisplay display;
+    vestra::Platform platform{*files, *clock, display, vestra::EnvironmentDrives()};
     std::string report;
-    int status = vestra::RunNight(
-        args, vestra::Platform{*files, *clock, display, vestra::EnvironmentDrives()},
-        vestra::EnvironmentSettings(), report);
+    int status = vestra::IsCheck(args)
+                     ? vestra::RunCheck(vestra::CheckArguments(args), platform, {}, report)
+                     : vestra::RunNight(args, platform, vestra::EnvironmentSettings(), report);
     return vestra::PrintNightReport(report, status, *files);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vestra-nightly: %s\n", error.what());

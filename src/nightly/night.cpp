@@ -18,6 +18,7 @@
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
 #include "nightly/staged_own_files.h"
+#include "nightly/rotation.h"
 #include "nightly/watched_host_files.h"
 #include "posting/passes.h"
 #include "posting/posting_driver.h"
@@ -209,6 +210,10 @@ int Night::Steps() {
     TakeLog();
     PostQueue();
     PruneBackups();
+    for (const std::string& line :
+         RotateRunLogs(platform_.files, stamp_, {settings_.rotate_kb, settings_.keep_nights})) {
+      Say(line);
+    }
   } catch (const NightStopped& stopped) {
     Say("Stopped: " + stopped.message + ".");
     return stopped.code;
@@ -787,6 +792,7 @@ ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
 
 NightSettings EnvironmentSettings() {
   NightSettings settings;
+  settings.rotate_kb = RotateKbSetting();
   const char* keep = std::getenv("VESTRA_NIGHTLY_KEEP");
   if (keep != nullptr) {
     char* end = nullptr;

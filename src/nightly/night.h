@@ -42,9 +42,13 @@ constexpr int kWrongUser = 77;
 struct NightSettings {
   /// Backups of this many nights are kept; older ones are removed.
   int keep_nights = 14;
+  /// VESTRA.LOG and VESTRA.ERR above this many kilobytes are moved aside at the end of
+  /// a good night.
+  long rotate_kb = 1024;
 };
 
-/// Reads VESTRA_NIGHTLY_KEEP (a whole number from 1) into the settings.
+/// Reads VESTRA_NIGHTLY_KEEP (a whole number from 1) and VESTRA_NIGHTLY_ROTATE_KB into
+/// the settings.
 NightSettings EnvironmentSettings();
 
 /// One night over the arguments after the program's name: lock, recover, take the log,

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/rights.h"
+#include "run/run_state.h"
+
+namespace vestra {
+
+/// The exit status of a check.
+namespace check_status {
+/// A night now would run clean and post every record.
+constexpr int kClean = 0;
+/// Something would make a night fail, stall or leave records unposted.
+constexpr int kFound = 1;
+}  // namespace check_status
+
+/// How the check learns what the user it runs as may do (the host's own rights by
+/// default; tests give their own).
+struct CheckRights {
+  std::function<HostRights(const std::string& host_path)> of = RightsOf;
+};
+
+/// Looks at everything a night over the arguments (the night's own: CONFIG-FILE
+/// TRANSACTION-LOG [/U] [/NL]) would need, from the working folder, and changes nothing:
+/// no file is written, made, removed or renamed, and the folder's lock is only tried.
+/// Adds one line per finding, then what a night would do now, to report. Returns 0, 1,
+/// 2 for fewer than two arguments, or the board's code when it cannot look at all.
+int RunCheck(const std::vector<std::string>& args, Platform platform, const CheckRights& rights,
+             std::string& report);
+
+}  // namespace vestra

@@ -1,0 +1,102 @@
+#include "nightly/check_log.h"
+
+#include <algorithm>
+#include <set>
+
+#include "input/item_reader.h"
+#include "nightly/chunks.h"
+#include "run/run_state.h"
+
+namespace vestra {
+
+namespace {
+
+constexpr int kItemsPerRecord = 8;
+constexpr int kKindItem = 1;
+constexpr int kFileNameItem = 5;
+
+/// A record cut short ends the look; nothing is shown.
+class QuietTrap : public ErrorTrap {
+ protected:
+  void Report(int) override {}
+};
+
+/// The summary lines a run makes of a chunk: one per upload, and one per file whose
+/// first record is a download. False when a record is cut short.
+bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines) {
+  StringSource source{std::string(chunk)};
+  QuietTrap trap;
+  std::set<Text> seen;
+  lines = 0;
+  try {
+    while (!source.AtEnd()) {
+      Text kind;
+      Text file;
+      for (int item = 1; item <= kItemsPerRecord; ++item) {
+        Text value = ReadItemFrom(source, trap);
+        if (item == kKindItem) kind = std::move(value);
+        if (item == kFileNameItem) file = std::move(value);
+      }
+      const bool upload = kind == "(U)";
+      if (upload || kind == "(D)") {
+        const bool first = seen.insert(file).second;
+        if (upload || (first && !uploads_only)) ++lines;
+      }
+    }
+  } catch (const RunEnded&) {
+    return false;
+  }
+  return true;
+}
+
+void LookAtLineEnds(std::string_view data, long line, LogLook& look) {
+  for (size_t at = 0; at < data.size(); ++at) {
+    const bool lf_alone = data[at] == '\n' && (at == 0 || data[at - 1] != '\r');
+    const bool cr_alone = data[at] == '\r' && (at + 1 == data.size() || data[at + 1] != '\n');
+    if ((lf_alone || cr_alone) && look.odd_line_ends++ == 0) look.first_odd_line_end = line;
+    if (data[at] == '\n' || cr_alone) ++line;
+  }
+}
+
+}  // namespace
+
+LogLook LookAtLog(std::string_view log, size_t from, bool uploads_only) {
+  LogLook look;
+  const size_t data_end = DataEnd(log);
+  if (from >= data_end) return look;
+  // Lines are counted from the log's start, so that a queued log posted in part is
+  // named by the line a sysop's editor shows.
+  const long lines_before =
+      static_cast<long>(std::count(log.begin(), log.begin() + static_cast<long>(from), '\n'));
+  LookAtLineEnds(log.substr(from, data_end - from), lines_before + 1, look);
+  look.unfinished = log[data_end - 1] != '\n';
+  for (size_t at = from; at < data_end;) {
+    const Chunk chunk = ChunkAt(log, at);
+    int lines = 0;
+    const size_t end = std::min(chunk.end, data_end);
+    if (!CountSummaryLines(log.substr(at, end - at), uploads_only, lines)) look.cut_record = true;
+    ++look.chunks;
+    look.records += chunk.records;
+    look.most_summary_lines = std::max(look.most_summary_lines, lines);
+    at = chunk.end;
+  }
+  return look;
+}
+
+PostedTwin TwinAmong(std::string_view log, const std::vector<PostedLog>& posted,
+                     const std::function<std::string(const std::string& path)>& read) {
+  std::vector<PostedLog> longest_first = posted;
+  std::stable_sort(longest_first.begin(), longest_first.end(),
+                   [](const PostedLog& a, const PostedLog& b) { return a.size > b.size; });
+  for (const PostedLog& candidate : longest_first) {
+    if (candidate.size == 0 || candidate.size > log.size()) continue;
+    const std::string bytes = read(candidate.path);
+    if (log.substr(0, bytes.size()) != bytes) continue;
+    const auto kind =
+        bytes.size() == log.size() ? PostedTwin::Kind::kSame : PostedTwin::Kind::kBeginsWith;
+    return PostedTwin{kind, candidate.path, bytes.size()};
+  }
+  return PostedTwin{};
+}
+
+}  // namespace vestra

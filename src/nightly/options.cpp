@@ -1,0 +1,51 @@
+#include "nightly/options.h"
+
+// The build gives the package's version; a build of the sources on their own (the
+// fuzzers') has none.
+#ifndef VESTRA_VERSION
+#define VESTRA_VERSION "(no version)"
+#endif
+
+namespace vestra {
+
+namespace {
+
+constexpr const char* kVersion = "vestra-nightly " VESTRA_VERSION "\n";
+
+constexpr const char* kHelp =
+    "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+    "       vestra-nightly --check CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+    "       vestra-nightly --help | --version\n"
+    "\n"
+    "Posts every record of the board's transaction log once into the listings the\n"
+    "config file names, and puts the updated listings in place all at once.\n"
+    "Run it from the board's working folder, with the VESTRA_DRIVE_<letter> settings\n"
+    "that VESTRA uses.\n"
+    "\n"
+    "  --check    look at everything a night would need and change nothing; ends with 0\n"
+    "             when a night would run clean, 1 when it found something to mend\n"
+    "  /U         post uploads only, without download counts\n"
+    "  /NL        no posting records in VESTRA.LOG\n"
+    "\n"
+    "Settings: VESTRA_NIGHTLY_KEEP (backups kept, 14), VESTRA_NIGHTLY_ROTATE_KB (VESTRA.LOG\n"
+    "and VESTRA.ERR above this size are moved aside at the end of a good night, 1024).\n"
+    "See vestra-nightly(1).\n";
+
+}  // namespace
+
+std::optional<std::string> OptionText(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  if (args.front() == "--help") return std::string(kHelp);
+  if (args.front() == "--version") return std::string(kVersion);
+  return std::nullopt;
+}
+
+bool IsCheck(const std::vector<std::string>& args) {
+  return !args.empty() && args.front() == "--check";
+}
+
+std::vector<std::string> CheckArguments(const std::vector<std::string>& args) {
+  return std::vector<std::string>(args.begin() + 1, args.end());
+}
+
+}  // namespace vestra
