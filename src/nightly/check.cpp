@@ -250,15 +250,14 @@ std::vector<Text> Check::ConfigWalk(const Text& config) {
 void Check::LookAtQueue() {
   if (!files_.Exists(kFolder)) return;
   if (files_.Exists(kJournal)) {
-    std::optional<Journal> journal = DecodeJournal(files_.Read(kJournal));
-    if (!journal) {
-      Problem(kJournal +
-              " cannot be read: a night stops with 57 before anything else; see the "
-              "manual");
+    JournalRead read = DecodeJournal(files_.Read(kJournal));
+    if (read.state != JournalState::kWhole) {
+      Problem(kJournal + (read.state == JournalState::kTorn ? " is torn" : " is damaged") +
+              ": a night stops before anything else; see the manual");
     } else {
-      const std::string chunk = std::to_string(journal->done.chunks);
+      const std::string chunk = std::to_string(read.journal.done.chunks);
       Say("An interrupted night left " + kJournal + ": a night first finishes the install of " +
-          "chunk " + chunk + " of " + journal->log + ".");
+          "chunk " + chunk + " of " + read.journal.log + ".");
     }
   }
   if (!files_.Exists(kQueue)) return;

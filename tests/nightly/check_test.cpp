@@ -168,7 +168,12 @@ const std::vector<BoardSetUp> kSetUps = {
      [](NightBoard& b, Rights&) {
        b.files.AddFile(
            "/board/vestra.nightly/journal",
-           EncodeJournal(Journal{"20261201-043000-01-download.txt", {10, 2, 1000}, {}}));
+           EncodeJournal([] {
+             Journal journal;
+             journal.log = "20261201-043000-01-download.txt";
+             journal.done = {10, 2, 1000};
+             return journal;
+           }()));
      },
      0,
      "An interrupted night left vestra.nightly/journal: a night first finishes the install of "
