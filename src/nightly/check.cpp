@@ -252,8 +252,9 @@ void Check::LookAtQueue() {
   if (files_.Exists(kJournal)) {
     JournalRead read = DecodeJournal(files_.Read(kJournal));
     if (read.state != JournalState::kWhole) {
-      Problem(kJournal + (read.state == JournalState::kTorn ? " is torn" : " is damaged") +
-              ": a night stops before anything else; see the manual");
+      Problem(kJournal + (read.state == JournalState::kTorn ? " is cut short" : " is damaged") +
+              ": a night stops with 57 before anything else; see the manual, A DAMAGED "
+              "JOURNAL");
     } else {
       const std::string chunk = std::to_string(read.journal.done.chunks);
       Say("An interrupted night left " + kJournal + ": a night first finishes the install of " +

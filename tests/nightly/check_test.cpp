@@ -194,8 +194,8 @@ const std::vector<BoardSetUp> kSetUps = {
      "there with 62 and the log waits in the queue until it is mended."},
     {"a damaged journal",
      [](NightBoard& b, Rights&) { b.files.AddFile("/board/vestra.nightly/journal", "x"); }, 1,
-     "problem: vestra.nightly/journal cannot be read: a night stops with 57 before anything "
-     "else; see the manual."},
+     "problem: vestra.nightly/journal is damaged: a night stops with 57 before anything "
+     "else; see the manual, A DAMAGED JOURNAL."},
     {"working folder another user's", [](NightBoard&, Rights& r) { r.foreign.insert("."); }, 1,
      "problem: the working folder belongs to another user than the one running: run the night "
      "as the folder's owner (VESTRA_USER in nightly.conf), so that what it makes stays the "
