@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/system.h"
 #include "nightly/backups.h"
 #include "nightly/night_fixture.h"
@@ -129,13 +131,16 @@ TEST(Night, ANightLogThatCannotBeKeptEndsTheReportWithItsOwnStatus) {
   counted.PutLog(NightLog(10, 1));
   FaultyHostFiles counting(counted.files);
   ASSERT_EQ(counted.Night(counting), 0) << counted.report;
-  ASSERT_EQ(counting.log()[static_cast<size_t>(counting.calls() - 4)], "Open");
+  // The night log's open is the night's last.
+  const std::vector<std::string>& calls = counting.log();
+  const auto last_open = std::find(calls.rbegin(), calls.rend(), "Open");
+  ASSERT_NE(last_open, calls.rend());
+  const int night_log_open = static_cast<int>(calls.rend() - last_open);
 
   NightBoard board;
   board.PutLog(NightLog(10, 1));
   FaultyHostFiles faulty(board.files);
-  // The open of the night log, before the writes and closes of the night log and the lock.
-  faulty.FailAt(counting.calls() - 3, HostError::kFull);
+  faulty.FailAt(night_log_open, HostError::kFull);
   EXPECT_EQ(board.Night(faulty), code::kDiskFull) << board.report;
   EXPECT_EQ(board.report.find("status 0"), std::string::npos) << board.report;
   const std::string ending =
