@@ -1,16 +1,21 @@
 // Two working folders serving one board: a run in each at once would write the same
-// copies. A run held in the middle of its pass in one folder keeps the board's listing
-// folder locked; a run of VESTRA or a night started in the other folder ends at once with
-// 70 and touches nothing, and once the first run is gone the other folder's run works.
+// copies. A run held in the middle of its pass in one folder, or a night held while it
+// posts, keeps the board's listing folder locked; a run of VESTRA or a night started in
+// the other folder ends at once with 70 and touches nothing, and once the first is gone
+// the other folder's run works.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "support/posix_held_run.h"
+#include "support/posix_lease.h"
 #include "support/program_run.h"
+#include "support/small_board.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -51,6 +56,52 @@ TEST(ListingLocks, ARunInAnotherWorkingFolderOfTheBoardEndsWith70AndTouchesNothi
       testing::RunProgram(VESTRA_BINARY, "other", HeldRun::kArgs, {board}, {.timeout_seconds = 20});
   EXPECT_EQ(after.status, 0) << after.screen;
   EXPECT_TRUE(testing::Exists("other/outfile.dat"));
+}
+
+/// Every name below the working folder with its size: the files are not opened, so that
+/// a file the test holds a lease on is not read.
+std::map<std::string, uintmax_t> NamesAndSizes() {
+  std::map<std::string, uintmax_t> names;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    names[entry.path().generic_string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  }
+  return names;
+}
+
+TEST(ListingLocks, ANightHoldsTheListingsFoldersWhileItPosts) {
+  testing::ScratchDir scratch;
+  testing::MakeSmallBoard();
+  fs::create_directory("other");
+  const std::string board = "VESTRA_DRIVE_C=" + (scratch.path() / "c").string();
+  testing::HeldLease listing("c/pcb/gen/dir1", F_WRLCK);
+  ASSERT_TRUE(listing.held());
+  int output[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  pid_t night = testing::StartProgram(VESTRA_NIGHTLY_BINARY, ".", testing::kSmallBoardArgs,
+                                      {"VESTRA_DRIVE_C=c"}, output[1]);
+  close(output[1]);
+  // Held where its chunk's run opens the listing, the night is in the middle of its work.
+  const bool held = listing.WaitForOpen([night] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(night), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == night;
+  });
+  const auto written = NamesAndSizes();
+  testing::ProgramOutcome by_hand = testing::RunProgram(
+      VESTRA_BINARY, "other", testing::kSmallBoardArgs, {board}, {.timeout_seconds = 20});
+  const auto after = NamesAndSizes();
+  listing.LetGo();
+  testing::ProgramOutcome ended = testing::FinishProgram(night, output[0]);
+  ASSERT_TRUE(held) << ended.screen;
+
+  EXPECT_EQ(by_hand.status, code::kPermissionDenied);
+  EXPECT_TRUE(testing::EndsLockedOut(by_hand)) << by_hand.screen;
+  EXPECT_EQ(after, written);
+  EXPECT_EQ(ended.status, 0) << ended.screen;
+  // The night took the log; the board starts a new one, which a run by hand now posts.
+  testing::MakeSmallBoard();
+  EXPECT_EQ(testing::RunProgram(VESTRA_BINARY, "other", testing::kSmallBoardArgs, {board}).status,
+            0);
 }
 
 }  // namespace

@@ -2,16 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <thread>
 
 #include "host/posix_errors.h"
+#include "support/posix_lease.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -157,30 +156,16 @@ TEST(PosixHostFilesTest, OnlyARegularFileIsOpenedForReading) {
 TEST(PosixHostFilesTest, AFileUnderALeaseIsOpenedOnceTheHolderLetsGo) {
   ScratchDir scratch;
   WriteFile("f", "abc");
-  struct sigaction ignore {};
-  struct sigaction old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGIO, &ignore, &old);
-  int lease = open("f", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(lease, 0);
-  if (fcntl(lease, F_SETLEASE, F_WRLCK) != 0) {
-    close(lease);
-    sigaction(SIGIO, &old, nullptr);
-    GTEST_SKIP() << "no leases here";
-  }
-  std::thread holder([lease] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fcntl(lease, F_GETLEASE) == F_WRLCK && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    fcntl(lease, F_SETLEASE, F_UNLCK);
+  testing::HeldLease lease("f", F_WRLCK);
+  if (!lease.held()) GTEST_SKIP() << "no leases here";
+  std::thread holder([&lease] {
+    lease.WaitForOpen([] { return false; });
+    lease.LetGo();
   });
   PosixHostFiles files;
   int handle = -1;
   EXPECT_EQ(files.Open("f", HostOpenMode::kRead, &handle), HostError::kNone);
   holder.join();
-  close(lease);
-  sigaction(SIGIO, &old, nullptr);
   if (handle >= 0) files.Close(handle);
 }
 

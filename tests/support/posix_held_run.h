@@ -11,10 +11,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/posix_lease.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -44,7 +46,6 @@ class HeldRun {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    sigaction(SIGIO, &old_sigio_, nullptr);
   }
   HeldRun(const HeldRun&) = delete;
   HeldRun& operator=(const HeldRun&) = delete;
@@ -53,14 +54,13 @@ class HeldRun {
   /// read the pass and wait at the opening of its copy; false when the program ended or
   /// never got there.
   bool Hold() {
-    if (listing_lease_ < 0 || copy_lease_ < 0) return false;
-    if (!WaitForBreak(listing_lease_, F_WRLCK)) return false;
+    auto ended = [this] { return Ended(); };
+    if (!listing_lease_->WaitForOpen(ended)) return false;
     // Held at the listing's opening past the redraw interval, so that a terminal is drawn
     // again when the pass begins.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    close(listing_lease_);
-    listing_lease_ = -1;
-    return WaitForBreak(copy_lease_, F_RDLCK) && !Ended();
+    listing_lease_->LetGo();
+    return copy_lease_->WaitForOpen(ended) && !Ended();
   }
 
   pid_t pid() const { return pid_; }
@@ -82,42 +82,14 @@ class HeldRun {
               CrLf({"(U),ANN,1,2,GAME.ZIP,3,4,5", "(D),BEN,1,2,GAME.ZIP,3,4,5"}));
     WriteFile(kListing, CrLf({"GAME.ZIP  1234  A game", "TOOL.ALB  999   A tool"}));
     WriteFile(kCopy, "");
-    // The kernel tells a lease holder of an open that breaks its lease with SIGIO.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGIO, &ignore, &old_sigio_);
-    listing_lease_ = Lease(kListing, F_WRLCK);
-    copy_lease_ = Lease(kCopy, F_RDLCK);
+    listing_lease_ = std::make_unique<HeldLease>(kListing, F_WRLCK);
+    copy_lease_ = std::make_unique<HeldLease>(kCopy, F_RDLCK);
     pid_ = StartProgram(VESTRA_BINARY, ".", kArgs, kEnvironment, output);
   }
 
-  /// A lease of the given kind on path: a write lease holds back every open, a read lease
-  /// every open for writing.
-  static int Lease(const char* path, int kind) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && fcntl(fd, F_SETLEASE, kind) != 0) {
-      close(fd);
-      return -1;
-    }
-    return fd;
-  }
-
-  /// Waits until an open of the program breaks the lease held on lease: the kernel then
-  /// gives the kind it will be cut down to.
-  bool WaitForBreak(int lease, int kind) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fcntl(lease, F_GETLEASE) == kind) {
-      if (Ended() || std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
   void LetGo() {
-    for (int* lease : {&listing_lease_, &copy_lease_}) {
-      if (*lease >= 0) close(*lease);
-      *lease = -1;
-    }
+    if (listing_lease_) listing_lease_->LetGo();
+    if (copy_lease_) copy_lease_->LetGo();
   }
 
   /// Whether the program has ended, leaving it to be waited for.
@@ -131,9 +103,8 @@ class HeldRun {
 
   int pipe_[2] = {-1, -1};
   pid_t pid_ = -1;
-  int listing_lease_ = -1;
-  int copy_lease_ = -1;
-  struct sigaction old_sigio_ {};
+  std::unique_ptr<HeldLease> listing_lease_;
+  std::unique_ptr<HeldLease> copy_lease_;
   bool finished_ = false;
 };
 
