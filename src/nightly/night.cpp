@@ -636,6 +636,9 @@ int Night::Restore(const std::string& which) {
 
 int Night::RestoreSteps(const std::string& which) {
   try {
+    if (!files_.Exists(kBackups)) {
+      throw NightStopped{code::kFileNotFound, "there is no backup in " + kBackups};
+    }
     MakeFolders();
     Recover(true);
     PutBack(ChosenBackup(which));

@@ -202,6 +202,17 @@ HostError StagedOwnFiles::Close(int handle) {
   return error;
 }
 
+// A file the run made is not in its folder until the commit makes it by this name.
+HostError StagedOwnFiles::StoredName(const std::string& path, const std::string& asked,
+                                     std::string* name) {
+  Shown* shown = ShownAt(path);
+  if (shown == nullptr || shown->existed) return inner_.StoredName(path, asked, name);
+  if (!shown->exists) return HostError::kMissing;
+  size_t cut = path.find_last_of("/\\");
+  *name = cut == std::string::npos ? path : path.substr(cut + 1);
+  return HostError::kNone;
+}
+
 HostError StagedOwnFiles::Remove(const std::string& path) {
   if (ShownAt(path) != nullptr) return HostError::kDenied;
   return inner_.Remove(path);

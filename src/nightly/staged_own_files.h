@@ -60,9 +60,7 @@ class StagedOwnFiles : public HostFiles {
   bool NamesIgnoreCase() const override { return inner_.NamesIgnoreCase(); }
   std::string DriveRoot(char drive) const override { return inner_.DriveRoot(drive); }
   HostError StoredName(const std::string& path, const std::string& asked,
-                       std::string* name) override {
-    return inner_.StoredName(path, asked, name);
-  }
+                       std::string* name) override;
 
  private:
   /// One file as the run sees it: the first keep bytes of the file in its place, then

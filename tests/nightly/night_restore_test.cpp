@@ -155,6 +155,14 @@ TEST(Restore, ABackupThatIsNotThereChangesNothing) {
   }
 }
 
+TEST(Restore, WithoutAnyNightBeforeChangesNothing) {
+  NightBoard board;
+  std::map<std::string, std::string> before = board.files.Files();
+  EXPECT_EQ(board.Night(board.files, Restore("")), code::kFileNotFound) << board.report;
+  EXPECT_NE(board.report.find("there is no backup in vestra.nightly/backups"), std::string::npos);
+  EXPECT_EQ(board.files.Files(), before);
+}
+
 TEST(Restore, ARestoreStoppedAtAnyCallIsFinishedByTheNextNight) {
   for (bool power_cut : {false, true}) {
     for (long stop = 1;; ++stop) {
