@@ -279,6 +279,21 @@ TEST(Check, ACleanBoardSaysWhatANightWouldDoAndEndsWithZero) {
             "Check ended with status 0: 0 problems, 0 warnings.\n");
 }
 
+// Lines under an entry that mention files, numbers or dates are descriptions, not file
+// lines: only a name, a size and a date laid out as an entry is one.
+TEST(Check, DescriptionsAreNotTakenForFileLines) {
+  NightBoard board;
+  board.PutLog(NightLog(3, 1));
+  board.files.AddFile(
+      kListingPaths[0],
+      CrLf({"  Files of 07-01-89", "A100.ZIP      1234  07-01-89  A game",
+            "  Version 2.0, needs GAME.DAT 1234", "  Part 1 of 3  07-01-89",
+            "  see README 12 07-01-89X", std::string(31, ' ') + "| U/L - ANN, D/L  3", "", "-----",
+            "A101.ZIP      1234  07-01-89  Another"}));
+  Checked checked = CheckOn(board);
+  EXPECT_EQ(checked.report.find("warning:"), std::string::npos) << checked.report;
+}
+
 TEST(Check, ChangesNothingAndLeavesNoLock) {
   NightBoard board;
   board.PutLog(NightLog(700, 1));
