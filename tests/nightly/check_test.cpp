@@ -200,6 +200,25 @@ const std::vector<BoardSetUp> kSetUps = {
      "problem: the working folder belongs to another user than the one running: run the night "
      "as the folder's owner (VESTRA_USER in nightly.conf), so that what it makes stays the "
      "board's."},
+    {"working folder refuses new files", [](NightBoard&, Rights& r) { r.refused.insert("."); }, 1,
+     "problem: the working folder refuses new files: VESTRA.LOG, VESTRA.ERR and vestra.nightly "
+     "are kept there; let the night's user write it."},
+    {"copies' folder refuses new files",
+     [](NightBoard& b, Rights& r) {
+       b.files.MakeDirectory("/board/upload/$vestra");
+       r.refused.insert("upload/$vestra");
+     },
+     1,
+     "problem: the copies' folder upload/$vestra refuses new files for the user running: a night "
+     "ends with 75; let that user write it."},
+    {"config of more than 100 lines",
+     [](NightBoard& b, Rights&) {
+       b.files.AddFile("/board/c/pcb/vestra.cfg",
+                       CrLf(std::vector<std::string>(101, "c:\\pcb\\gen\\dir1")));
+     },
+     1,
+     "problem: the config file C:\\PCB\\VESTRA.CFG cannot be read: a night ends with 9 (it has "
+     "more than 100 lines)."},
     {"listing folder refuses new files",
      [](NightBoard&, Rights& r) { r.refused.insert("/board/c/pcb/gen"); }, 1,
      "problem: the listing's folder /board/c/pcb/gen refuses new files for the user running: a "
@@ -265,6 +284,21 @@ TEST(Check, ACleanBoardSaysWhatANightWouldDoAndEndsWithZero) {
             "Check ended with status 0: 0 problems, 0 warnings.\n");
 }
 
+// Lines under an entry that mention files, numbers or dates are descriptions, not file
+// lines: only a name, a size and a date laid out as an entry is one.
+TEST(Check, DescriptionsAreNotTakenForFileLines) {
+  NightBoard board;
+  board.PutLog(NightLog(3, 1));
+  board.files.AddFile(
+      kListingPaths[0],
+      CrLf({"  Files of 07-01-89", "A100.ZIP      1234  07-01-89  A game",
+            "  Version 2.0, needs GAME.DAT 1234", "  Part 1 of 3  07-01-89",
+            "  see README 12 07-01-89X", std::string(31, ' ') + "| U/L - ANN, D/L  3", "", "-----",
+            "A101.ZIP      1234  07-01-89  Another"}));
+  Checked checked = CheckOn(board);
+  EXPECT_EQ(checked.report.find("warning:"), std::string::npos) << checked.report;
+}
+
 TEST(Check, ChangesNothingAndLeavesNoLock) {
   NightBoard board;
   board.PutLog(NightLog(700, 1));
@@ -301,6 +335,44 @@ TEST(Check, ALockHeldNowIsAProblemAndTheLookGoesOn) {
             std::string::npos)
       << checked.report;
   EXPECT_NE(checked.report.find("Listing 3: upload\\dir3."), std::string::npos);
+}
+
+/// The board as another process or another disk makes it: a folder whose lock another
+/// run holds, a log on another file system than the working folder.
+class OtherHost : public FaultyHostFiles {
+ public:
+  using FaultyHostFiles::FaultyHostFiles;
+  std::string locked_folder;
+  std::string other_volume;
+
+  HostError LockFolder(const std::string& path, int* handle) override {
+    if (path == locked_folder) return HostError::kLocked;
+    return FaultyHostFiles::LockFolder(path, handle);
+  }
+  HostError Stat(const std::string& path, HostStat* out) override {
+    HostError error = FaultyHostFiles::Stat(path, out);
+    if (error == HostError::kNone && path == other_volume) out->identity.volume += 1;
+    return error;
+  }
+};
+
+TEST(Check, AListingFolderHeldAndALogOnAnotherDiskAreProblems) {
+  NightBoard board;
+  board.PutLog(NightLog(3, 1));
+  OtherHost host(board.files);
+  host.locked_folder = "upload";
+  host.other_volume = kLogPath;
+  Checked checked = CheckOn(board, host);
+  EXPECT_EQ(checked.status, 1);
+  for (const char* finding :
+       {"problem: another run holds the folder of the listing upload\\dir3 (upload) now: a night "
+        "started now would change nothing and end with 70; look again once it is done.",
+        "problem: the transaction log C:\\PCB\\MAIN\\DOWNLOAD.TXT is on another file system "
+        "than the working folder: the night takes it by a rename, which cannot cross; run the "
+        "night from a folder on the log's file system."}) {
+    EXPECT_NE(checked.report.find("\n" + std::string(finding) + "\n"), std::string::npos)
+        << checked.report;
+  }
 }
 
 TEST(Check, CannotLookAtAllEndsWithTheCode) {
