@@ -52,6 +52,14 @@ struct HostStat {
   uint64_t size = 0;
 };
 
+/// Whether a file is open anywhere but in the caller's own hands.
+enum class HeldOpen {
+  kNo,
+  kYes,
+  /// The host cannot tell (no such means on this file system, or not the file's owner).
+  kCannotTell,
+};
+
 enum class HostOpenMode {
   kRead,
   /// Created when missing, emptied when present. A link at the name is never followed:
@@ -111,6 +119,20 @@ class HostFiles {
   /// Takes the one-run-at-a-time lock of a folder without waiting: kLocked while another
   /// process holds it. The lock lasts until the handle is closed or the process ends.
   virtual HostError LockFolder(const std::string& path, int* handle) = 0;
+
+  /// Whether any process (this one included) holds the file at path open. A host where
+  /// no other program can reach the files says kNo.
+  virtual HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) {
+    (void)path;
+    *held = HeldOpen::kNo;
+    return HostError::kNone;
+  }
+  /// The path of the file that path names, every symbolic link on the way followed. A
+  /// host without links gives path itself.
+  virtual HostError RealPath(const std::string& path, std::string* real) {
+    *real = path;
+    return HostError::kNone;
+  }
 
   /// The host finds a name whatever the case of its ASCII letters, so a name is looked
   /// for by its spelling alone and never by listing its folder.

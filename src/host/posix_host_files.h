@@ -26,6 +26,9 @@ class PosixHostFiles : public HostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  /// By a write lease, which the kernel grants only while no one else has the file open.
+  HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;
+  HostError RealPath(const std::string& path, std::string* real) override;
 };
 
 }  // namespace vestra

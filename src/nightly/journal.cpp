@@ -59,6 +59,17 @@ class FieldReader {
     return text;
   }
 
+  /// A sum takes all 64 bits.
+  uint64_t Sum() {
+    uint64_t value = 0;
+    if (!Take("sum ")) return 0;
+    auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+    if (error != std::errc()) return static_cast<uint64_t>(Fail());
+    rest_.remove_prefix(static_cast<size_t>(end - rest_.data()));
+    if (!Take("\n")) return 0;
+    return value;
+  }
+
   bool End() { return Take("end\n") && rest_.empty(); }
 
  private:
@@ -80,6 +91,11 @@ void PutProgress(std::string& out, const Progress& progress) {
   PutNumber(out, "at", static_cast<long long>(progress.at));
   PutNumber(out, "chunks", progress.chunks);
   PutNumber(out, "records", progress.records);
+  if (progress.summed) {
+    out += "sum ";
+    out += std::to_string(progress.sum);
+    out += '\n';
+  }
 }
 
 Progress ReadProgress(FieldReader& reader) {
@@ -87,6 +103,8 @@ Progress ReadProgress(FieldReader& reader) {
   progress.at = static_cast<uint64_t>(reader.Number("at"));
   progress.chunks = static_cast<int>(reader.Number("chunks"));
   progress.records = static_cast<long>(reader.Number("records"));
+  progress.summed = reader.AtLabel("sum");
+  if (progress.summed) progress.sum = reader.Sum();
   return progress;
 }
 

@@ -6,14 +6,20 @@
 #include <string_view>
 #include <vector>
 
+#include "nightly/byte_sum.h"
+
 namespace vestra {
 
 /// How far a queued log is posted: the byte where its next chunk begins, and the chunks
-/// and records posted before it.
+/// and records posted before it, and the sum of the bytes before it, which ties the place
+/// to the log it was found in.
 struct Progress {
   uint64_t at = 0;
   int chunks = 0;
   long records = 0;
+  uint64_t sum = kSumOfNothing;
+  /// False for a file written before progress kept a sum: the sum is not known.
+  bool summed = true;
   friend bool operator==(const Progress&, const Progress&) = default;
 };
 

@@ -38,6 +38,12 @@ class WatchedHostFiles : public HostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override {
+    return Keep(inner_.HeldOpenElsewhere(path, held), path);
+  }
+  HostError RealPath(const std::string& path, std::string* real) override {
+    return Keep(inner_.RealPath(path, real), path);
+  }
 
  private:
   /// Keeps error unless allowed; returns it.

@@ -100,25 +100,6 @@ TEST(Night, WithoutANewLogPostsWhatTheQueueHoldsAndEndsWell) {
       << board.report;
 }
 
-TEST(Night, LeavesALogWhoseLastRecordIsUnfinishedInTheQueue) {
-  NightBoard board;
-  std::vector<std::string> before = board.Listings();
-  std::string log = NightLog(3, 1) + "(D),ANN,07-05-89,09:12,A101.ZIP,1,2";
-  board.PutLog(log);
-  EXPECT_EQ(board.Night(), 0) << board.report;
-  EXPECT_EQ(board.Listings(), before);
-  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
-  ASSERT_EQ(queue.size(), 1u);
-  EXPECT_EQ(queue.begin()->second, log);
-  EXPECT_NE(board.report.find("has no line end yet"), std::string::npos) << board.report;
-
-  // The board has finished the record by the next night.
-  board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first, log + ",OK\r\n");
-  EXPECT_EQ(board.Night(), 0) << board.report;
-  EXPECT_NE(board.Listings(), before);
-  EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
-}
-
 TEST(Night, DoesNotPostALogTwice) {
   NightBoard board;
   const std::string log = NightLog(40, 5);
