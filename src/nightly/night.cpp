@@ -108,6 +108,9 @@ class Night {
   void PostQueue();
   bool PostLog(const std::string& name);
   bool StillHeldOpen(const std::string& name, const std::string& path);
+  bool StartAfterArchivedTwin(const std::string& name, PieceReader& log, uint64_t size,
+                              Progress& progress);
+  void LeaveStillOpen(const std::string& name, const Progress& progress);
   bool SizeStandsStill(const std::string& path);
   void RefuseLfLog(const std::string& name, const std::string& path);
   void SetTailAside(const std::string& name, PieceReader& log, const LogShape& shape);
@@ -312,7 +315,8 @@ void Night::StopChanged(const std::string& name, const Progress& progress) {
           " bytes whose " + Counted(progress.records, "record") +
           " are posted already; nothing was changed. Put those bytes back as they were "
           "(mend only what follows them), or remove " +
-          JoinPath(kProgress, name) + " to post the whole log again"};
+          JoinPath(kProgress, name) +
+          " to post the whole log again (its records posted already are then counted again)"};
 }
 
 // A folder that may not be listed hides a log whose name is spelt otherwise than the
@@ -414,19 +418,7 @@ bool Night::PostLog(const std::string& name) {
     }
     if (untouched && !looked_for_twin) {
       looked_for_twin = true;
-      if (std::optional<ArchivedStart> twin = ArchivedTwin(log, shape.size)) {
-        if (twin->size == shape.size) {
-          files_.Rename(path, JoinPath(kRefused, name));
-          files_.SyncFolder(kRefused);
-          files_.SyncFolder(kQueue);
-          Say(name + ": the same bytes as " + twin->path +
-              ", posted before; not posted again (kept in " + kRefused + ").");
-          return true;
-        }
-        progress = Progress{twin->size, 0, 0, twin->sum};
-        Say(name + ": begins with the whole of " + twin->path + ", posted before; posted from " +
-            "where that log ends, byte " + std::to_string(twin->size) + ".");
-      }
+      if (!StartAfterArchivedTwin(name, log, shape.size, progress)) return true;
     }
     // While another program may still write, only ended records are posted.
     const uint64_t post_end = held ? shape.records_end : shape.size;
@@ -434,12 +426,7 @@ bool Night::PostLog(const std::string& name) {
       PostChunk(name, log, ChunkAt(log, progress.at, post_end), progress);
     }
     if (held) {
-      Say(name + ": another program still has it open; posted up to byte " +
-          std::to_string(progress.at) + ", it stays in the queue.");
-      Trouble(night_status::kLogStillOpen,
-              name +
-                  " is still open in another program (the board may hold its log open); "
-                  "what it adds is posted by a later night");
+      LeaveStillOpen(name, progress);
       return false;
     }
     // Grown while it was posted: what was added is posted before it is archived.
@@ -447,6 +434,35 @@ bool Night::PostLog(const std::string& name) {
   }
   Archive(name, progress);
   return true;
+}
+
+/// A log that begins with the whole of an archived log goes on from where that one
+/// ends; one that is all of it is refused (false).
+bool Night::StartAfterArchivedTwin(const std::string& name, PieceReader& log, uint64_t size,
+                                   Progress& progress) {
+  std::optional<ArchivedStart> twin = ArchivedTwin(log, size);
+  if (!twin) return true;
+  if (twin->size == size) {
+    files_.Rename(log.path(), JoinPath(kRefused, name));
+    files_.SyncFolder(kRefused);
+    files_.SyncFolder(kQueue);
+    Say(name + ": the same bytes as " + twin->path + ", posted before; not posted again (kept in " +
+        kRefused + ").");
+    return false;
+  }
+  progress = Progress{twin->size, 0, 0, twin->sum};
+  Say(name + ": begins with the whole of " + twin->path + ", posted before; posted from " +
+      "where that log ends, byte " + std::to_string(twin->size) + ".");
+  return true;
+}
+
+void Night::LeaveStillOpen(const std::string& name, const Progress& progress) {
+  Say(name + ": another program still has it open; posted up to byte " +
+      std::to_string(progress.at) + ", it stays in the queue.");
+  Trouble(night_status::kLogStillOpen,
+          name +
+              " is still open in another program (the board may hold its log open); "
+              "what it adds is posted by a later night");
 }
 
 /// Waits until no other program has the queued log open, for writer_wait at most: true

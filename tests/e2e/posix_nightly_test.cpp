@@ -424,3 +424,27 @@ TEST(NightProgram, ANightOnABigLogHoldsLittleMemory) {
 
 }  // namespace
 }  // namespace vestra
+
+namespace vestra {
+namespace {
+
+// The board path spells the log in capitals and the folder holds it in small letters:
+// only a listing of the folder, which its mode forbids, would find it.
+TEST(NightProgram, ALogFolderThatMayNotBeListedIsNotTakenForAnEmptyOne) {
+  testing::ScratchDir scratch;
+  MakeBoard(5, 3);
+  OpenToEveryone();
+  chmod("c/pcb", 0333);
+  testing::ProgramOutcome outcome = Night(kArgs, true);
+  chmod("c/pcb", 0777);
+  EXPECT_EQ(outcome.status, code::kAccessDenied) << outcome.screen;
+  EXPECT_NE(outcome.screen.find("Stopped: cannot read the folder c/pcb of the transaction log "
+                                "C:\\PCB\\DOWNLOAD.TXT: access denied."),
+            std::string::npos)
+      << outcome.screen;
+  EXPECT_EQ(outcome.screen.find("No new transaction log"), std::string::npos) << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/download.txt"), Log(3));
+}
+
+}  // namespace
+}  // namespace vestra
