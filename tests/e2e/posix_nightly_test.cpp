@@ -378,11 +378,19 @@ TEST(NightProgram, ALogThatIsALinkIsTakenWhereItLiesAndTheLinkStays) {
                        "c/pcb/download.txt");
     testing::ProgramOutcome outcome = Night();
     EXPECT_EQ(outcome.status, 0) << outcome.screen;
-    EXPECT_NE(WithoutTimes(outcome.screen)
-                  .find("Took C:\\PCB\\DOWNLOAD.TXT into the queue as STAMP-01-download.txt "
-                        "(the file its link names; the link stays in place).\n"),
-              std::string::npos)
-        << outcome.screen;
+    EXPECT_EQ(WithoutTimes(outcome.screen),
+              "vestra-nightly: night of DATE TIME\n"
+              "Took C:\\PCB\\DOWNLOAD.TXT into the queue as STAMP-01-download.txt (the file its "
+              "link names; the link stays in place).\n"
+              "STAMP-01-download.txt: chunk 1 posted, records 1 to 3.\n"
+              "STAMP-01-download.txt: posted to its end, 3 records in 1 chunk; archived in "
+              "vestra.nightly/archive.\n"
+              "Logs posted to their end: 1; chunks posted: 1; records posted: 3.\n"
+              "Listings replaced: 1.\n"
+              "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
+              "Listings as they were before this night: vestra.nightly/backups/STAMP-01\n"
+              "Backups pruned: 0.\n"
+              "Night ended with status 0.\n");
     EXPECT_TRUE(fs::is_symlink("c/pcb/download.txt"));
     EXPECT_FALSE(fs::exists("logs/download.log"));
     EXPECT_EQ(Archived(), Log(3));
