@@ -430,7 +430,8 @@ bool Night::PostLog(const std::string& name) {
       return false;
     }
     // Grown while it was posted: what was added is posted before it is archived.
-    if (files_.StatOf(path)->size == shape.size) break;
+    std::optional<HostStat> now = files_.StatOf(path);
+    if (!now || now->size == shape.size) break;
   }
   Archive(name, progress);
   return true;
@@ -487,9 +488,13 @@ bool Night::StillHeldOpen(const std::string& name, const std::string& path) {
 }
 
 bool Night::SizeStandsStill(const std::string& path) {
-  uint64_t before = files_.StatOf(path)->size;
+  auto size = [&] {
+    std::optional<HostStat> stat = files_.StatOf(path);
+    return stat ? stat->size : 0;
+  };
+  uint64_t before = size();
   PauseFor(settings_.look_again);
-  return files_.StatOf(path)->size == before;
+  return size() == before;
 }
 
 void Night::RefuseLfLog(const std::string& name, const std::string& path) {
