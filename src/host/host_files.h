@@ -58,6 +58,14 @@ struct HostStat {
   uint32_t permissions = 0666;
 };
 
+/// Whether a file is open anywhere but in the caller's own hands.
+enum class HeldOpen {
+  kNo,
+  kYes,
+  /// The host cannot tell (no such means on this file system, or not the file's owner).
+  kCannotTell,
+};
+
 enum class HostOpenMode {
   /// Only a regular file: anything else is refused as a folder is (kDenied), at once.
   kRead,
@@ -136,6 +144,19 @@ class HostFiles {
   virtual HostError OtherOwner(const std::string& path, std::string* owner) {
     (void)path;
     owner->clear();
+    return HostError::kNone;
+  }
+  /// Whether any process (this one included) holds the file at path open. A host where
+  /// no other program can reach the files says kNo.
+  virtual HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) {
+    (void)path;
+    *held = HeldOpen::kNo;
+    return HostError::kNone;
+  }
+  /// The path of the file that path names, every symbolic link on the way followed. A
+  /// host without links gives path itself.
+  virtual HostError RealPath(const std::string& path, std::string* real) {
+    *real = path;
     return HostError::kNone;
   }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -363,6 +364,28 @@ HostError PosixHostFiles::OtherOwner(const std::string& path, std::string* owner
   } else {
     *owner = std::to_string(st.st_uid);
   }
+  return HostError::kNone;
+}
+
+HostError PosixHostFiles::HeldOpenElsewhere(const std::string& path, HeldOpen* held) {
+  *held = HeldOpen::kCannotTell;
+  int fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
+  if (fd == -1) return Failed();
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    *held = HeldOpen::kNo;
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else if (errno == EAGAIN || errno == EBUSY) {
+    *held = HeldOpen::kYes;
+  }
+  close(fd);
+  return HostError::kNone;
+}
+
+HostError PosixHostFiles::RealPath(const std::string& path, std::string* real) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return Failed();
+  *real = resolved;
+  free(resolved);
   return HostError::kNone;
 }
 

@@ -29,6 +29,9 @@ class PosixHostFiles : public HostFiles {
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
   HostError OtherOwner(const std::string& path, std::string* owner) override;
+  /// By a write lease, which the kernel grants only while no one else has the file open.
+  HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;
+  HostError RealPath(const std::string& path, std::string* real) override;
 };
 
 }  // namespace vestra

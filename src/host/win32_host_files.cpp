@@ -390,6 +390,43 @@ HostError Win32HostFiles::StoredName(const std::string& path, const std::string&
   return HostError::kNone;
 }
 
+HostError Win32HostFiles::HeldOpenElsewhere(const std::string& path, HeldOpen* held) {
+  *held = HeldOpen::kCannotTell;
+  HANDLE file = CreateFileW(WideHostPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return LastHostError();
+    *held = HeldOpen::kYes;
+    return HostError::kNone;
+  }
+  CloseHandle(file);
+  *held = HeldOpen::kNo;
+  return HostError::kNone;
+}
+
+HostError Win32HostFiles::RealPath(const std::string& path, std::string* real) {
+  HANDLE file = CreateFileW(WideHostPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastHostError();
+  std::wstring wide(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, wide.data(), static_cast<DWORD>(wide.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= wide.size()) {
+    wide.resize(length + 1);
+    length = GetFinalPathNameByHandleW(file, wide.data(), static_cast<DWORD>(wide.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  HostError error = length == 0 ? LastHostError() : HostError::kNone;
+  CloseHandle(file);
+  if (error != HostError::kNone) return error;
+  wide.resize(length);
+  // The host's own form of the path is "\\?\C:\..."; the program's paths have no prefix.
+  const std::wstring_view prefix = L"\\\\?\\";
+  if (std::wstring_view(wide).substr(0, prefix.size()) == prefix) wide.erase(0, prefix.size());
+  if (!Utf16ToCp437(std::u16string(wide.begin(), wide.end()), real)) return HostError::kBadName;
+  return HostError::kNone;
+}
+
 std::string Win32HostFiles::DriveRoot(char drive) const { return std::string(1, drive) + ":/"; }
 
 }  // namespace vestra

@@ -33,9 +33,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 std::string EncodeBackupIndex(const BackupIndex& index) {
   std::string out(kIndexMark);
   PutText(out, "log", index.start.log);
-  PutNumber(out, "at", static_cast<long long>(index.start.progress.at));
-  PutNumber(out, "chunks", index.start.progress.chunks);
-  PutNumber(out, "records", index.start.progress.records);
+  PutProgress(out, index.start.progress);
   if (index.start.run_log) {
     PutNumber(out, "run-log", static_cast<long long>(*index.start.run_log));
     PutText(out, "run-log-tail", index.start.run_log_tail);
@@ -57,9 +55,7 @@ std::optional<BackupIndex> DecodeBackupIndex(std::string_view text) {
   reader.Mark(kIndexMark);
   BackupIndex index;
   index.start.log = reader.Text("log");
-  index.start.progress.at = static_cast<uint64_t>(reader.Number("at"));
-  index.start.progress.chunks = static_cast<int>(reader.Number("chunks"));
-  index.start.progress.records = static_cast<long>(reader.Number("records"));
+  index.start.progress = ReadProgress(reader);
   if (reader.AtLabel("run-log")) {
     index.start.run_log = reader.Number("run-log");
     index.start.run_log_tail = reader.Text("run-log-tail");

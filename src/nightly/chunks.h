@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "nightly/night_files.h"
 
 namespace vestra {
 
@@ -23,5 +26,8 @@ struct Chunk {
 /// after the 500th record's last item and its line end. A run that would meet the end
 /// of the data first, or fail on a record cut short, takes the rest of the log.
 Chunk ChunkAt(std::string_view log, size_t begin);
+/// The same for a log on disk, read a piece at a time, whose bytes up to end are taken
+/// as the whole log: the last chunk ends at end.
+Chunk ChunkAt(PieceReader& log, uint64_t begin, uint64_t end);
 
 }  // namespace vestra

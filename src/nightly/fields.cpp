@@ -49,6 +49,16 @@ std::string FieldReader::Text(std::string_view label) {
   return text;
 }
 
+uint64_t FieldReader::Sum() {
+  uint64_t value = 0;
+  if (!Take("sum ")) return 0;
+  auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+  if (error != std::errc()) return static_cast<uint64_t>(Fail());
+  rest_.remove_prefix(static_cast<size_t>(end - rest_.data()));
+  if (!Take("\n")) return 0;
+  return value;
+}
+
 bool FieldReader::Take(std::string_view expected) {
   if (!ok_ || rest_.substr(0, expected.size()) != expected) return Fail() != 0;
   rest_.remove_prefix(expected.size());

@@ -23,6 +23,8 @@ class FieldReader {
   bool AtLabel(std::string_view label) const;
   long long Number(std::string_view label);
   std::string Text(std::string_view label);
+  /// A "sum" line: a checksum takes all 64 bits.
+  uint64_t Sum();
   /// The "end" line, and nothing after it.
   bool End() { return Take("end\n") && rest_.empty(); }
 

@@ -10,20 +10,6 @@ constexpr std::string_view kJournalMark = "vestra-nightly journal 2\n";
 constexpr std::string_view kFirstJournalMark = "vestra-nightly journal 1\n";
 constexpr std::string_view kProgressMark = "vestra-nightly progress 1\n";
 
-void PutProgress(std::string& out, const Progress& progress) {
-  PutNumber(out, "at", static_cast<long long>(progress.at));
-  PutNumber(out, "chunks", progress.chunks);
-  PutNumber(out, "records", progress.records);
-}
-
-Progress ReadProgress(FieldReader& reader) {
-  Progress progress;
-  progress.at = static_cast<uint64_t>(reader.Number("at"));
-  progress.chunks = static_cast<int>(reader.Number("chunks"));
-  progress.records = static_cast<long>(reader.Number("records"));
-  return progress;
-}
-
 /// The fields after the mark and, in a journal of the first version, after the length
 /// and the checksum; nullopt when they are not a whole journal.
 std::optional<Journal> ReadJournalFields(FieldReader& reader) {
@@ -53,6 +39,27 @@ std::optional<Journal> ReadJournalFields(FieldReader& reader) {
 JournalRead Damaged() { return JournalRead{JournalState::kDamaged, {}}; }
 
 }  // namespace
+
+void PutProgress(std::string& out, const Progress& progress) {
+  PutNumber(out, "at", static_cast<long long>(progress.at));
+  PutNumber(out, "chunks", progress.chunks);
+  PutNumber(out, "records", progress.records);
+  if (progress.summed) {
+    out += "sum ";
+    out += std::to_string(progress.sum);
+    out += '\n';
+  }
+}
+
+Progress ReadProgress(FieldReader& reader) {
+  Progress progress;
+  progress.at = static_cast<uint64_t>(reader.Number("at"));
+  progress.chunks = static_cast<int>(reader.Number("chunks"));
+  progress.records = static_cast<long>(reader.Number("records"));
+  progress.summed = reader.AtLabel("sum");
+  if (progress.summed) progress.sum = reader.Sum();
+  return progress;
+}
 
 std::string EncodeProgress(const Progress& progress) {
   std::string out(kProgressMark);

@@ -6,14 +6,20 @@
 #include <string_view>
 #include <vector>
 
+#include "nightly/byte_sum.h"
+
 namespace vestra {
 
 /// How far a queued log is posted: the byte where its next chunk begins, and the chunks
-/// and records posted before it.
+/// and records posted before it, and the sum of the bytes before it, which ties the place
+/// to the log it was found in.
 struct Progress {
   uint64_t at = 0;
   int chunks = 0;
   long records = 0;
+  uint64_t sum = kSumOfNothing;
+  /// False for a file written before progress kept a sum: the sum is not known.
+  bool summed = true;
   friend bool operator==(const Progress&, const Progress&) = default;
 };
 
@@ -68,6 +74,13 @@ struct JournalRead {
   /// The journal, when whole.
   Journal journal;
 };
+
+class FieldReader;
+
+/// How far a log is posted, as fields of the night's small files (fields.h); the sum is
+/// written once it is known, and read back where it stands.
+void PutProgress(std::string& out, const Progress& progress);
+Progress ReadProgress(FieldReader& reader);
 
 /// The files as text: one field a line, each text given with its length first, and an
 /// "end" line last. A journal begins with the length and the CRC-32 of what follows its

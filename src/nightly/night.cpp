@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "nightly/chunks.h"
 #include "nightly/commit_files.h"
 #include "nightly/journal.h"
+#include "nightly/log_look.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
 #include "nightly/staged_own_files.h"
@@ -94,14 +96,32 @@ class Night {
   [[noreturn]] void RefuseJournal(JournalState state);
   void FinishInstall(const Journal& journal);
   void TakeLog();
+  void CheckQueuedProgress();
+  void RefuseUnreadableFolder(const std::string& folder, const Text& board_path);
+  bool ReadyToTake(const std::string& log, const Text& board_path);
+  void ForgetUnfinished();
   void RefuseOtherFileSystem(const std::string& log, const Text& board_path);
   std::string QueueName(const std::string& log_name);
   void PostQueue();
   bool PostLog(const std::string& name);
+  bool StillHeldOpen(const std::string& name, const std::string& path);
+  bool StartAfterArchivedTwin(const std::string& name, PieceReader& log, uint64_t size,
+                              Progress& progress);
+  void LeaveStillOpen(const std::string& name, const Progress& progress);
+  bool SizeStandsStill(const std::string& path);
+  void RefuseLfLog(const std::string& name, const std::string& path);
+  void SetTailAside(const std::string& name, PieceReader& log, const LogShape& shape);
+  void Trouble(int code, const std::string& message);
   Progress ProgressOf(const std::string& name);
-  std::optional<std::string> ArchivedTwin(const std::string& log);
-  void PostChunk(const std::string& name, const std::string& log, const Chunk& chunk,
-                 Progress& progress);
+  [[noreturn]] void StopChanged(const std::string& name, const Progress& progress);
+  struct ArchivedStart {
+    std::string path;
+    uint64_t size = 0;
+    uint64_t sum = kSumOfNothing;
+  };
+  std::optional<ArchivedStart> ArchivedTwin(PieceReader& log, uint64_t size);
+  bool BeginsWith(PieceReader& log, PieceReader& archived, uint64_t size, uint64_t& sum);
+  void PostChunk(const std::string& name, PieceReader& log, const Chunk& chunk, Progress& progress);
   std::vector<Addition> RunVestraOnChunk(const std::string& which);
   std::string OwnFilePath(std::string_view name);
   std::vector<std::string> ChunkArguments() const;
@@ -142,6 +162,9 @@ class Night {
   int not_found_ = 0;
   Pruned pruned_;
   std::optional<NightStart> start_;
+  /// The first log that could not be posted as it stood, which ends the night non-zero
+  /// once the queue has been gone through.
+  std::optional<NightStopped> log_trouble_;
 };
 
 int Night::Run() {
@@ -343,25 +366,114 @@ void Night::PutBackIntoQueue(const Journal& journal) {
 }
 
 void Night::TakeLog() {
+  CheckQueuedProgress();
   const Text& board_path = words_[2];
   ResolvedPath log = Resolve(board_path);
+  if (log.error == code::kAccessDenied) {
+    throw NightStopped{log.error, "cannot look into the folder of the transaction log " +
+                                      board_path + ": access denied"};
+  }
   if (log.error != 0) {
     throw NightStopped{log.error, "cannot find the folder of the transaction log " + board_path};
   }
-  if (!log.exists) {
+  std::optional<HostStat> stat;
+  if (log.exists) stat = files_.StatOf(log.host_path);
+  if (!stat) {
+    if (!log.exists) RefuseUnreadableFolder(log.parent, board_path);
+    ForgetUnfinished();
     Say("No new transaction log at " + board_path + ".");
     return;
   }
-  if (HostStat stat = *files_.StatOf(log.host_path); stat.is_directory || stat.is_special) {
+  if (stat->is_directory || stat->is_special) {
     throw NightStopped{code::kAccessDenied, "the transaction log " + board_path + " is " +
-                                                (stat.is_directory ? "a folder" : "not a file")};
+                                                (stat->is_directory ? "a folder" : "not a file")};
   }
+  // A log kept through a link is the file the link names; the link stays for the board.
+  HostStat name_stat;
+  const bool link =
+      files_.host().StatLink(log.host_path, &name_stat) == HostError::kNone && name_stat.is_link;
+  const std::string file = link ? files_.RealPath(log.host_path) : log.host_path;
+  if (!ReadyToTake(file, board_path)) return;
   std::string name = QueueName(NameOf(log.host_path));
-  RefuseOtherFileSystem(log.host_path, board_path);
-  files_.Rename(log.host_path, JoinPath(kQueue, name));
+  RefuseOtherFileSystem(file, board_path);
+  files_.Rename(file, JoinPath(kQueue, name));
   files_.SyncFolder(kQueue);
-  files_.SyncFolder(log.parent);
-  Say("Took " + board_path + " into the queue as " + name + ".");
+  files_.SyncFolder(FolderOf(file));
+  ForgetUnfinished();
+  Say("Took " + board_path + " into the queue as " + name +
+      (link ? " (the file its link names; the link stays in place)." : "."));
+}
+
+// Before anything is taken or posted: a place in a log that was changed since is no
+// place in it at all.
+void Night::CheckQueuedProgress() {
+  for (const std::string& name : files_.List(kProgress)) {
+    Progress progress = ProgressOf(name);
+    if (!progress.summed) continue;
+    std::string path = JoinPath(kQueue, name);
+    std::optional<HostStat> stat = files_.StatOf(path);
+    if (!stat) continue;
+    if (stat->size < progress.at) StopChanged(name, progress);
+    PieceReader log(files_, path);
+    if (log.SumOf(kSumOfNothing, 0, progress.at) != progress.sum) StopChanged(name, progress);
+  }
+}
+
+void Night::StopChanged(const std::string& name, const Progress& progress) {
+  throw NightStopped{
+      night_status::kQueuedLogChanged,
+      JoinPath(kQueue, name) + " no longer begins with the " + std::to_string(progress.at) +
+          " bytes whose " + Counted(progress.records, "record") +
+          " are posted already; nothing was changed. Put those bytes back as they were "
+          "(mend only what follows them), or remove " +
+          JoinPath(kProgress, name) +
+          " to post the whole log again (its records posted already are then counted again)"};
+}
+
+// A folder that may not be listed hides a log whose name is spelt otherwise than the
+// board path spells it: that is no proof that there is no log.
+void Night::RefuseUnreadableFolder(const std::string& folder, const Text& board_path) {
+  if (files_.host().NamesIgnoreCase()) return;
+  std::vector<std::string> names;
+  HostError error = files_.host().ListDirectory(folder, &names);
+  if (error == HostError::kNone || error == HostError::kMissing) return;
+  throw NightStopped{ErrorCodeOf(error), "cannot read the folder " + folder +
+                                             " of the transaction log " + board_path + ": " +
+                                             std::string(HostErrorWords(error))};
+}
+
+/// A log whose last record has no line end is looked at again after a while; one that
+/// still has none stays in place for one night, and is taken the night after if it is
+/// then the same, since the board has stopped in the middle of that record.
+bool Night::ReadyToTake(const std::string& log, const Text& board_path) {
+  auto look = [&] {
+    PieceReader reader(files_, log);
+    return LookAtLog(reader, 0);
+  };
+  LogShape shape = look();
+  if (shape.Unfinished()) {
+    PauseFor(settings_.look_again);
+    shape = look();
+  }
+  if (!shape.Unfinished()) return true;
+  UnfinishedLog seen{log, shape.size, shape.sum};
+  std::optional<UnfinishedLog> before;
+  if (files_.Exists(kUnfinished)) before = DecodeUnfinished(files_.Read(kUnfinished));
+  if (before == seen) {
+    Say(board_path +
+        ": its last record has had no line end since the night before; the log is taken, "
+        "and what follows its last line end is set aside.");
+    return true;
+  }
+  files_.ReplaceDurable(kUnfinished, EncodeUnfinished(seen));
+  Say(board_path +
+      ": its last record has no line end yet (the board may still be writing it); the log "
+      "stays in its place for the next night.");
+  return false;
+}
+
+void Night::ForgetUnfinished() {
+  if (files_.Exists(kUnfinished)) files_.Remove(kUnfinished);
 }
 
 /// The log is taken by one rename, which cannot cross from one file system to another.
@@ -389,33 +501,144 @@ void Night::PostQueue() {
   for (const std::string& name : files_.List(kQueue)) {
     if (!PostLog(name)) break;
   }
+  if (log_trouble_) throw *log_trouble_;
 }
 
 /// False when the log must wait for a later night, and the logs after it with it.
 bool Night::PostLog(const std::string& name) {
-  std::string path = JoinPath(kQueue, name);
-  std::string log = files_.Read(path);
+  const std::string path = JoinPath(kQueue, name);
   Progress progress = ProgressOf(name);
-  size_t data_end = DataEnd(log);
-  if (progress.at == 0) {
-    if (data_end > 0 && log[data_end - 1] != '\n') {
-      Say(name +
-          ": its last record has no line end yet (the board may still be writing it);"
-          " it stays in the queue for a later night.");
-      return false;
+  bool looked_for_twin = false;
+  for (;;) {
+    const bool held = StillHeldOpen(name, path);
+    PieceReader log(files_, path);
+    LogShape shape = LookAtLog(log, progress.at);
+    if (shape.size < progress.at || (progress.summed && shape.sum_before != progress.sum)) {
+      StopChanged(name, progress);
     }
-    if (std::optional<std::string> twin = ArchivedTwin(log)) {
-      files_.Rename(path, JoinPath(kRefused, name));
-      files_.SyncFolder(kRefused);
-      files_.SyncFolder(kQueue);
-      Say(name + ": the same bytes as " + *twin + ", posted before; not posted again (kept in " +
-          kRefused + ").");
+    progress.sum = shape.sum_before;
+    progress.summed = true;
+    const bool untouched = progress.at == 0 && progress.chunks == 0;
+    if (untouched && shape.lf_alone) {
+      RefuseLfLog(name, path);
       return true;
     }
+    if (!held && shape.Unfinished() && shape.records_end >= progress.at) {
+      SetTailAside(name, log, shape);
+      continue;
+    }
+    if (untouched && !looked_for_twin) {
+      looked_for_twin = true;
+      if (!StartAfterArchivedTwin(name, log, shape.size, progress)) return true;
+    }
+    // While another program may still write, only ended records are posted.
+    const uint64_t post_end = held ? shape.records_end : shape.size;
+    while (progress.at < std::min(shape.data_end, post_end)) {
+      PostChunk(name, log, ChunkAt(log, progress.at, post_end), progress);
+    }
+    if (held) {
+      LeaveStillOpen(name, progress);
+      return false;
+    }
+    // Grown while it was posted: what was added is posted before it is archived.
+    std::optional<HostStat> now = files_.StatOf(path);
+    if (!now || now->size == shape.size) break;
   }
-  while (progress.at < data_end) PostChunk(name, log, ChunkAt(log, progress.at), progress);
   Archive(name, progress);
   return true;
+}
+
+/// A log that begins with the whole of an archived log goes on from where that one
+/// ends; one that is all of it is refused (false).
+bool Night::StartAfterArchivedTwin(const std::string& name, PieceReader& log, uint64_t size,
+                                   Progress& progress) {
+  std::optional<ArchivedStart> twin = ArchivedTwin(log, size);
+  if (!twin) return true;
+  if (twin->size == size) {
+    files_.Rename(log.path(), JoinPath(kRefused, name));
+    files_.SyncFolder(kRefused);
+    files_.SyncFolder(kQueue);
+    Say(name + ": the same bytes as " + twin->path + ", posted before; not posted again (kept in " +
+        kRefused + ").");
+    return false;
+  }
+  progress = Progress{twin->size, 0, 0, twin->sum};
+  Say(name + ": begins with the whole of " + twin->path + ", posted before; posted from " +
+      "where that log ends, byte " + std::to_string(twin->size) + ".");
+  return true;
+}
+
+void Night::LeaveStillOpen(const std::string& name, const Progress& progress) {
+  Say(name + ": another program still has it open; posted up to byte " +
+      std::to_string(progress.at) + ", it stays in the queue.");
+  Trouble(night_status::kLogStillOpen,
+          name +
+              " is still open in another program (the board may hold its log open); "
+              "what it adds is posted by a later night");
+}
+
+/// Waits until no other program has the queued log open, for writer_wait at most: true
+/// when one still has. Where the host cannot tell, a size that stands still is taken for
+/// a writer that has let go.
+bool Night::StillHeldOpen(const std::string& name, const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  bool waited = false;
+  for (;;) {
+    HeldOpen held = files_.HeldOpenElsewhere(path);
+    if (held == HeldOpen::kNo) break;
+    if (held == HeldOpen::kCannotTell && SizeStandsStill(path)) break;
+    if (std::chrono::steady_clock::now() - start >= settings_.writer_wait) return true;
+    if (held == HeldOpen::kYes) {
+      PauseFor(std::min<std::chrono::milliseconds>(std::chrono::milliseconds(100),
+                                                   settings_.writer_wait));
+    }
+    waited = true;
+  }
+  if (waited) Say(name + ": another program had it open; the night waited until it let go.");
+  return false;
+}
+
+bool Night::SizeStandsStill(const std::string& path) {
+  auto size = [&] {
+    std::optional<HostStat> stat = files_.StatOf(path);
+    return stat ? stat->size : 0;
+  };
+  uint64_t before = size();
+  PauseFor(settings_.look_again);
+  return size() == before;
+}
+
+void Night::RefuseLfLog(const std::string& name, const std::string& path) {
+  files_.Rename(path, JoinPath(kRefused, name));
+  files_.SyncFolder(kRefused);
+  files_.SyncFolder(kQueue);
+  Say(name +
+      ": its lines end with a LF alone, not with CR LF as the board writes them (a "
+      "transfer in text mode leaves a file so); nothing of it is posted, it is kept in " +
+      kRefused + ". Convert its line ends to CR LF and put it back in " + kQueue + ".");
+  Trouble(night_status::kLfLineEnds,
+          name + " has LF line ends; it was refused whole to " + kRefused);
+}
+
+/// Nothing can end the record any more: the records before it are posted and the rest
+/// is kept beside the refused logs, copied there before the log is cut.
+void Night::SetTailAside(const std::string& name, PieceReader& log, const LogShape& shape) {
+  const std::string aside = JoinPath(kRefused, name + ".unfinished-record");
+  files_.CopyDurable(log.handle(), log.path(), shape.records_end, shape.size - shape.records_end,
+                     aside);
+  files_.SyncFolder(kRefused);
+  files_.CutDurable(log.path(), shape.records_end);
+  Say(name + ": its last record was never ended; the records before it are posted, and its " +
+      std::to_string(shape.size - shape.records_end) +
+      " bytes after the last line end are set "
+      "aside as " +
+      aside + ".");
+  Trouble(night_status::kUnfinishedRecord,
+          "the last record of " + name + " was never ended; it is set aside as " + aside);
+}
+
+void Night::Trouble(int code, const std::string& message) {
+  if (!log_trouble_) log_trouble_ = NightStopped{code, message};
 }
 
 Progress Night::ProgressOf(const std::string& name) {
@@ -429,21 +652,40 @@ Progress Night::ProgressOf(const std::string& name) {
   return *progress;
 }
 
-std::optional<std::string> Night::ArchivedTwin(const std::string& log) {
+/// The longest archived log that the log begins with, with the sum of its bytes.
+std::optional<Night::ArchivedStart> Night::ArchivedTwin(PieceReader& log, uint64_t size) {
+  std::optional<ArchivedStart> best;
   for (const std::string& name : files_.List(kArchive)) {
     std::string path = JoinPath(kArchive, name);
     std::optional<HostStat> stat = files_.StatOf(path);
-    if (stat && !stat->is_directory && stat->size == log.size() && files_.Read(path) == log) {
-      return path;
-    }
+    if (!stat || stat->is_directory || stat->size == 0 || stat->size > size) continue;
+    if (best && stat->size <= best->size) continue;
+    PieceReader archived(files_, path);
+    uint64_t sum = kSumOfNothing;
+    if (BeginsWith(log, archived, stat->size, sum)) best = ArchivedStart{path, stat->size, sum};
   }
-  return std::nullopt;
+  return best;
 }
 
-void Night::PostChunk(const std::string& name, const std::string& log, const Chunk& chunk,
+/// Whether the first size bytes of log are those of archived, summed into sum.
+bool Night::BeginsWith(PieceReader& log, PieceReader& archived, uint64_t size, uint64_t& sum) {
+  std::vector<char> ours(PieceReader::kPiece);
+  std::vector<char> theirs(PieceReader::kPiece);
+  for (uint64_t at = 0; at < size;) {
+    auto want = static_cast<size_t>(std::min<uint64_t>(PieceReader::kPiece, size - at));
+    size_t got = archived.ReadAt(at, theirs.data(), want);
+    if (got == 0 || log.ReadAt(at, ours.data(), got) != got) return false;
+    if (std::memcmp(ours.data(), theirs.data(), got) != 0) return false;
+    sum = SumOf(sum, std::string_view(theirs.data(), got));
+    at += got;
+  }
+  return true;
+}
+
+void Night::PostChunk(const std::string& name, PieceReader& log, const Chunk& chunk,
                       Progress& progress) {
   int number = progress.chunks + 1;
-  files_.WriteDurable(kChunk, std::string_view(log).substr(chunk.begin, chunk.end - chunk.begin));
+  files_.CopyDurable(log.handle(), log.path(), chunk.begin, chunk.end - chunk.begin, kChunk);
   std::vector<Text> listings = ReadListings();
   RemoveStaleCopies(listings);
   std::vector<Addition> additions =
@@ -455,7 +697,8 @@ void Night::PostChunk(const std::string& name, const std::string& log, const Chu
   if (listings.empty()) {
     throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_[1]};
   }
-  Progress done{chunk.end, number, progress.records + chunk.records};
+  Progress done{chunk.end, number, progress.records + chunk.records,
+                log.SumOf(progress.sum, chunk.begin, chunk.end)};
   Install(name, listings, done, additions);
   Say(name + ": chunk " + std::to_string(number) + " posted, records " +
       std::to_string(progress.records + 1) + " to " + std::to_string(done.records) + ".");

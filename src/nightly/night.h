@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ inline const std::string kChunkErrors = kFolder + "/chunk.err";
 inline const std::string kRestoreRunLog = kFolder + "/restore.log";
 inline const std::string kRestoreErrors = kFolder + "/restore.err";
 inline const std::string kNightLog = kFolder + "/night.log";
+/// A log left in its place for a record to end, as the night saw it.
+inline const std::string kUnfinished = kFolder + "/unfinished";
 /// The chunk as VESTRA is given it, spelled as a board path.
 inline const std::string kChunkBoardPath = "vestra.nightly\\chunk.txt";
 }  // namespace night_path
@@ -37,6 +40,16 @@ constexpr int kUsage = 2;
 constexpr int kLocked = 70;
 /// Run as root in a working folder that another user owns: run it as that user.
 constexpr int kWrongUser = 77;
+/// Another program still had a queued log open when the wait ran out: its ended records
+/// are posted, and it stays queued.
+constexpr int kLogStillOpen = 80;
+/// A log's last record was never ended: its other records are posted and the rest is
+/// set aside in refused/.
+constexpr int kUnfinishedRecord = 81;
+/// A log whose lines end with a LF alone was refused whole.
+constexpr int kLfLineEnds = 82;
+/// A queued log no longer begins with the bytes posted from it; nothing was changed.
+constexpr int kQueuedLogChanged = 83;
 }  // namespace night_status
 
 struct NightSettings {
@@ -45,6 +58,12 @@ struct NightSettings {
   /// VESTRA.LOG and VESTRA.ERR above this many kilobytes are moved aside at the end of
   /// a good night.
   long rotate_kb = 1024;
+  /// How long a log whose last record has no line end is left before it is looked at
+  /// again, and how long its size must stand still where the host cannot tell whether
+  /// another program has it open.
+  std::chrono::milliseconds look_again{3000};
+  /// How long the night waits for another program to close a queued log.
+  std::chrono::milliseconds writer_wait{30000};
 };
 
 /// Reads VESTRA_NIGHTLY_KEEP (a whole number from 1) and VESTRA_NIGHTLY_ROTATE_KB into

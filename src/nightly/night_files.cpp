@@ -1,6 +1,9 @@
 #include "nightly/night_files.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "nightly/byte_sum.h"
 
 namespace vestra {
 
@@ -158,6 +161,84 @@ void NightFiles::SyncFolder(const std::string& path) {
 void NightFiles::CopyOwnership(const std::string& from, const std::string& to) {
   if (HostError error = files_.CopyOwnership(from, to); error != HostError::kNone)
     Stop(error, "give the owner, group and mode of " + from + " to", to);
+}
+
+void NightFiles::CopyDurable(int from_handle, const std::string& from, uint64_t offset,
+                             uint64_t size, const std::string& path) {
+  int handle = -1;
+  if (HostError error = files_.Open(path, HostOpenMode::kWriteTruncate, &handle);
+      error != HostError::kNone)
+    Stop(error, "create", path);
+  HostError error = files_.CopyRange(from_handle, offset, size, handle);
+  if (error == HostError::kNone) error = files_.SyncFile(handle);
+  if (error != HostError::kNone) {
+    CloseAfterFailure(handle);
+    Stop(error, "copy from " + from + " to", path);
+  }
+  if (error = files_.Close(handle); error != HostError::kNone) Stop(error, "close", path);
+}
+
+void NightFiles::CutDurable(const std::string& path, uint64_t size) {
+  int handle = -1;
+  if (HostError error = files_.Open(path, HostOpenMode::kAppend, &handle);
+      error != HostError::kNone)
+    Stop(error, "open", path);
+  HostError error = files_.Truncate(handle, size);
+  if (error == HostError::kNone) error = files_.SyncFile(handle);
+  if (error != HostError::kNone) {
+    CloseAfterFailure(handle);
+    Stop(error, "cut", path);
+  }
+  if (error = files_.Close(handle); error != HostError::kNone) Stop(error, "close", path);
+}
+
+HeldOpen NightFiles::HeldOpenElsewhere(const std::string& path) {
+  HeldOpen held = HeldOpen::kCannotTell;
+  if (HostError error = files_.HeldOpenElsewhere(path, &held); error != HostError::kNone)
+    Stop(error, "look for another program that has open", path);
+  return held;
+}
+
+std::string NightFiles::RealPath(const std::string& path) {
+  std::string real;
+  if (HostError error = files_.RealPath(path, &real); error != HostError::kNone)
+    Stop(error, "follow the link", path);
+  return real;
+}
+
+PieceReader::PieceReader(NightFiles& files, const std::string& path) : files_(files), path_(path) {
+  if (HostError error = files_.host().Open(path, HostOpenMode::kRead, &handle_);
+      error != HostError::kNone)
+    NightFiles::Stop(error, "open", path);
+}
+
+// Only read from: a failure to close loses nothing.
+PieceReader::~PieceReader() noexcept(false) { files_.host().Close(handle_); }
+
+size_t PieceReader::ReadAt(uint64_t offset, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    size_t got = 0;
+    if (HostError error =
+            files_.host().ReadAt(handle_, offset + done, buffer + done, size - done, &got);
+        error != HostError::kNone)
+      NightFiles::Stop(error, "read", path_);
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+uint64_t PieceReader::SumOf(uint64_t sum, uint64_t begin, uint64_t end) {
+  std::vector<char> piece(kPiece);
+  for (uint64_t at = begin; at < end;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, end - at));
+    size_t got = ReadAt(at, piece.data(), want);
+    if (got == 0) NightFiles::Stop(HostError::kOther, "read to its end", path_);
+    sum = vestra::SumOf(sum, std::string_view(piece.data(), got));
+    at += got;
+  }
+  return sum;
 }
 
 }  // namespace vestra

@@ -57,6 +57,16 @@ class NightFiles {
   void RemoveFolder(const std::string& path);
   void SyncFolder(const std::string& path);
   void CopyOwnership(const std::string& from, const std::string& to);
+  /// Writes size bytes at offset of the file open on from_handle (named from) as the
+  /// whole file at path, and waits until they are on the disk.
+  void CopyDurable(int from_handle, const std::string& from, uint64_t offset, uint64_t size,
+                   const std::string& path);
+  /// Cuts the file at path to size bytes and waits until that is on the disk.
+  void CutDurable(const std::string& path, uint64_t size);
+  /// Whether a process holds the file at path open (this one included).
+  HeldOpen HeldOpenElsewhere(const std::string& path);
+  /// The file that path names, links followed.
+  std::string RealPath(const std::string& path);
 
   [[noreturn]] static void Stop(HostError error, std::string_view what, const std::string& path);
 
@@ -65,6 +75,32 @@ class NightFiles {
   void CloseAfterFailure(int handle) { files_.Close(handle); }
 
   HostFiles& files_;
+};
+
+/// A file read a piece at a time, wherever the piece lies, so that a file of any size
+/// costs the same little memory. Closed when it goes.
+class PieceReader {
+ public:
+  PieceReader(NightFiles& files, const std::string& path);
+  /// May throw: a host stopped under the night stops it here too.
+  ~PieceReader() noexcept(false);
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+
+  static constexpr size_t kPiece = 64 * 1024;
+
+  const std::string& path() const { return path_; }
+  int handle() const { return handle_; }
+  /// Up to size bytes at offset into buffer; fewer only at the end of the file.
+  size_t ReadAt(uint64_t offset, char* buffer, size_t size);
+  /// The sum of the bytes from begin to end, taken on from sum; a file that ends before
+  /// end stops the night.
+  uint64_t SumOf(uint64_t sum, uint64_t begin, uint64_t end);
+
+ private:
+  NightFiles& files_;
+  std::string path_;
+  int handle_ = -1;
 };
 
 }  // namespace vestra

@@ -47,6 +47,12 @@ class WatchedHostFiles : public HostFiles {
                        std::string* name) override {
     return inner_.StoredName(path, asked, name);
   }
+  HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override {
+    return Keep(inner_.HeldOpenElsewhere(path, held), path);
+  }
+  HostError RealPath(const std::string& path, std::string* real) override {
+    return Keep(inner_.RealPath(path, real), path);
+  }
 
  private:
   /// Keeps error unless allowed; returns it.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,6 +394,174 @@ TEST(NightProgram, ARestorePutsTheNewestBackupBackAndQueuesItsLogs) {
   EXPECT_NE(outcome.screen.find("Restore ended with status 0.\n"), std::string::npos);
   // A backup named by anything but its own name is refused.
   EXPECT_EQ(Night({"--restore", "../queue"}).status, code::kFileNotFound);
+}
+
+}  // namespace
+}  // namespace vestra
+
+namespace vestra {
+namespace {
+
+/// The listing after VESTRA by hand on each part in turn, each copy put in place.
+std::string ByHand(int entries, const std::vector<std::string>& parts) {
+  fs::create_directories("byhand");
+  WriteFile("byhand/c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
+  WriteFile("byhand/c/pcb/gen/dir1", Listing(entries));
+  for (const std::string& part : parts) {
+    WriteFile("byhand/c/pcb/download.txt", part);
+    EXPECT_EQ(testing::RunProgram(VESTRA_BINARY, "byhand", kArgs, {"VESTRA_DRIVE_C=c"}).status, 0);
+    fs::copy_file("byhand/c/pcb/gen/$vestra/dir1", "byhand/c/pcb/gen/dir1",
+                  fs::copy_options::overwrite_existing);
+  }
+  std::string listing = ReadFile("byhand/c/pcb/gen/dir1");
+  fs::remove_all("byhand");
+  return listing;
+}
+
+/// The archived logs, oldest first, one after the other.
+std::string Archived() {
+  std::set<fs::path> names;
+  for (const auto& entry : fs::directory_iterator("vestra.nightly/archive")) {
+    names.insert(entry.path());
+  }
+  std::string bytes;
+  for (const fs::path& name : names) bytes += ReadFile(name);
+  return bytes;
+}
+
+// The board keeps its log open between records and goes on appending after the night
+// has taken it: the night waits until it lets go and posts every record once.
+TEST(NightProgram, ABoardThatHoldsTheLogOpenHasEveryRecordPostedOnce) {
+  testing::ScratchDir scratch;
+  MakeBoard(30, 0);
+  const std::string log = Log(40);
+  pid_t board = fork();
+  if (board == 0) {
+    int fd = open("c/pcb/download.txt", O_WRONLY | O_APPEND);
+    for (size_t at = 0; at < log.size();) {
+      size_t end = log.find("\r\n", at) + 2;
+      if (write(fd, log.data() + at, end - at) != static_cast<ssize_t>(end - at)) _exit(1);
+      at = end;
+      usleep(25000);
+    }
+    close(fd);
+    _exit(0);
+  }
+  while (fs::file_size("c/pcb/download.txt") < log.size() / 8) usleep(1000);
+  testing::ProgramOutcome outcome = Night();
+  int status = 0;
+  waitpid(board, &status, 0);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_EQ(WithoutTimes(outcome.screen),
+            "vestra-nightly: night of DATE TIME\n"
+            "Took C:\\PCB\\DOWNLOAD.TXT into the queue as STAMP-01-download.txt.\n"
+            "STAMP-01-download.txt: another program had it open; the night waited until it "
+            "let go.\n"
+            "STAMP-01-download.txt: chunk 1 posted, records 1 to 40.\n"
+            "STAMP-01-download.txt: posted to its end, 40 records in 1 chunk; archived in "
+            "vestra.nightly/archive.\n"
+            "Logs posted to their end: 1; chunks posted: 1; records posted: 40.\n"
+            "Listings replaced: 1.\n"
+            "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
+            "Listings as they were before this night: vestra.nightly/backups/STAMP-01\n"
+            "Backups pruned: 0.\n"
+            "Night ended with status 0.\n");
+  EXPECT_EQ(Archived(), log);
+  EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), ByHand(30, {log}));
+}
+
+// The night takes the file a link names, by a rename in that file's folder, and leaves
+// the link for the board to write the next log through.
+TEST(NightProgram, ALogThatIsALinkIsTakenWhereItLiesAndTheLinkStays) {
+  struct Case {
+    const char* name;
+    bool absolute;
+  };
+  for (const Case& c : {Case{"relative link", false}, Case{"absolute link", true}}) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir scratch;
+    MakeBoard(30, 3);
+    fs::create_directories("logs");
+    fs::rename("c/pcb/download.txt", "logs/download.log");
+    fs::create_symlink(c.absolute ? fs::absolute("logs/download.log") : "../../logs/download.log",
+                       "c/pcb/download.txt");
+    testing::ProgramOutcome outcome = Night();
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    EXPECT_EQ(WithoutTimes(outcome.screen),
+              "vestra-nightly: night of DATE TIME\n"
+              "Took C:\\PCB\\DOWNLOAD.TXT into the queue as STAMP-01-download.txt (the file its "
+              "link names; the link stays in place).\n"
+              "STAMP-01-download.txt: chunk 1 posted, records 1 to 3.\n"
+              "STAMP-01-download.txt: posted to its end, 3 records in 1 chunk; archived in "
+              "vestra.nightly/archive.\n"
+              "Logs posted to their end: 1; chunks posted: 1; records posted: 3.\n"
+              "Listings replaced: 1.\n"
+              "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
+              "Listings as they were before this night: vestra.nightly/backups/STAMP-01\n"
+              "Backups pruned: 0.\n"
+              "Night ended with status 0.\n");
+    EXPECT_TRUE(fs::is_symlink("c/pcb/download.txt"));
+    EXPECT_FALSE(fs::exists("logs/download.log"));
+    EXPECT_EQ(Archived(), Log(3));
+
+    outcome = Night();
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    EXPECT_NE(outcome.screen.find("No new transaction log at C:\\PCB\\DOWNLOAD.TXT."),
+              std::string::npos)
+        << outcome.screen;
+
+    // The board writes its next log through the link.
+    const std::string next = CrLf({"(D),ANN,1,2,F1007.ZIP,3,4,5", "(D),BEN,1,2,F1009.ZIP,3,4,5"});
+    WriteFile("c/pcb/download.txt", next);
+    outcome = Night();
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    EXPECT_EQ(Archived(), Log(3) + next);
+    EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), ByHand(30, {Log(3), next}));
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A log far bigger than the memory allowed: the night reads it a piece at a time.
+TEST(NightProgram, ANightOnABigLogHoldsLittleMemory) {
+  testing::ScratchDir scratch;
+  MakeBoard(30, 0);
+  // Written a record at a time: a child's peak counts what the test held when it forked.
+  const std::string record = "(D),USER,1,2,F1005.ZIP,3,4," + std::string(100000, 'x') + "\r\n";
+  {
+    std::ofstream out("c/pcb/download.txt", std::ios::binary);
+    for (int r = 0; r < 200; ++r) out << record;
+  }
+  testing::ProgramOutcome outcome = Night();
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_NE(outcome.screen.find("posted to its end, 200 records in 1 chunk;"), std::string::npos)
+      << outcome.screen;
+  EXPECT_LT(outcome.peak_kb, 16 * 1024);
+}
+#endif
+
+}  // namespace
+}  // namespace vestra
+
+namespace vestra {
+namespace {
+
+// The board path spells the log in capitals and the folder holds it in small letters:
+// only a listing of the folder, which its mode forbids, would find it.
+TEST(NightProgram, ALogFolderThatMayNotBeListedIsNotTakenForAnEmptyOne) {
+  testing::ScratchDir scratch;
+  MakeBoard(5, 3);
+  OpenToEveryone();
+  chmod("c/pcb", 0333);
+  testing::ProgramOutcome outcome = Night(kArgs, true);
+  chmod("c/pcb", 0777);
+  EXPECT_EQ(outcome.status, code::kAccessDenied) << outcome.screen;
+  EXPECT_NE(outcome.screen.find("Stopped: cannot read the folder c/pcb of the transaction log "
+                                "C:\\PCB\\DOWNLOAD.TXT: access denied."),
+            std::string::npos)
+      << outcome.screen;
+  EXPECT_EQ(outcome.screen.find("No new transaction log"), std::string::npos) << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/download.txt"), Log(3));
 }
 
 }  // namespace

@@ -179,6 +179,36 @@ std::vector<HostError> CallEveryOperation(HostFiles& files) {
   return results;
 }
 
+// The night asks this before it reads a log that a board may still be writing.
+TEST(HostFilesTest, TellsWhetherAFileIsHeldOpen) {
+  ScratchDir scratch;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  WriteFile("log", "x");
+  int writer = -1;
+  ASSERT_EQ(host->Open("log", HostOpenMode::kAppend, &writer), HostError::kNone);
+  HeldOpen held = HeldOpen::kNo;
+  EXPECT_EQ(host->HeldOpenElsewhere("log", &held), HostError::kNone);
+  EXPECT_NE(held, HeldOpen::kNo);
+  EXPECT_EQ(host->Close(writer), HostError::kNone);
+  EXPECT_EQ(host->HeldOpenElsewhere("log", &held), HostError::kNone);
+  EXPECT_NE(held, HeldOpen::kYes);
+  EXPECT_EQ(host->HeldOpenElsewhere("missing", &held), HostError::kMissing);
+}
+
+TEST(HostFilesTest, RealPathNamesTheSameFile) {
+  ScratchDir scratch;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  WriteFile("d/log", "x");
+  std::string real;
+  ASSERT_EQ(host->RealPath("d/log", &real), HostError::kNone);
+  HostStat asked;
+  HostStat found;
+  ASSERT_EQ(host->Stat("d/log", &asked), HostError::kNone);
+  ASSERT_EQ(host->Stat(real, &found), HostError::kNone);
+  EXPECT_EQ(found.identity, asked.identity);
+  EXPECT_EQ(host->RealPath("d/missing", &real), HostError::kMissing);
+}
+
 TEST(FaultyHostFilesTest, CountsAndNamesEveryCall) {
   ScratchDir scratch;
   std::unique_ptr<HostFiles> host = SystemHostFiles();

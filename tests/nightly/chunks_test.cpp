@@ -86,7 +86,8 @@ TEST(Journal, OneOfTheEarlierVersionIsStillFinished) {
   EXPECT_EQ(read.state, JournalState::kWhole);
   Journal expected;
   expected.log = "a.txt";
-  expected.done = Progress{10, 1, 2};
+  // Its place was kept without a sum of the bytes before it.
+  expected.done = Progress{10, 1, 2, kSumOfNothing, false};
   expected.replacements = {{"d.$vestra", "d"}};
   EXPECT_EQ(read.journal, expected);
   EXPECT_EQ(DecodeJournal(earlier.substr(0, earlier.size() - 2)).state, JournalState::kDamaged);

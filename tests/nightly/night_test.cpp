@@ -66,6 +66,7 @@ TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {
   EXPECT_EQ(index,
             "vestra-nightly backup 1\n"
             "log 31:19890708-213005-01-download.txt\nat 0\nchunks 0\nrecords 0\n"
+            "sum 14695981039346656037\n"
             "error-file 15\nerror-file-tail 15:an old record\r\n\n"
             "listing 7:01-dir1\nboard 15:c:\\pcb\\gen\\dir1\n"
             "listing 7:02-DIR2\nboard 15:c:\\pcb\\gen\\dir2\n"
@@ -159,25 +160,6 @@ TEST(Night, WithoutANewLogPostsWhatTheQueueHoldsAndEndsWell) {
   EXPECT_NE(board.report.find("No new transaction log at C:\\PCB\\MAIN\\DOWNLOAD.TXT."),
             std::string::npos)
       << board.report;
-}
-
-TEST(Night, LeavesALogWhoseLastRecordIsUnfinishedInTheQueue) {
-  NightBoard board;
-  std::vector<std::string> before = board.Listings();
-  std::string log = NightLog(3, 1) + "(D),ANN,07-05-89,09:12,A101.ZIP,1,2";
-  board.PutLog(log);
-  EXPECT_EQ(board.Night(), 0) << board.report;
-  EXPECT_EQ(board.Listings(), before);
-  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
-  ASSERT_EQ(queue.size(), 1u);
-  EXPECT_EQ(queue.begin()->second, log);
-  EXPECT_NE(board.report.find("has no line end yet"), std::string::npos) << board.report;
-
-  // The board has finished the record by the next night.
-  board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first, log + ",OK\r\n");
-  EXPECT_EQ(board.Night(), 0) << board.report;
-  EXPECT_NE(board.Listings(), before);
-  EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
 }
 
 TEST(Night, DoesNotPostALogTwice) {

@@ -155,4 +155,14 @@ HostError FaultyHostFiles::LockFolder(const std::string& path, int* handle) {
   return inner_.LockFolder(path, handle);
 }
 
+HostError FaultyHostFiles::HeldOpenElsewhere(const std::string& path, HeldOpen* held) {
+  if (HostError error = Count("HeldOpenElsewhere"); error != HostError::kNone) return error;
+  return inner_.HeldOpenElsewhere(path, held);
+}
+
+HostError FaultyHostFiles::RealPath(const std::string& path, std::string* real) {
+  if (HostError error = Count("RealPath"); error != HostError::kNone) return error;
+  return inner_.RealPath(path, real);
+}
+
 }  // namespace vestra

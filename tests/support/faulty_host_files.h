@@ -49,6 +49,8 @@ class FaultyHostFiles : public HostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;
+  HostError RealPath(const std::string& path, std::string* real) override;
   // How the host names its files is no call that can fail; it is the inner host's.
   bool NamesIgnoreCase() const override { return inner_.NamesIgnoreCase(); }
   std::string DriveRoot(char drive) const override { return inner_.DriveRoot(drive); }

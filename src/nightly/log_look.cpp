@@ -1,0 +1,103 @@
+#include "nightly/log_look.h"
+
+#include <charconv>
+#include <thread>
+#include <vector>
+
+#include "textio/byte_source.h"
+
+namespace vestra {
+
+namespace {
+
+constexpr std::string_view kUnfinishedMark = "vestra-nightly unfinished 1\n";
+
+/// Follows the line ends of the data byte by byte; the last byte that is not a NUL is
+/// what an LF is judged by.
+class LineEndWatch {
+ public:
+  void See(std::string_view bytes, uint64_t at, LogShape& shape) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const char byte = bytes[i];
+      if (byte == '\0') continue;
+      if (byte == '\n' || byte == '\r') shape.records_end = at + i + 1;
+      if (byte == '\n' && last_ != '\r') shape.lf_alone = true;
+      last_ = byte;
+    }
+  }
+
+ private:
+  char last_ = '\0';
+};
+
+bool TakeNumber(std::string_view& text, std::string_view label, uint64_t& value) {
+  if (text.substr(0, label.size()) != label) return false;
+  text.remove_prefix(label.size());
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data() + text.size() || *end != '\n') return false;
+  text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
+  return true;
+}
+
+}  // namespace
+
+LogShape LookAtLog(PieceReader& log, uint64_t before) {
+  LogShape shape;
+  LineEndWatch watch;
+  bool in_data = true;
+  std::vector<char> piece(PieceReader::kPiece);
+  for (;;) {
+    const size_t got = log.ReadAt(shape.size, piece.data(), piece.size());
+    if (got == 0) break;
+    std::string_view bytes(piece.data(), got);
+    if (shape.size < before) {
+      auto ahead = static_cast<size_t>(std::min<uint64_t>(before - shape.size, got));
+      shape.sum_before = SumOf(shape.sum_before, bytes.substr(0, ahead));
+    }
+    shape.sum = SumOf(shape.sum, bytes);
+    if (in_data) {
+      size_t mark = bytes.find(static_cast<char>(kCtrlZ));
+      watch.See(bytes.substr(0, mark), shape.size, shape);
+      if (mark != std::string_view::npos) {
+        in_data = false;
+        shape.data_end = shape.size + mark;
+      }
+    }
+    shape.size += got;
+  }
+  if (in_data) shape.data_end = shape.size;
+  return shape;
+}
+
+std::string EncodeUnfinished(const UnfinishedLog& log) {
+  std::string out(kUnfinishedMark);
+  out += "path " + std::to_string(log.path.size()) + ":" + log.path + "\n";
+  out += "size " + std::to_string(log.size) + "\n";
+  out += "sum " + std::to_string(log.sum) + "\n";
+  out += "end\n";
+  return out;
+}
+
+std::optional<UnfinishedLog> DecodeUnfinished(std::string_view text) {
+  UnfinishedLog log;
+  uint64_t length = 0;
+  if (text.substr(0, kUnfinishedMark.size()) != kUnfinishedMark) return std::nullopt;
+  text.remove_prefix(kUnfinishedMark.size());
+  if (text.substr(0, 5) != "path ") return std::nullopt;
+  text.remove_prefix(5);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (error != std::errc() || end == text.data() + text.size() || *end != ':') return std::nullopt;
+  text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
+  if (text.size() < length + 1 || text[length] != '\n') return std::nullopt;
+  log.path = std::string(text.substr(0, length));
+  text.remove_prefix(length + 1);
+  if (!TakeNumber(text, "size ", log.size) || !TakeNumber(text, "sum ", log.sum) || text != "end\n")
+    return std::nullopt;
+  return log;
+}
+
+void PauseFor(std::chrono::milliseconds wait) {
+  if (wait.count() > 0) std::this_thread::sleep_for(wait);
+}
+
+}  // namespace vestra
