@@ -46,6 +46,14 @@ std::vector<Folder> FoldersOf(HostFiles& files, BoardPaths& paths,
   return folders;
 }
 
+// A folder the run may not open is one it cannot write into either: its listing fails
+// when it is posted. Any other failure leaves the folder unguarded, and a run must never
+// write where another run may be writing.
+bool PassedOver(HostError error) {
+  return error == HostError::kMissing || error == HostError::kMissingFolder ||
+         error == HostError::kDenied;
+}
+
 }  // namespace
 
 ListingLocks::~ListingLocks() {
@@ -63,18 +71,19 @@ void ListingLocks::LetGo() {
   handles_.clear();
 }
 
-bool ListingLocks::Take(BoardPaths& paths, const std::vector<Text>& listings) {
+HostError ListingLocks::Take(BoardPaths& paths, const std::vector<Text>& listings) {
   for (const Folder& folder : FoldersOf(files_, paths, listings)) {
     int handle = -1;
     HostError err = files_.LockFolder(folder.host_path, &handle);
-    if (err == HostError::kLocked) {
-      held_folder_ = folder.host_path;
+    if (err == HostError::kNone) {
+      handles_.push_back(handle);
+    } else if (!PassedOver(err)) {
+      failed_folder_ = folder.host_path;
       LetGo();
-      return false;
+      return err;
     }
-    if (err == HostError::kNone) handles_.push_back(handle);
   }
-  return true;
+  return HostError::kNone;
 }
 
 std::vector<Text> PostedListings(const RunState& state) {

@@ -24,19 +24,21 @@ class ListingLocks {
   /// Takes, without waiting, the lock of the folder of each listing, each folder once and
   /// in the order of their identities, so that any two runs take them in one order. The
   /// working folder is left out: the run holds it already. A folder that cannot be found
-  /// or opened is passed over; the listing fails later, when it is posted. False when
-  /// another run holds one of them, held_folder() naming it; none is held then.
-  bool Take(BoardPaths& paths, const std::vector<Text>& listings);
+  /// or opened is passed over; the listing fails later, when it is posted. kLocked when
+  /// another run holds one of them, and the host's error when a lock cannot be had for
+  /// another reason (a file system that keeps no locks), failed_folder() naming it; none
+  /// is held then.
+  HostError Take(BoardPaths& paths, const std::vector<Text>& listings);
 
-  /// The host path of the folder found held.
-  const std::string& held_folder() const { return held_folder_; }
+  /// The host path of the folder whose lock could not be had.
+  const std::string& failed_folder() const { return failed_folder_; }
 
  private:
   void LetGo();
 
   HostFiles& files_;
   std::vector<int> handles_;
-  std::string held_folder_;
+  std::string failed_folder_;
 };
 
 /// The listings a run posts: slot 1 of the directory list, then on as long as the

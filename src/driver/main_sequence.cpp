@@ -56,8 +56,11 @@ void RunSteps(RunState& state, RunLock* lock, ListingLocks* listing_locks) {
     state.status.ShowBanner(state.transaction_path);
     if (lock != nullptr) lock->Take(state.trap);
     ReadDirList(state);
-    if (listing_locks != nullptr && !listing_locks->Take(state.paths, PostedListings(state))) {
-      state.trap.EndWith(code::kPermissionDenied);
+    if (listing_locks != nullptr) {
+      if (HostError error = listing_locks->Take(state.paths, PostedListings(state));
+          error != HostError::kNone) {
+        state.trap.EndWith(ErrorCodeOf(error));
+      }
     }
     ProcessTransactions(state);
     PostListings(state);

@@ -19,8 +19,8 @@
 #include "nightly/log_look.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
-#include "nightly/staged_own_files.h"
 #include "nightly/rotation.h"
+#include "nightly/staged_own_files.h"
 #include "nightly/watched_host_files.h"
 #include "posting/passes.h"
 #include "posting/posting_driver.h"
@@ -85,7 +85,7 @@ class Night {
     report_ += '\n';
   }
   bool RunsAsTheBoardsUser();
-  bool TakeListingLocks(ListingLocks& locks);
+  std::optional<int> TakeListingLocks(ListingLocks& locks, const std::string& who);
   std::optional<int> LockWorkingFolder(int& lock, const std::string& who);
   int Steps();
   void SayTotals();
@@ -125,7 +125,7 @@ class Night {
   std::vector<Addition> RunVestraOnChunk(const std::string& which);
   std::string OwnFilePath(std::string_view name);
   std::vector<std::string> ChunkArguments() const;
-  std::vector<Text> ReadListings();
+  std::vector<Text> ReadListings(int* error = nullptr);
   void RemoveStaleCopies(const std::vector<Text>& listings);
   void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done,
                const std::vector<Addition>& additions);
@@ -175,9 +175,9 @@ int Night::Run() {
   if (std::optional<int> refused = LockWorkingFolder(lock, "night")) return *refused;
   // The folders of the listings are held for the whole night, as the working folder is.
   ListingLocks listing_locks(platform_.files);
-  if (!TakeListingLocks(listing_locks)) {
+  if (std::optional<int> refused = TakeListingLocks(listing_locks, "night")) {
     platform_.files.Close(lock);
-    return night_status::kLocked;
+    return *refused;
   }
   int status = Steps();
   SayTotals();
@@ -201,13 +201,31 @@ bool Night::RunsAsTheBoardsUser() {
   return false;
 }
 
-bool Night::TakeListingLocks(ListingLocks& locks) {
+// A config that cannot be read now for a failure of the device would leave every
+// listing's folder unguarded while the later reads of the night's runs may well succeed.
+// A config that is missing or not one VESTRA takes fails its run the same way, which
+// then says why on its screen.
+std::optional<int> Night::TakeListingLocks(ListingLocks& locks, const std::string& who) {
+  int unread = 0;
+  std::vector<Text> listings = ReadListings(&unread);
+  if (unread == code::kDeviceIoError || unread == code::kTooManyFiles ||
+      unread == code::kOutOfMemory) {
+    Say("Cannot read the config file " + words_[1] + " to lock the folders of its listings (" +
+        "error code " + std::to_string(unread) + "); this " + who + " changed nothing.");
+    return unread;
+  }
   BoardPaths paths(platform_.files, platform_.drives,
                    std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
-  if (locks.Take(paths, ReadListings())) return true;
-  Say("Another night or a VESTRA run is working on the listings in " + locks.held_folder() +
-      "; this night changed nothing.");
-  return false;
+  HostError error = locks.Take(paths, listings);
+  if (error == HostError::kNone) return std::nullopt;
+  if (error == HostError::kLocked) {
+    Say("Another night or a VESTRA run is working on the listings in " + locks.failed_folder() +
+        "; this " + who + " changed nothing.");
+  } else {
+    Say("Cannot lock the folder " + locks.failed_folder() + " of a listing: " +
+        std::string(HostErrorWords(error)) + "; this " + who + " changed nothing.");
+  }
+  return ErrorCodeOf(error);
 }
 
 /// The exit status when the lock cannot be had.
@@ -759,17 +777,20 @@ std::vector<std::string> Night::ChunkArguments() const {
 }
 
 /// The listings a run posts: slot 1, then on as long as the listing loop goes. Empty when
-/// the config cannot be read; VESTRA's run then says why.
-std::vector<Text> Night::ReadListings() {
+/// the config cannot be read, the code of the failure then in *error; VESTRA's run says
+/// why.
+std::vector<Text> Night::ReadListings(int* error) {
   KeptScreen screen;
   auto state = std::make_unique<RunState>(
       Platform{platform_.files, platform_.clock, screen, platform_.drives});
   state->config_path = words_[1];
   try {
     ReadDirList(*state);
-  } catch (const RunEnded&) {
+  } catch (const RunEnded& ended) {
+    if (error != nullptr) *error = ended.code;
     return {};
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
+    if (error != nullptr) *error = failure.code;
     return {};
   }
   std::vector<Text> listings{state->dir_list[1]};

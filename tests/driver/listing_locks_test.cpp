@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/own_files.h"
+#include "support/faulty_host_files.h"
 #include "support/test_support.h"
 
 namespace vestra {
@@ -34,7 +35,8 @@ class ListingLocksTest : public ::testing::Test {
 // A folder taken twice would be found held by the run itself.
 TEST_F(ListingLocksTest, EachFolderIsTakenOnceAndTheWorkingFolderNot) {
   ListingLocks run(files_);
-  ASSERT_TRUE(run.Take(paths_, {"dir0", "a\\dir1", "A/DIR2", "b\\dir3", "nowhere\\dir4"}));
+  ASSERT_EQ(run.Take(paths_, {"dir0", "a\\dir1", "A/DIR2", "b\\dir3", "nowhere\\dir4"}),
+            HostError::kNone);
   int lock = -1;
   ASSERT_EQ(files_.LockFolder(std::string(kWorkingFolder), &lock), HostError::kNone);
   EXPECT_EQ(files_.Close(lock), HostError::kNone);
@@ -47,8 +49,8 @@ TEST_F(ListingLocksTest, OneFolderHeldElsewhereRefusesTheWholeSet) {
   ASSERT_EQ(files_.LockFolder("b", &held), HostError::kNone);
   {
     ListingLocks run(files_);
-    EXPECT_FALSE(run.Take(paths_, {"a\\dir1", "b\\dir3"}));
-    EXPECT_EQ(std::filesystem::path(run.held_folder()).filename(), "b");
+    EXPECT_EQ(run.Take(paths_, {"a\\dir1", "b\\dir3"}), HostError::kLocked);
+    EXPECT_EQ(std::filesystem::path(run.failed_folder()).filename(), "b");
     // Whichever came first in the order, the refused run holds nothing.
     int a = -1;
     ASSERT_EQ(files_.LockFolder("a", &a), HostError::kNone);
@@ -56,7 +58,32 @@ TEST_F(ListingLocksTest, OneFolderHeldElsewhereRefusesTheWholeSet) {
   }
   EXPECT_EQ(files_.Close(held), HostError::kNone);
   ListingLocks again(files_);
-  EXPECT_TRUE(again.Take(paths_, {"a\\dir1", "b\\dir3"}));
+  EXPECT_EQ(again.Take(paths_, {"a\\dir1", "b\\dir3"}), HostError::kNone);
+}
+
+/// A host whose folder locks fail as they do on a file system that keeps none.
+class NoLocksHere : public FaultyHostFiles {
+ public:
+  explicit NoLocksHere(HostFiles& inner) : FaultyHostFiles(inner) {}
+  HostError LockFolder(const std::string& path, int* handle) override {
+    if (std::filesystem::path(path).filename() == "b") {
+      *handle = -1;
+      return HostError::kOther;
+    }
+    return FaultyHostFiles::LockFolder(path, handle);
+  }
+};
+
+// A folder left unguarded could be written by another run at the same time: only one
+// the run cannot open at all is passed over.
+TEST_F(ListingLocksTest, ALockThatFailsForAnotherReasonRefusesTheWholeSet) {
+  NoLocksHere host(files_);
+  ListingLocks run(host);
+  EXPECT_EQ(run.Take(paths_, {"a\\dir1", "b\\dir3"}), HostError::kOther);
+  EXPECT_EQ(std::filesystem::path(run.failed_folder()).filename(), "b");
+  int a = -1;
+  ASSERT_EQ(files_.LockFolder("a", &a), HostError::kNone);
+  EXPECT_EQ(files_.Close(a), HostError::kNone);
 }
 
 }  // namespace

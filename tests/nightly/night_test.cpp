@@ -313,3 +313,43 @@ TEST(Night, AVestraRunByHandDuringTheNightIsRefused) {
 
 }  // namespace
 }  // namespace vestra
+
+namespace vestra {
+namespace {
+
+/// Fails the first open of the config file with a device error, as a disk that fails one
+/// read and then reads again would.
+class ConfigReadFailsOnce : public FaultyHostFiles {
+ public:
+  explicit ConfigReadFailsOnce(HostFiles& inner) : FaultyHostFiles(inner) {}
+  HostError Open(const std::string& path, HostOpenMode mode, int* handle) override {
+    if (!failed_ && path.ends_with("vestra.cfg")) {
+      failed_ = true;
+      *handle = -1;
+      return HostError::kOther;
+    }
+    return FaultyHostFiles::Open(path, mode, handle);
+  }
+
+ private:
+  bool failed_ = false;
+};
+
+// Without the config the night cannot know which folders to lock, and the runs after it
+// may read the config well: a night that went on would write with no folder guarded.
+TEST(Night, AConfigThatCannotBeReadForTheLocksEndsTheNightBeforeAnythingIsChanged) {
+  NightBoard board;
+  board.PutLog(NightLog(10, 1));
+  const std::map<std::string, std::string> before = board.files.Files();
+  ConfigReadFailsOnce host(board.files);
+  EXPECT_EQ(board.Night(host), code::kDeviceIoError) << board.report;
+  EXPECT_NE(board.report.find("Cannot read the config file C:\\PCB\\VESTRA.CFG to lock the "
+                              "folders of its listings (error code 57); this night changed "
+                              "nothing."),
+            std::string::npos)
+      << board.report;
+  EXPECT_EQ(board.files.Files(), before);
+}
+
+}  // namespace
+}  // namespace vestra
