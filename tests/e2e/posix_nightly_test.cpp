@@ -365,8 +365,10 @@ TEST(NightProgram, AHugeErrorFileCostsTheNightNothing) {
             std::string::npos)
       << outcome.screen;
 #if !defined(__SANITIZE_ADDRESS__)
-  // The sanitizers' own memory is no part of the night's.
-  EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
+  // The sanitizers' own memory is no part of the night's, nor an emulator's.
+  if (!testing::kProgramsEmulated) {
+    EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
+  }
 #endif
   RecordProperty("peak_kb", static_cast<int>(outcome.peak_kb));
   // The old bytes stay; the night's record follows them.
@@ -536,7 +538,8 @@ TEST(NightProgram, ANightOnABigLogHoldsLittleMemory) {
   EXPECT_EQ(outcome.status, 0) << outcome.screen;
   EXPECT_NE(outcome.screen.find("posted to its end, 200 records in 1 chunk;"), std::string::npos)
       << outcome.screen;
-  EXPECT_LT(outcome.peak_kb, 16 * 1024);
+  // An emulator's own memory is no part of the night's.
+  if (!testing::kProgramsEmulated) EXPECT_LT(outcome.peak_kb, 16 * 1024);
 }
 #endif
 
