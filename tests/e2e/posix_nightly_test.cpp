@@ -539,7 +539,9 @@ TEST(NightProgram, ANightOnABigLogHoldsLittleMemory) {
   EXPECT_NE(outcome.screen.find("posted to its end, 200 records in 1 chunk;"), std::string::npos)
       << outcome.screen;
   // An emulator's own memory is no part of the night's.
-  if (!testing::kProgramsEmulated) EXPECT_LT(outcome.peak_kb, 16 * 1024);
+  if (!testing::kProgramsEmulated) {
+    EXPECT_LT(outcome.peak_kb, 16 * 1024);
+  }
 }
 #endif
 
