@@ -19,8 +19,8 @@
 #include "nightly/log_look.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
-#include "nightly/staged_own_files.h"
 #include "nightly/rotation.h"
+#include "nightly/staged_own_files.h"
 #include "nightly/watched_host_files.h"
 #include "posting/passes.h"
 #include "posting/posting_driver.h"
@@ -85,7 +85,8 @@ class Night {
     report_ += '\n';
   }
   bool RunsAsTheBoardsUser();
-  bool TakeListingLocks(ListingLocks& locks);
+  bool TakeListingLocks(ListingLocks& locks, const std::vector<Text>& listings,
+                        const std::string& who);
   std::optional<int> LockWorkingFolder(int& lock, const std::string& who);
   int Steps();
   void SayTotals();
@@ -133,9 +134,10 @@ class Night {
   void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
   void Archive(const std::string& name, const Progress& progress);
   void PruneBackups();
-  int RestoreSteps(const std::string& which);
+  int RestoreSteps(const std::string& which, ListingLocks& locks);
   std::string ChosenBackup(const std::string& which);
-  void PutBack(const std::string& name);
+  BackupIndex IndexOf(const std::string& folder);
+  void PutBack(const std::string& folder, const BackupIndex& index);
   Replacement StageBackedUp(const std::string& folder, const BackedUp& listing);
   std::string PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
                              const std::string& tail, const std::string& staging, Journal& journal);
@@ -175,7 +177,7 @@ int Night::Run() {
   if (std::optional<int> refused = LockWorkingFolder(lock, "night")) return *refused;
   // The folders of the listings are held for the whole night, as the working folder is.
   ListingLocks listing_locks(platform_.files);
-  if (!TakeListingLocks(listing_locks)) {
+  if (!TakeListingLocks(listing_locks, ReadListings(), "night")) {
     platform_.files.Close(lock);
     return night_status::kLocked;
   }
@@ -201,12 +203,13 @@ bool Night::RunsAsTheBoardsUser() {
   return false;
 }
 
-bool Night::TakeListingLocks(ListingLocks& locks) {
+bool Night::TakeListingLocks(ListingLocks& locks, const std::vector<Text>& listings,
+                             const std::string& who) {
   BoardPaths paths(platform_.files, platform_.drives,
                    std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
-  if (locks.Take(paths, ReadListings())) return true;
+  if (locks.Take(paths, listings)) return true;
   Say("Another night or a VESTRA run is working on the listings in " + locks.held_folder() +
-      "; this night changed nothing.");
+      "; this " + who + " changed nothing.");
   return false;
 }
 
@@ -871,20 +874,30 @@ int Night::Restore(const std::string& which) {
   Say("vestra-nightly --restore: " + ShownTime(now_));
   int lock = -1;
   if (std::optional<int> refused = LockWorkingFolder(lock, "restore")) return *refused;
-  int status = RestoreSteps(which);
-  KeepNightLog(report_start, status, "Restore");
+  ListingLocks listing_locks(platform_.files);
+  int status = RestoreSteps(which, listing_locks);
+  // Locked out, the restore has written nothing, not even the night log.
+  if (status != night_status::kLocked) KeepNightLog(report_start, status, "Restore");
   platform_.files.Close(lock);
   return status;
 }
 
-int Night::RestoreSteps(const std::string& which) {
+// The listings the backup puts back are held, as a night holds them, before anything
+// is changed: a night or a run of another working folder of the board may be posting
+// them.
+int Night::RestoreSteps(const std::string& which, ListingLocks& locks) {
   try {
     if (!files_.Exists(kBackups)) {
       throw NightStopped{code::kFileNotFound, "there is no backup in " + kBackups};
     }
+    const std::string folder = JoinPath(kBackups, ChosenBackup(which));
+    const BackupIndex index = IndexOf(folder);
+    std::vector<Text> listings;
+    for (const BackedUp& listing : index.listings) listings.emplace_back(listing.board_path);
+    if (!TakeListingLocks(locks, listings, "restore")) return night_status::kLocked;
     MakeFolders();
     Recover(true);
-    PutBack(ChosenBackup(which));
+    PutBack(folder, index);
   } catch (const NightStopped& stopped) {
     Say("Stopped: " + stopped.message + ".");
     return stopped.code;
@@ -907,10 +920,7 @@ std::string Night::ChosenBackup(const std::string& which) {
   return which;
 }
 
-// The same install as a chunk's: everything staged and on the disk, then the journal,
-// then the renames; a restore that is stopped is finished by the next night or restore.
-void Night::PutBack(const std::string& name) {
-  const std::string folder = JoinPath(kBackups, name);
+BackupIndex Night::IndexOf(const std::string& folder) {
   std::optional<BackupIndex> index =
       DecodeBackupIndex(files_.Read(JoinPath(folder, NightBackups::kIndex)));
   if (!index) {
@@ -919,27 +929,33 @@ void Night::PutBack(const std::string& name) {
                            " cannot be read (a backup of an earlier version is put back by "
                            "hand); nothing was changed"};
   }
+  return *index;
+}
+
+// The same install as a chunk's: everything staged and on the disk, then the journal,
+// then the renames; a restore that is stopped is finished by the next night or restore.
+void Night::PutBack(const std::string& folder, const BackupIndex& index) {
   Journal journal;
-  journal.log = index->start.log;
-  journal.done = index->start.progress;
+  journal.log = index.start.log;
+  journal.done = index.start.progress;
   journal.restore = true;
   std::set<std::string> folders{kFolder};
-  for (const BackedUp& listing : index->listings) {
+  for (const BackedUp& listing : index.listings) {
     journal.replacements.push_back(StageBackedUp(folder, listing));
     folders.insert(FolderOf(journal.replacements.back().listing));
   }
   std::vector<std::string> put_back;
-  put_back.push_back(PutBackOwnFile(kRunLogName, index->start.run_log, index->start.run_log_tail,
+  put_back.push_back(PutBackOwnFile(kRunLogName, index.start.run_log, index.start.run_log_tail,
                                     kRestoreRunLog, journal));
-  put_back.push_back(PutBackOwnFile(kErrorFileName, index->start.error_file,
-                                    index->start.error_file_tail, kRestoreErrors, journal));
-  journal.requeued = LogsPostedSince(index->start.log);
+  put_back.push_back(PutBackOwnFile(kErrorFileName, index.start.error_file,
+                                    index.start.error_file_tail, kRestoreErrors, journal));
+  journal.requeued = LogsPostedSince(index.start.log);
   for (const std::string& synced : folders) files_.SyncFolder(synced);
   files_.ReplaceDurable(kJournal, EncodeJournal(journal));
   FinishInstall(journal);
 
   Say("Put back the board as it was before the night of the backup " + folder + ":");
-  for (const BackedUp& listing : index->listings) {
+  for (const BackedUp& listing : index.listings) {
     Say("  the listing " + listing.board_path + " (from " + listing.file + ")");
   }
   for (const std::string& line : put_back) Say(line);

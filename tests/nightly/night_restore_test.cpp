@@ -155,6 +155,37 @@ TEST(Restore, ABackupThatIsNotThereChangesNothing) {
   }
 }
 
+/// The board's files, as a night or a VESTRA run of another working folder holds the
+/// lock of one folder.
+class OneFolderHeld : public FaultyHostFiles {
+ public:
+  OneFolderHeld(HostFiles& inner, std::string held)
+      : FaultyHostFiles(inner), held_(std::move(held)) {}
+  HostError LockFolder(const std::string& path, int* handle) override {
+    if (path == held_) return HostError::kLocked;
+    return FaultyHostFiles::LockFolder(path, handle);
+  }
+
+ private:
+  std::string held_;
+};
+
+// The backup names listings in two folders besides the working folder; a restore holds
+// both before it changes anything.
+TEST(Restore, AListingsFolderHeldElsewhereEndsWith70AndTouchesNothing) {
+  for (const std::string& held : {std::string("/board/c/pcb/gen"), std::string("upload")}) {
+    SCOPED_TRACE(held);
+    std::unique_ptr<NightBoard> board = AfterNights(3);
+    const std::map<std::string, std::string> before = board->files.Files();
+    OneFolderHeld host(board->files, held);
+    EXPECT_EQ(board->Night(host, Restore("19890708-213005-02")), night_status::kLocked);
+    EXPECT_EQ(board->report.substr(board->report.find('\n') + 1),
+              "Another night or a VESTRA run is working on the listings in " + held +
+                  "; this restore changed nothing.\n");
+    EXPECT_EQ(board->files.Files(), before);
+  }
+}
+
 TEST(Restore, WithoutAnyNightBeforeChangesNothing) {
   NightBoard board;
   std::map<std::string, std::string> before = board.files.Files();
