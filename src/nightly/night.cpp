@@ -140,8 +140,13 @@ class Night {
   void PutBack(const std::string& folder, const BackupIndex& index);
   Replacement StageBackedUp(const std::string& folder, const BackedUp& listing);
   std::string PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
-                             const std::string& tail, const std::string& staging, Journal& journal);
+                             const std::string& tail, const std::string& staging,
+                             const std::vector<std::string>& rotated, Journal& journal);
+  std::string BeforeTheNight(std::string_view name, const std::string& from, uint64_t keep,
+                             uint64_t length, const std::string& tail, const std::string& staging,
+                             Journal& journal);
   std::vector<std::string> LogsPostedSince(const std::string& first);
+  std::vector<std::string> RotatedSince(const std::string& last);
   void PutBackIntoQueue(const Journal& journal);
   NightStart StartOfNight(const std::string& name);
   void LookAtOwnFile(std::string_view own_file, std::optional<uint64_t>& length, std::string& tail);
@@ -944,11 +949,21 @@ void Night::PutBack(const std::string& folder, const BackupIndex& index) {
     journal.replacements.push_back(StageBackedUp(folder, listing));
     folders.insert(FolderOf(journal.replacements.back().listing));
   }
+  // A backup of an earlier version knows nothing of the moved run logs: the files are
+  // put back from where they stand.
+  const std::vector<std::string> rotated = index.start.rotated_last
+                                               ? RotatedSince(*index.start.rotated_last)
+                                               : std::vector<std::string>();
   std::vector<std::string> put_back;
   put_back.push_back(PutBackOwnFile(kRunLogName, index.start.run_log, index.start.run_log_tail,
-                                    kRestoreRunLog, journal));
+                                    kRestoreRunLog, rotated, journal));
   put_back.push_back(PutBackOwnFile(kErrorFileName, index.start.error_file,
-                                    index.start.error_file_tail, kRestoreErrors, journal));
+                                    index.start.error_file_tail, kRestoreErrors, rotated, journal));
+  // What the nights undone moved aside is in the files put back or undone with them.
+  for (const std::string& moved : rotated) {
+    journal.removals.push_back(JoinPath(kRotatedLogs, moved));
+    put_back.push_back("  " + JoinPath(kRotatedLogs, moved) + ": removed, moved there since");
+  }
   journal.requeued = LogsPostedSince(index.start.log);
   for (const std::string& synced : folders) files_.SyncFolder(synced);
   files_.ReplaceDurable(kJournal, EncodeJournal(journal));
@@ -986,10 +1001,11 @@ Replacement Night::StageBackedUp(const std::string& folder, const BackedUp& list
 }
 
 // The file keeps its bytes up to the tail the backup holds, and gets that tail back: a
-// night that cut an end mark off it is undone too.
+// night that cut an end mark off it is undone too. When a night since moved it aside,
+// the file as it was is the start of the first copy moved since.
 std::string Night::PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
                                   const std::string& tail, const std::string& staging,
-                                  Journal& journal) {
+                                  const std::vector<std::string>& rotated, Journal& journal) {
   const std::string path = OwnFilePath(name);
   std::optional<HostStat> stat = files_.StatOf(path);
   if (!length) {
@@ -997,6 +1013,13 @@ std::string Night::PutBackOwnFile(std::string_view name, const std::optional<uin
     return "  " + std::string(name) + ": none, as before that night";
   }
   const uint64_t keep = *length - std::min<uint64_t>(*length, tail.size());
+  auto moved = std::find_if(rotated.begin(), rotated.end(), [&](const std::string& file) {
+    return file.size() > name.size() + 1 && file.ends_with("-" + std::string(name));
+  });
+  if (moved != rotated.end()) {
+    return BeforeTheNight(name, JoinPath(kRotatedLogs, *moved), keep, *length, tail, staging,
+                          journal);
+  }
   if ((stat ? stat->size : 0) < keep) {
     throw NightStopped{code::kDeviceIoError, path + " is shorter than before that night (" +
                                                  std::to_string(*length) +
@@ -1006,6 +1029,35 @@ std::string Night::PutBackOwnFile(std::string_view name, const std::optional<uin
   journal.additions.push_back(Addition{path, staging, keep});
   return "  " + std::string(name) + ": its " + std::to_string(*length) +
          " bytes of before that night";
+}
+
+// The whole file is staged, and put in place of the current one by cutting that to
+// nothing and appending: done again after a stop, it gives the same bytes.
+std::string Night::BeforeTheNight(std::string_view name, const std::string& from, uint64_t keep,
+                                  uint64_t length, const std::string& tail,
+                                  const std::string& staging, Journal& journal) {
+  std::string bytes = files_.Read(from);
+  if (bytes.size() < keep) {
+    throw NightStopped{code::kDeviceIoError,
+                       from + " is shorter than its file before that night (" +
+                           std::to_string(length) + " bytes); nothing was changed"};
+  }
+  bytes.resize(keep);
+  files_.WriteDurable(staging, bytes + tail);
+  journal.additions.push_back(Addition{OwnFilePath(name), staging, 0});
+  return "  " + std::string(name) + ": its " + std::to_string(length) +
+         " bytes of before that night, from " + from;
+}
+
+/// The files moved into the logs folder after last, oldest first.
+std::vector<std::string> Night::RotatedSince(const std::string& last) {
+  if (!files_.Exists(kRotatedLogs)) return {};
+  std::vector<std::string> names;
+  for (const std::string& name : files_.List(kRotatedLogs)) {
+    if (name > last) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 /// Every log posted since the night began: logs are posted in the order of their names,
@@ -1023,9 +1075,12 @@ std::vector<std::string> Night::LogsPostedSince(const std::string& first) {
 /// Taken at the night's first install, before anything of the night is in place: the
 /// progress file and the run's own files are as the night found them.
 NightStart Night::StartOfNight(const std::string& name) {
-  NightStart start{name, ProgressOf(name), {}, {}, {}, {}};
+  NightStart start{name, ProgressOf(name), {}, {}, {}, {}, std::string()};
   LookAtOwnFile(kRunLogName, start.run_log, start.run_log_tail);
   LookAtOwnFile(kErrorFileName, start.error_file, start.error_file_tail);
+  for (const std::string& moved : RotatedSince("")) {
+    start.rotated_last = std::max(*start.rotated_last, moved);
+  }
   return start;
 }
 
