@@ -116,12 +116,37 @@ TEST(Restore, PutsBackTheRunLogsANightSinceMovedAside) {
     long rotate_kb;
     std::string backup;
     size_t before;
+    /// What the report says of the files put back.
+    const char* said;
   };
   // At 10 KB the first and the third night move both files aside; at 14 KB the second.
-  const Case cases[] = {{10, "19890708-213005-01", 0},
-                        {10, "19890708-213005-02", 1},
-                        {14, "19890708-213005-01", 0},
-                        {14, "19890708-213005-02", 1}};
+  const Case cases[] = {
+      {10, "19890708-213005-01", 0,
+       "  VESTRA.LOG: none, as before that night\n"
+       "  VESTRA.ERR: its 83 bytes of before that night, from "
+       "vestra.nightly/logs/19890708-213005-01-VESTRA.ERR\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.LOG: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-02-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-02-VESTRA.LOG: removed, moved there since\n"},
+      {10, "19890708-213005-02", 1,
+       "  VESTRA.LOG: none, as before that night\n"
+       "  VESTRA.ERR: none, as before that night\n"
+       "  vestra.nightly/logs/19890708-213005-02-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-02-VESTRA.LOG: removed, moved there since\n"},
+      {14, "19890708-213005-01", 0,
+       "  VESTRA.LOG: none, as before that night\n"
+       "  VESTRA.ERR: its 83 bytes of before that night, from "
+       "vestra.nightly/logs/19890708-213005-01-VESTRA.ERR\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.LOG: removed, moved there since\n"},
+      {14, "19890708-213005-02", 1,
+       "  VESTRA.LOG: its 11460 bytes of before that night, from "
+       "vestra.nightly/logs/19890708-213005-01-VESTRA.LOG\n"
+       "  VESTRA.ERR: its 11603 bytes of before that night, from "
+       "vestra.nightly/logs/19890708-213005-01-VESTRA.ERR\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.LOG: removed, moved there since\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rotate_kb) + " KB, " + c.backup);
     NightSettings settings;
@@ -131,6 +156,9 @@ TEST(Restore, PutsBackTheRunLogsANightSinceMovedAside) {
     ASSERT_FALSE(chain[3]->FilesUnder("/board/vestra.nightly/logs").empty());
     NightBoard& board = *chain[3];
     ASSERT_EQ(board.Night(board.files, Restore(c.backup), settings), 0) << board.report;
+    EXPECT_NE(board.report.find(std::string("03-dir3)\n") + c.said + "Back in the queue"),
+              std::string::npos)
+        << board.report;
     const NightBoard& before = *chain[c.before];
     EXPECT_EQ(StateOf(board), StateOf(before)) << board.report;
     EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/logs"),
