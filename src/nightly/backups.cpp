@@ -42,6 +42,7 @@ std::string EncodeBackupIndex(const BackupIndex& index) {
     PutNumber(out, "error-file", static_cast<long long>(*index.start.error_file));
     PutText(out, "error-file-tail", index.start.error_file_tail);
   }
+  if (index.start.rotated_last) PutText(out, "rotated-last", *index.start.rotated_last);
   for (const BackedUp& listing : index.listings) {
     PutText(out, "listing", listing.file);
     PutText(out, "board", listing.board_path);
@@ -64,6 +65,7 @@ std::optional<BackupIndex> DecodeBackupIndex(std::string_view text) {
     index.start.error_file = reader.Number("error-file");
     index.start.error_file_tail = reader.Text("error-file-tail");
   }
+  if (reader.AtLabel("rotated-last")) index.start.rotated_last = reader.Text("rotated-last");
   while (reader.AtLabel("listing")) {
     BackedUp listing;
     listing.file = reader.Text("listing");

@@ -23,6 +23,9 @@ struct NightStart {
   /// mark, so that they can be put back as they were.
   std::string run_log_tail;
   std::string error_file_tail;
+  /// The newest file in the folder of moved run logs ("" when there was none): every
+  /// file moved there since sorts after it. nullopt in a backup of an earlier version.
+  std::optional<std::string> rotated_last;
   friend bool operator==(const NightStart&, const NightStart&) = default;
 };
 

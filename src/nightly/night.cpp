@@ -85,7 +85,9 @@ class Night {
     report_ += '\n';
   }
   bool RunsAsTheBoardsUser();
-  std::optional<int> TakeListingLocks(ListingLocks& locks, const std::string& who);
+  std::optional<int> ReadListingsToLock(std::vector<Text>& listings);
+  std::optional<int> TakeListingLocks(ListingLocks& locks, const std::vector<Text>& listings,
+                                      const std::string& who);
   std::optional<int> LockWorkingFolder(int& lock, const std::string& who);
   int Steps();
   void SayTotals();
@@ -133,13 +135,19 @@ class Night {
   void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
   void Archive(const std::string& name, const Progress& progress);
   void PruneBackups();
-  int RestoreSteps(const std::string& which);
+  int RestoreSteps(const std::string& which, ListingLocks& locks);
   std::string ChosenBackup(const std::string& which);
-  void PutBack(const std::string& name);
+  BackupIndex IndexOf(const std::string& folder);
+  void PutBack(const std::string& folder, const BackupIndex& index);
   Replacement StageBackedUp(const std::string& folder, const BackedUp& listing);
   std::string PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
-                             const std::string& tail, const std::string& staging, Journal& journal);
+                             const std::string& tail, const std::string& staging,
+                             const std::vector<std::string>& rotated, Journal& journal);
+  std::string BeforeTheNight(std::string_view name, const std::string& from, uint64_t keep,
+                             uint64_t length, const std::string& tail, const std::string& staging,
+                             Journal& journal);
   std::vector<std::string> LogsPostedSince(const std::string& first);
+  std::vector<std::string> RotatedSince(const std::string& last);
   void PutBackIntoQueue(const Journal& journal);
   NightStart StartOfNight(const std::string& name);
   void LookAtOwnFile(std::string_view own_file, std::optional<uint64_t>& length, std::string& tail);
@@ -175,7 +183,10 @@ int Night::Run() {
   if (std::optional<int> refused = LockWorkingFolder(lock, "night")) return *refused;
   // The folders of the listings are held for the whole night, as the working folder is.
   ListingLocks listing_locks(platform_.files);
-  if (std::optional<int> refused = TakeListingLocks(listing_locks, "night")) {
+  std::vector<Text> listings;
+  std::optional<int> refused = ReadListingsToLock(listings);
+  if (!refused) refused = TakeListingLocks(listing_locks, listings, "night");
+  if (refused) {
     platform_.files.Close(lock);
     return *refused;
   }
@@ -205,15 +216,20 @@ bool Night::RunsAsTheBoardsUser() {
 // listing's folder unguarded while the later reads of the night's runs may well succeed.
 // A config that is missing or not one VESTRA takes fails its run the same way, which
 // then says why on its screen.
-std::optional<int> Night::TakeListingLocks(ListingLocks& locks, const std::string& who) {
+std::optional<int> Night::ReadListingsToLock(std::vector<Text>& listings) {
   int unread = 0;
-  std::vector<Text> listings = ReadListings(&unread);
-  if (unread == code::kDeviceIoError || unread == code::kTooManyFiles ||
-      unread == code::kOutOfMemory) {
-    Say("Cannot read the config file " + words_[1] + " to lock the folders of its listings (" +
-        "error code " + std::to_string(unread) + "); this " + who + " changed nothing.");
-    return unread;
+  listings = ReadListings(&unread);
+  if (unread != code::kDeviceIoError && unread != code::kTooManyFiles &&
+      unread != code::kOutOfMemory) {
+    return std::nullopt;
   }
+  Say("Cannot read the config file " + words_[1] + " to lock the folders of its listings (" +
+      "error code " + std::to_string(unread) + "); this night changed nothing.");
+  return unread;
+}
+
+std::optional<int> Night::TakeListingLocks(ListingLocks& locks, const std::vector<Text>& listings,
+                                           const std::string& who) {
   BoardPaths paths(platform_.files, platform_.drives,
                    std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
   HostError error = locks.Take(paths, listings);
@@ -892,20 +908,30 @@ int Night::Restore(const std::string& which) {
   Say("vestra-nightly --restore: " + ShownTime(now_));
   int lock = -1;
   if (std::optional<int> refused = LockWorkingFolder(lock, "restore")) return *refused;
-  int status = RestoreSteps(which);
-  KeepNightLog(report_start, status, "Restore");
+  ListingLocks listing_locks(platform_.files);
+  int status = RestoreSteps(which, listing_locks);
+  // Locked out, the restore has written nothing, not even the night log.
+  if (status != night_status::kLocked) KeepNightLog(report_start, status, "Restore");
   platform_.files.Close(lock);
   return status;
 }
 
-int Night::RestoreSteps(const std::string& which) {
+// The listings the backup puts back are held, as a night holds them, before anything
+// is changed: a night or a run of another working folder of the board may be posting
+// them.
+int Night::RestoreSteps(const std::string& which, ListingLocks& locks) {
   try {
     if (!files_.Exists(kBackups)) {
       throw NightStopped{code::kFileNotFound, "there is no backup in " + kBackups};
     }
+    const std::string folder = JoinPath(kBackups, ChosenBackup(which));
+    const BackupIndex index = IndexOf(folder);
+    std::vector<Text> listings;
+    for (const BackedUp& listing : index.listings) listings.emplace_back(listing.board_path);
+    if (std::optional<int> refused = TakeListingLocks(locks, listings, "restore")) return *refused;
     MakeFolders();
     Recover(true);
-    PutBack(ChosenBackup(which));
+    PutBack(folder, index);
   } catch (const NightStopped& stopped) {
     Say("Stopped: " + stopped.message + ".");
     return stopped.code;
@@ -928,10 +954,7 @@ std::string Night::ChosenBackup(const std::string& which) {
   return which;
 }
 
-// The same install as a chunk's: everything staged and on the disk, then the journal,
-// then the renames; a restore that is stopped is finished by the next night or restore.
-void Night::PutBack(const std::string& name) {
-  const std::string folder = JoinPath(kBackups, name);
+BackupIndex Night::IndexOf(const std::string& folder) {
   std::optional<BackupIndex> index =
       DecodeBackupIndex(files_.Read(JoinPath(folder, NightBackups::kIndex)));
   if (!index) {
@@ -940,27 +963,43 @@ void Night::PutBack(const std::string& name) {
                            " cannot be read (a backup of an earlier version is put back by "
                            "hand); nothing was changed"};
   }
+  return *index;
+}
+
+// The same install as a chunk's: everything staged and on the disk, then the journal,
+// then the renames; a restore that is stopped is finished by the next night or restore.
+void Night::PutBack(const std::string& folder, const BackupIndex& index) {
   Journal journal;
-  journal.log = index->start.log;
-  journal.done = index->start.progress;
+  journal.log = index.start.log;
+  journal.done = index.start.progress;
   journal.restore = true;
   std::set<std::string> folders{kFolder};
-  for (const BackedUp& listing : index->listings) {
+  for (const BackedUp& listing : index.listings) {
     journal.replacements.push_back(StageBackedUp(folder, listing));
     folders.insert(FolderOf(journal.replacements.back().listing));
   }
+  // A backup of an earlier version knows nothing of the moved run logs: the files are
+  // put back from where they stand.
+  const std::vector<std::string> rotated = index.start.rotated_last
+                                               ? RotatedSince(*index.start.rotated_last)
+                                               : std::vector<std::string>();
   std::vector<std::string> put_back;
-  put_back.push_back(PutBackOwnFile(kRunLogName, index->start.run_log, index->start.run_log_tail,
-                                    kRestoreRunLog, journal));
-  put_back.push_back(PutBackOwnFile(kErrorFileName, index->start.error_file,
-                                    index->start.error_file_tail, kRestoreErrors, journal));
-  journal.requeued = LogsPostedSince(index->start.log);
+  put_back.push_back(PutBackOwnFile(kRunLogName, index.start.run_log, index.start.run_log_tail,
+                                    kRestoreRunLog, rotated, journal));
+  put_back.push_back(PutBackOwnFile(kErrorFileName, index.start.error_file,
+                                    index.start.error_file_tail, kRestoreErrors, rotated, journal));
+  // What the nights undone moved aside is in the files put back or undone with them.
+  for (const std::string& moved : rotated) {
+    journal.removals.push_back(JoinPath(kRotatedLogs, moved));
+    put_back.push_back("  " + JoinPath(kRotatedLogs, moved) + ": removed, moved there since");
+  }
+  journal.requeued = LogsPostedSince(index.start.log);
   for (const std::string& synced : folders) files_.SyncFolder(synced);
   files_.ReplaceDurable(kJournal, EncodeJournal(journal));
   FinishInstall(journal);
 
   Say("Put back the board as it was before the night of the backup " + folder + ":");
-  for (const BackedUp& listing : index->listings) {
+  for (const BackedUp& listing : index.listings) {
     Say("  the listing " + listing.board_path + " (from " + listing.file + ")");
   }
   for (const std::string& line : put_back) Say(line);
@@ -991,10 +1030,11 @@ Replacement Night::StageBackedUp(const std::string& folder, const BackedUp& list
 }
 
 // The file keeps its bytes up to the tail the backup holds, and gets that tail back: a
-// night that cut an end mark off it is undone too.
+// night that cut an end mark off it is undone too. When a night since moved it aside,
+// the file as it was is the start of the first copy moved since.
 std::string Night::PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
                                   const std::string& tail, const std::string& staging,
-                                  Journal& journal) {
+                                  const std::vector<std::string>& rotated, Journal& journal) {
   const std::string path = OwnFilePath(name);
   std::optional<HostStat> stat = files_.StatOf(path);
   if (!length) {
@@ -1002,6 +1042,13 @@ std::string Night::PutBackOwnFile(std::string_view name, const std::optional<uin
     return "  " + std::string(name) + ": none, as before that night";
   }
   const uint64_t keep = *length - std::min<uint64_t>(*length, tail.size());
+  auto moved = std::find_if(rotated.begin(), rotated.end(), [&](const std::string& file) {
+    return file.size() > name.size() + 1 && file.ends_with("-" + std::string(name));
+  });
+  if (moved != rotated.end()) {
+    return BeforeTheNight(name, JoinPath(kRotatedLogs, *moved), keep, *length, tail, staging,
+                          journal);
+  }
   if ((stat ? stat->size : 0) < keep) {
     throw NightStopped{code::kDeviceIoError, path + " is shorter than before that night (" +
                                                  std::to_string(*length) +
@@ -1011,6 +1058,35 @@ std::string Night::PutBackOwnFile(std::string_view name, const std::optional<uin
   journal.additions.push_back(Addition{path, staging, keep});
   return "  " + std::string(name) + ": its " + std::to_string(*length) +
          " bytes of before that night";
+}
+
+// The whole file is staged, and put in place of the current one by cutting that to
+// nothing and appending: done again after a stop, it gives the same bytes.
+std::string Night::BeforeTheNight(std::string_view name, const std::string& from, uint64_t keep,
+                                  uint64_t length, const std::string& tail,
+                                  const std::string& staging, Journal& journal) {
+  std::string bytes = files_.Read(from);
+  if (bytes.size() < keep) {
+    throw NightStopped{code::kDeviceIoError,
+                       from + " is shorter than its file before that night (" +
+                           std::to_string(length) + " bytes); nothing was changed"};
+  }
+  bytes.resize(keep);
+  files_.WriteDurable(staging, bytes + tail);
+  journal.additions.push_back(Addition{OwnFilePath(name), staging, 0});
+  return "  " + std::string(name) + ": its " + std::to_string(length) +
+         " bytes of before that night, from " + from;
+}
+
+/// The files moved into the logs folder after last, oldest first.
+std::vector<std::string> Night::RotatedSince(const std::string& last) {
+  if (!files_.Exists(kRotatedLogs)) return {};
+  std::vector<std::string> names;
+  for (const std::string& name : files_.List(kRotatedLogs)) {
+    if (name > last) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 /// Every log posted since the night began: logs are posted in the order of their names,
@@ -1028,9 +1104,12 @@ std::vector<std::string> Night::LogsPostedSince(const std::string& first) {
 /// Taken at the night's first install, before anything of the night is in place: the
 /// progress file and the run's own files are as the night found them.
 NightStart Night::StartOfNight(const std::string& name) {
-  NightStart start{name, ProgressOf(name), {}, {}, {}, {}};
+  NightStart start{name, ProgressOf(name), {}, {}, {}, {}, std::string()};
   LookAtOwnFile(kRunLogName, start.run_log, start.run_log_tail);
   LookAtOwnFile(kErrorFileName, start.error_file, start.error_file_tail);
+  for (const std::string& moved : RotatedSince("")) {
+    start.rotated_last = std::max(*start.rotated_last, moved);
+  }
   return start;
 }
 

@@ -22,14 +22,14 @@ const std::vector<std::string>& Logs() {
 
 /// A board after the first nights nights, its error file ending with an end mark before
 /// the first, which that night's first run cuts off.
-std::unique_ptr<NightBoard> AfterNights(size_t nights) {
+std::unique_ptr<NightBoard> AfterNights(size_t nights, NightSettings settings = {}) {
   auto board = std::make_unique<NightBoard>();
   board->files.AddFile(
       "/board/VESTRA.ERR",
       CrLf({"Not found Error occurred on 07-07-1989 at 20:00:00"}) + "\x1A" + std::string(30, 'x'));
   for (size_t night = 0; night < nights; ++night) {
     board->PutLog(Logs()[night]);
-    EXPECT_EQ(board->Night(), 0) << board->report;
+    EXPECT_EQ(board->Night(board->files, testing::kNightArgs, settings), 0) << board->report;
   }
   return board;
 }
@@ -87,6 +87,87 @@ TEST(Restore, PutsTheBoardBackAsBeforeTheBackupsNightAndTheNextNightPostsAgain) 
     ASSERT_EQ(board->Night(), 0) << board->report;
     EXPECT_EQ(StateOf(*board), StatesAfterNights()[3]) << board->report;
     EXPECT_TRUE(board->FilesUnder("/board/vestra.nightly/queue").empty());
+  }
+}
+
+/// VESTRA.LOG and VESTRA.ERR as a reader of the whole history sees them: every copy
+/// moved into the logs folder, oldest first, then the file itself.
+std::map<std::string, std::string> WholeRunLogs(const NightBoard& board) {
+  std::map<std::string, std::string> whole;
+  const std::map<std::string, std::string> moved = board.FilesUnder("/board/vestra.nightly/logs");
+  const std::map<std::string, std::string> own = board.OwnFiles();
+  for (const std::string name : {"VESTRA.LOG", "VESTRA.ERR"}) {
+    for (const auto& [file, bytes] : moved) {
+      if (file.ends_with("-" + name)) whole[name] += bytes;
+    }
+    if (own.count(name) != 0) whole[name] += own.at(name);
+  }
+  return whole;
+}
+
+// With a small limit, nights move VESTRA.LOG and VESTRA.ERR aside. A restore puts back
+// the files as they were before the backup's night from the first copy moved since, and
+// removes the copies moved since, so that the board is as after the nights before,
+// logs folder and all. The next night posts the logs undone in one night, which moves
+// the files aside at other points than the nights did one by one: what is compared
+// then is the whole history of each file, its moved copies and the file itself.
+TEST(Restore, PutsBackTheRunLogsANightSinceMovedAside) {
+  struct Case {
+    long rotate_kb;
+    std::string backup;
+    size_t before;
+    /// What the report says of the files put back.
+    const char* said;
+  };
+  // At 10 KB the first and the third night move both files aside; at 14 KB the second.
+  const Case cases[] = {
+      {10, "19890708-213005-01", 0,
+       "  VESTRA.LOG: none, as before that night\n"
+       "  VESTRA.ERR: its 83 bytes of before that night, from "
+       "vestra.nightly/logs/19890708-213005-01-VESTRA.ERR\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.LOG: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-02-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-02-VESTRA.LOG: removed, moved there since\n"},
+      {10, "19890708-213005-02", 1,
+       "  VESTRA.LOG: none, as before that night\n"
+       "  VESTRA.ERR: none, as before that night\n"
+       "  vestra.nightly/logs/19890708-213005-02-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-02-VESTRA.LOG: removed, moved there since\n"},
+      {14, "19890708-213005-01", 0,
+       "  VESTRA.LOG: none, as before that night\n"
+       "  VESTRA.ERR: its 83 bytes of before that night, from "
+       "vestra.nightly/logs/19890708-213005-01-VESTRA.ERR\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.LOG: removed, moved there since\n"},
+      {14, "19890708-213005-02", 1,
+       "  VESTRA.LOG: its 11460 bytes of before that night, from "
+       "vestra.nightly/logs/19890708-213005-01-VESTRA.LOG\n"
+       "  VESTRA.ERR: its 11603 bytes of before that night, from "
+       "vestra.nightly/logs/19890708-213005-01-VESTRA.ERR\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.ERR: removed, moved there since\n"
+       "  vestra.nightly/logs/19890708-213005-01-VESTRA.LOG: removed, moved there since\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rotate_kb) + " KB, " + c.backup);
+    NightSettings settings;
+    settings.rotate_kb = c.rotate_kb;
+    std::vector<std::unique_ptr<NightBoard>> chain;
+    for (size_t nights = 0; nights <= 3; ++nights) chain.push_back(AfterNights(nights, settings));
+    ASSERT_FALSE(chain[3]->FilesUnder("/board/vestra.nightly/logs").empty());
+    NightBoard& board = *chain[3];
+    ASSERT_EQ(board.Night(board.files, Restore(c.backup), settings), 0) << board.report;
+    EXPECT_NE(board.report.find(std::string("03-dir3)\n") + c.said + "Back in the queue"),
+              std::string::npos)
+        << board.report;
+    const NightBoard& before = *chain[c.before];
+    EXPECT_EQ(StateOf(board), StateOf(before)) << board.report;
+    EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/logs"),
+              before.FilesUnder("/board/vestra.nightly/logs"));
+
+    ASSERT_EQ(board.Night(board.files, testing::kNightArgs, settings), 0) << board.report;
+    std::unique_ptr<NightBoard> uninterrupted = AfterNights(3);
+    EXPECT_EQ(board.Listings(), uninterrupted->Listings());
+    EXPECT_EQ(WholeRunLogs(board), uninterrupted->OwnFiles());
   }
 }
 
@@ -155,6 +236,37 @@ TEST(Restore, ABackupThatIsNotThereChangesNothing) {
   }
 }
 
+/// The board's files, as a night or a VESTRA run of another working folder holds the
+/// lock of one folder.
+class OneFolderHeld : public FaultyHostFiles {
+ public:
+  OneFolderHeld(HostFiles& inner, std::string held)
+      : FaultyHostFiles(inner), held_(std::move(held)) {}
+  HostError LockFolder(const std::string& path, int* handle) override {
+    if (path == held_) return HostError::kLocked;
+    return FaultyHostFiles::LockFolder(path, handle);
+  }
+
+ private:
+  std::string held_;
+};
+
+// The backup names listings in two folders besides the working folder; a restore holds
+// both before it changes anything.
+TEST(Restore, AListingsFolderHeldElsewhereEndsWith70AndTouchesNothing) {
+  for (const std::string& held : {std::string("/board/c/pcb/gen"), std::string("upload")}) {
+    SCOPED_TRACE(held);
+    std::unique_ptr<NightBoard> board = AfterNights(3);
+    const std::map<std::string, std::string> before = board->files.Files();
+    OneFolderHeld host(board->files, held);
+    EXPECT_EQ(board->Night(host, Restore("19890708-213005-02")), night_status::kLocked);
+    EXPECT_EQ(board->report.substr(board->report.find('\n') + 1),
+              "Another night or a VESTRA run is working on the listings in " + held +
+                  "; this restore changed nothing.\n");
+    EXPECT_EQ(board->files.Files(), before);
+  }
+}
+
 TEST(Restore, WithoutAnyNightBeforeChangesNothing) {
   NightBoard board;
   std::map<std::string, std::string> before = board.files.Files();
@@ -163,30 +275,38 @@ TEST(Restore, WithoutAnyNightBeforeChangesNothing) {
   EXPECT_EQ(board.files.Files(), before);
 }
 
+// Also when the night of the backup and a night since moved the run logs aside.
 TEST(Restore, ARestoreStoppedAtAnyCallIsFinishedByTheNextNight) {
-  for (bool power_cut : {false, true}) {
-    for (long stop = 1;; ++stop) {
-      SCOPED_TRACE((power_cut ? "power cut at call " : "stopped at call ") + std::to_string(stop));
-      std::unique_ptr<NightBoard> board = AfterNights(3);
-      FaultyHostFiles faulty(board->files);
-      faulty.StopAt(stop);
-      try {
-        board->Night(faulty, Restore("19890708-213005-02"));
-      } catch (const HostStopped&) {
-      }
-      if (!faulty.stopped()) break;
-      if (power_cut) board->files.PowerCut();
-      std::vector<std::string> listings = board->Listings();
-      for (size_t i = 0; i < listings.size(); ++i) {
-        EXPECT_TRUE(listings[i] == StatesAfterNights()[3].listings[i] ||
-                    listings[i] == StatesAfterNights()[1].listings[i])
-            << "listing " << i << " is neither as after the third night nor as after the first";
-      }
-      ASSERT_EQ(board->Night(), 0) << board->report;
-      EXPECT_EQ(StateOf(*board), StatesAfterNights()[3]) << board->report;
-      if (::testing::Test::HasFailure()) {
-        ADD_FAILURE() << "the restore stopped at " << faulty.log().back();
-        return;
+  for (long rotate_kb : {1024L, 14L}) {
+    NightSettings settings;
+    settings.rotate_kb = rotate_kb;
+    for (bool power_cut : {false, true}) {
+      for (long stop = 1;; ++stop) {
+        SCOPED_TRACE(std::to_string(rotate_kb) + " KB, " +
+                     (power_cut ? "power cut at call " : "stopped at call ") +
+                     std::to_string(stop));
+        std::unique_ptr<NightBoard> board = AfterNights(3, settings);
+        FaultyHostFiles faulty(board->files);
+        faulty.StopAt(stop);
+        try {
+          board->Night(faulty, Restore("19890708-213005-02"), settings);
+        } catch (const HostStopped&) {
+        }
+        if (!faulty.stopped()) break;
+        if (power_cut) board->files.PowerCut();
+        std::vector<std::string> listings = board->Listings();
+        for (size_t i = 0; i < listings.size(); ++i) {
+          EXPECT_TRUE(listings[i] == StatesAfterNights()[3].listings[i] ||
+                      listings[i] == StatesAfterNights()[1].listings[i])
+              << "listing " << i << " is neither as after the third night nor as after the first";
+        }
+        ASSERT_EQ(board->Night(board->files, testing::kNightArgs, settings), 0) << board->report;
+        EXPECT_EQ(board->Listings(), StatesAfterNights()[3].listings) << board->report;
+        EXPECT_EQ(WholeRunLogs(*board), StatesAfterNights()[3].own) << board->report;
+        if (::testing::Test::HasFailure()) {
+          ADD_FAILURE() << "the restore stopped at " << faulty.log().back();
+          return;
+        }
       }
     }
   }

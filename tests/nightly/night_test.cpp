@@ -68,6 +68,7 @@ TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {
             "log 31:19890708-213005-01-download.txt\nat 0\nchunks 0\nrecords 0\n"
             "sum 14695981039346656037\n"
             "error-file 15\nerror-file-tail 15:an old record\r\n\n"
+            "rotated-last 0:\n"
             "listing 7:01-dir1\nboard 15:c:\\pcb\\gen\\dir1\n"
             "listing 7:02-DIR2\nboard 15:c:\\pcb\\gen\\dir2\n"
             "listing 7:03-dir3\nboard 11:upload\\dir3\n"
@@ -77,6 +78,12 @@ TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {
   EXPECT_EQ(EncodeBackupIndex(*read), index);
   EXPECT_EQ(read->start.run_log, std::nullopt);
   EXPECT_EQ(read->start.error_file, 15u);
+  EXPECT_EQ(read->start.rotated_last, std::string());
+  // A backup of an earlier version, which knew nothing of the moved run logs, is read.
+  std::string earlier = index;
+  earlier.erase(earlier.find("rotated-last 0:\n"), 16);
+  ASSERT_TRUE(DecodeBackupIndex(earlier).has_value());
+  EXPECT_EQ(DecodeBackupIndex(earlier)->start.rotated_last, std::nullopt);
   EXPECT_NE(board.report.find("Listings as they were before this night: "
                               "vestra.nightly/backups/19890708-213005-01\n"),
             std::string::npos)
