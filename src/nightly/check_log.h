@@ -17,19 +17,14 @@ struct LogLook {
   /// The most summary lines any of those chunks gives a run: the room a pass of a
   /// listing has depends on it.
   int most_summary_lines = 0;
-  /// The line of the log, from 1, of the first line end that is a LF alone or a CR
-  /// alone; 0 when every line ends with CR LF.
-  long first_odd_line_end = 0;
-  long odd_line_ends = 0;
-  /// Its last record has no line end yet: the board may still be writing it.
-  bool unfinished = false;
   /// A record ends before its eighth item: VESTRA's run stops there with 62.
   bool cut_record = false;
 };
 
-/// Looks at the log from the byte from on (where its next chunk begins), as the chunks
-/// of a night read it; uploads_only as the /U switch sets it.
-LogLook LookAtLog(std::string_view log, size_t from, bool uploads_only);
+/// Looks at the log from the byte from on (where its next chunk begins) to the byte end,
+/// as the chunks of a night read it; uploads_only as the /U switch sets it. Its line
+/// ends and its last record are the night's own look (LogShape).
+LogLook LookAtChunks(std::string_view log, size_t from, size_t end, bool uploads_only);
 
 /// How a log stands to one posted before.
 struct PostedTwin {

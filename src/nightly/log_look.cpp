@@ -69,6 +69,12 @@ LogShape LookAtLog(PieceReader& log, uint64_t before) {
   return shape;
 }
 
+std::string ChangedLogRemedy(const std::string& progress_path) {
+  return "Put those bytes back as they were (mend only what follows them), or remove " +
+         progress_path +
+         " to post the whole log again (its records posted already are then counted again)";
+}
+
 std::string EncodeUnfinished(const UnfinishedLog& log) {
   std::string out(kUnfinishedMark);
   out += "path " + std::to_string(log.path.size()) + ":" + log.path + "\n";

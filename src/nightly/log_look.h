@@ -34,6 +34,10 @@ struct LogShape {
 /// when it is shorter).
 LogShape LookAtLog(PieceReader& log, uint64_t before);
 
+/// What a sysop does about a queued log that no longer begins with the bytes posted from
+/// it already, whose progress is kept at progress_path.
+std::string ChangedLogRemedy(const std::string& progress_path);
+
 /// A log left in its place because its last record had no line end: the next night that
 /// finds it the same knows the board stopped in the middle of that record.
 struct UnfinishedLog {

@@ -424,10 +424,7 @@ void Night::StopChanged(const std::string& name, const Progress& progress) {
       night_status::kQueuedLogChanged,
       JoinPath(kQueue, name) + " no longer begins with the " + std::to_string(progress.at) +
           " bytes whose " + Counted(progress.records, "record") +
-          " are posted already; nothing was changed. Put those bytes back as they were "
-          "(mend only what follows them), or remove " +
-          JoinPath(kProgress, name) +
-          " to post the whole log again (its records posted already are then counted again)"};
+          " are posted already; nothing was changed. " + ChangedLogRemedy(JoinPath(kProgress, name))};
 }
 
 // A folder that may not be listed hides a log whose name is spelt otherwise than the

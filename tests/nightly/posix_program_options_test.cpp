@@ -63,11 +63,10 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
             "Drive C: is .. (VESTRA_DRIVE_C).\n"
             "Config file C:\\PCB.CFG: ../pcb.cfg.\n"
             "Queued: 20261201-043000-01-download.txt, not posted yet.\n"
-            "  vestra.nightly/queue/20261201-043000-01-download.txt: 1 record to post, in 1 "
-            "chunk.\n"
-            "problem: vestra.nightly/queue/20261201-043000-01-download.txt line 1: 1 line end "
-            "other than CR LF (a transfer in text mode leaves LF alone): its records run "
-            "together; convert the log to CR LF.\n"
+            "problem: vestra.nightly/queue/20261201-043000-01-download.txt: its lines end with a "
+            "LF alone, not with CR LF as the board writes them (a transfer in text mode leaves "
+            "a file so): a night posts none of it, refuses it whole to vestra.nightly/refused "
+            "and ends with 82; convert its line ends to CR LF.\n"
             "Transaction log DOWNLOAD.TXT: download.txt.\n"
             "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
             "Listing 1: c:\\gen\\dir1.\n"
@@ -77,9 +76,8 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
             "give them names that differ before the dot.\n"
             "A night now would:\n"
             "  take DOWNLOAD.TXT into the queue;\n"
-            "  post 0 logs, 0 records in 0 chunks, then stop at "
-            "vestra.nightly/queue/20261201-043000-01-download.txt;\n"
-            "  replace 0 listings.\n"
+            "  post 1 log, 1 record in 1 chunk;\n"
+            "  replace 1 listing: c:\\gen\\dir1.\n"
             "Check ended with status 1: 1 problem, 1 warning.\n");
   EXPECT_EQ(TreeBelow("."), before);
   // No lock is left: the folder can be locked at once.
