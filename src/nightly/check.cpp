@@ -1,6 +1,7 @@
 #include "nightly/check.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -114,7 +115,6 @@ class Check {
   void SurveyPasses(const Text& listing, const std::string& host_path, std::string bytes);
   std::optional<std::string> ReadOrSay(const std::string& path, const std::string& what);
   void LookAtFolderLock(const std::string& folder, const Text& listing);
-  std::vector<PostedLog> PostedLogs();
   void SayWhatANightWouldDo();
 
   std::array<Text, kMaxWords + 1> words_;
@@ -134,7 +134,6 @@ class Check {
   std::string left_;
   std::string stopped_;
   std::vector<Text> replaced_;
-  std::optional<std::vector<PostedLog>> posted_;
 };
 
 int Check::Run() {
@@ -398,22 +397,22 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string& bytes) {
   }
   size_t from = static_cast<size_t>(progress.at);
   if (untouched) {
-    if (!posted_) posted_ = PostedLogs();
-    PostedTwin twin = TwinAmong(std::string_view(bytes).substr(0, end), *posted_,
-                                [this](const std::string& path) { return files_.Read(path); });
-    if (twin.kind == PostedTwin::Kind::kSame) {
-      Warning(name + ": the same bytes as " + twin.name +
-              ", posted before: a night does not "
-              "post it again and keeps it in " +
-              kRefused);
+    std::optional<ArchivedStart> twin;
+    {
+      PieceReader reader(files_, place.path);
+      twin = ArchivedTwin(files_, kArchive, reader, end);
+    }
+    if (twin && twin->size == end) {
+      Warning(name + ": the same bytes as " + twin->path +
+              ", posted before: a night does not post it again and keeps it in " + kRefused);
       to_post_.push_back(std::move(log));
       return;
     }
-    if (twin.kind == PostedTwin::Kind::kBeginsWith) {
-      Say("  " + name + ": begins with the whole of " + twin.name +
+    if (twin) {
+      Say("  " + name + ": begins with the whole of " + twin->path +
           ", posted before; a night posts it from where that log ends, byte " +
-          std::to_string(twin.length) + ".");
-      from = twin.length;
+          std::to_string(twin->size) + ".");
+      from = static_cast<size_t>(twin->size);
     }
   }
   log.look = LookAtChunks(bytes, from, end, UploadsOnly());
@@ -469,17 +468,6 @@ void Check::LookAtWriter(const std::string& name, const std::string& file) {
           Counted(wait.count(), "second") +
           " for it to let go, posts only the records ended by then, and ends with 80 while "
           "it stays open");
-}
-
-std::vector<PostedLog> Check::PostedLogs() {
-  std::vector<PostedLog> posted;
-  if (!files_.Exists(kArchive)) return posted;
-  for (const std::string& name : files_.List(kArchive)) {
-    const std::string path = JoinPath(kArchive, name);
-    std::optional<HostStat> stat = files_.StatOf(path);
-    if (stat && !stat->is_directory) posted.push_back(PostedLog{path, stat->size});
-  }
-  return posted;
 }
 
 void Check::LookAtFolderRights(const std::string& folder, const std::string& what) {

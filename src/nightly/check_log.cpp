@@ -69,20 +69,4 @@ LogLook LookAtChunks(std::string_view log, size_t from, size_t end, bool uploads
   return look;
 }
 
-PostedTwin TwinAmong(std::string_view log, const std::vector<PostedLog>& posted,
-                     const std::function<std::string(const std::string& path)>& read) {
-  std::vector<PostedLog> longest_first = posted;
-  std::stable_sort(longest_first.begin(), longest_first.end(),
-                   [](const PostedLog& a, const PostedLog& b) { return a.size > b.size; });
-  for (const PostedLog& candidate : longest_first) {
-    if (candidate.size == 0 || candidate.size > log.size()) continue;
-    const std::string bytes = read(candidate.path);
-    if (log.substr(0, bytes.size()) != bytes) continue;
-    const auto kind =
-        bytes.size() == log.size() ? PostedTwin::Kind::kSame : PostedTwin::Kind::kBeginsWith;
-    return PostedTwin{kind, candidate.path, bytes.size()};
-  }
-  return PostedTwin{};
-}
-
 }  // namespace vestra
