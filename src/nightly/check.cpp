@@ -1,6 +1,7 @@
 #include "nightly/check.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "nightly/check_log.h"
 #include "nightly/chunks.h"
 #include "nightly/journal.h"
+#include "nightly/log_look.h"
 #include "nightly/night.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
@@ -40,7 +42,21 @@ class NoScreen : public Display {
 struct LogToPost {
   std::string name;
   LogLook look;
-  bool posted_before = false;
+  /// False for a log a night refuses or leaves where it is.
+  bool posted = true;
+  /// A night stops at it, and posts none of it nor the logs after it.
+  bool stops = false;
+};
+
+/// Where a log a night would post stands now.
+struct LogPlace {
+  /// The name the report gives it, and the file a night reads.
+  std::string name;
+  std::string path;
+  /// Its progress: where its next chunk begins.
+  Progress progress;
+  /// Queued by an earlier night, not yet taken from the board.
+  bool queued = false;
 };
 
 class Check {
@@ -89,14 +105,16 @@ class Check {
   std::vector<Text> ConfigWalk(const Text& config);
   void LookAtQueue();
   void LookAtTransactionLog();
-  void LookAtLogBytes(const std::string& name, const std::string& bytes, size_t from, bool fresh);
+  void LookAtLogBytes(const LogPlace& place, const std::string& bytes);
+  bool LookAtUnfinished(const LogPlace& place, const LogShape& shape);
+  void LookAtWriter(const Text& board_path, const std::string& file);
+  std::string TakenFile(const Text& board_path, const std::string& host_path);
   void LookAtListings(const std::vector<Text>& listings);
   bool LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint64_t>>& seen);
   void LookAtFolderRights(const std::string& folder, const std::string& what);
   void SurveyPasses(const Text& listing, const std::string& host_path, std::string bytes);
   std::optional<std::string> ReadOrSay(const std::string& path, const std::string& what);
   void LookAtFolderLock(const std::string& folder, const Text& listing);
-  std::vector<PostedLog> PostedLogs();
   void SayWhatANightWouldDo();
 
   std::array<Text, kMaxWords + 1> words_;
@@ -112,8 +130,10 @@ class Check {
 
   std::vector<LogToPost> to_post_;
   std::optional<std::string> taken_;
+  /// Why a night would leave the log in its place, or stop before it takes or posts.
+  std::string left_;
+  std::string stopped_;
   std::vector<Text> replaced_;
-  std::optional<std::vector<PostedLog>> posted_;
 };
 
 int Check::Run() {
@@ -278,8 +298,8 @@ void Check::LookAtQueue() {
         (progress.at == 0 ? ", not posted yet."
                           : ", posted to chunk " + std::to_string(progress.chunks) + " (" +
                                 Counted(progress.records, "record") + ")."));
-    LookAtLogBytes(JoinPath(kQueue, name), files_.Read(JoinPath(kQueue, name)), progress.at,
-                   progress.at == 0);
+    const std::string path = JoinPath(kQueue, name);
+    LookAtLogBytes(LogPlace{path, path, progress, true}, files_.Read(path));
   }
 }
 
@@ -292,85 +312,162 @@ void Check::LookAtTransactionLog() {
             "; check the path and the drive settings");
     return;
   }
-  if (!log.exists) {
-    Warning("no transaction log at " + board_path + " (" + log.host_path +
-            "), while its folder is there: a night posts nothing new; if the board writes its "
-            "log elsewhere, name that path");
+  std::optional<HostStat> stat;
+  if (log.exists) stat = files_.StatOf(log.host_path);
+  if (!stat) {
+    Warning(log.exists ? "no transaction log at " + board_path + ": " + log.host_path +
+                             " is a link that names no file: a night posts nothing new; point "
+                             "the link at the board's log"
+                       : "no transaction log at " + board_path + " (" + log.host_path +
+                             "), while its folder is there: a night posts nothing new; if the "
+                             "board writes its log elsewhere, name that path");
     return;
   }
-  std::optional<HostStat> stat = files_.StatOf(log.host_path);
   HostRights rights = rights_.of(log.host_path);
-  if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
+  if (stat->is_directory || (rights.known && !rights.plain_file)) {
     Problem("the transaction log " + board_path + " (" + log.host_path +
             ") is not a file: a night ends with 75; name the file itself");
     return;
   }
-  Say("Transaction log " + board_path + ": " + log.host_path + ".");
-  LookAtFolderRights(log.parent,
+  const std::string file = TakenFile(board_path, log.host_path);
+  LookAtFolderRights(FolderOf(file),
                      "the transaction log's folder (the night takes the log out of it)");
   std::optional<HostStat> here = files_.StatOf(std::string(kWorkingFolder));
-  if (stat && here && stat->identity.volume != here->identity.volume) {
+  if (here && stat->identity.volume != here->identity.volume) {
     Problem("the transaction log " + board_path +
             " is on another file system than the working "
             "folder: the night takes it by a rename, which cannot cross; run the night from a "
             "folder on the log's file system");
   }
   taken_ = board_path;
-  std::optional<std::string> bytes = ReadOrSay(log.host_path, "the transaction log " + board_path);
-  if (bytes) LookAtLogBytes(board_path, *bytes, 0, true);
+  std::optional<std::string> bytes = ReadOrSay(file, "the transaction log " + board_path);
+  if (bytes) LookAtLogBytes(LogPlace{board_path, file, Progress{}, false}, *bytes);
 }
 
-void Check::LookAtLogBytes(const std::string& name, const std::string& bytes, size_t from,
-                           bool fresh) {
-  LogToPost log{name, LookAtLog(bytes, from, UploadsOnly()), false};
-  const LogLook& look = log.look;
-  Say("  " + name + ": " + Counted(look.records, "record") + " to post, in " +
-      Counted(look.chunks, "chunk") + ".");
-  if (look.odd_line_ends > 0) {
-    Problem(name + " line " + std::to_string(look.first_odd_line_end) + ": " +
-            Counted(look.odd_line_ends, "line end") +
-            " other than CR LF (a transfer in text mode leaves LF alone): its records run "
-            "together; convert the log to CR LF");
+/// A log kept through a link is taken as the file the link names; the link stays.
+std::string Check::TakenFile(const Text& board_path, const std::string& host_path) {
+  HostStat name_stat;
+  if (files_.host().StatLink(host_path, &name_stat) != HostError::kNone || !name_stat.is_link) {
+    Say("Transaction log " + board_path + ": " + host_path + ".");
+    return host_path;
   }
-  if (look.unfinished) {
-    Problem(name +
-            ": its last record has no line end (the board may be writing it): the "
-            "night leaves it, and the logs after it, waiting; look again when the board is "
-            "idle, and end or remove a record it never finished");
+  std::string file = files_.RealPath(host_path);
+  Say("Transaction log " + board_path + ": " + host_path + ", a link to " + file +
+      ": a night takes that file and leaves the link in place.");
+  return file;
+}
+
+void Check::LookAtLogBytes(const LogPlace& place, const std::string& bytes) {
+  const std::string& name = place.name;
+  const Progress& progress = place.progress;
+  LogShape shape;
+  {
+    PieceReader reader(files_, place.path);
+    shape = LookAtLog(reader, progress.at);
   }
-  if (look.cut_record) {
+  LogToPost log{name, LogLook{}, false};
+  if (progress.summed && (shape.size < progress.at || shape.sum_before != progress.sum)) {
+    Problem(name + " no longer begins with the " + std::to_string(progress.at) +
+            " bytes posted from it already: a night stops with 83 before it takes or posts "
+            "anything. " +
+            ChangedLogRemedy(JoinPath(kProgress, NameOf(place.path))));
+    if (stopped_.empty()) stopped_ = name;
+    to_post_.push_back(std::move(log));
+    return;
+  }
+  const bool untouched = progress.at == 0 && progress.chunks == 0;
+  if (untouched && shape.lf_alone) {
+    Problem(
+        name +
+        ": its lines end with a LF alone, not with CR LF as the board writes them (a "
+        "transfer in text mode leaves a file so): a night posts none of it, refuses it "
+        "whole to " +
+        kRefused + " and ends with 82; convert its line ends to CR LF" +
+        (place.queued ? "" : " before the night (once refused, put it back in " + kQueue + ")"));
+    to_post_.push_back(std::move(log));
+    return;
+  }
+  size_t end = bytes.size();
+  if (shape.Unfinished()) {
+    if (!LookAtUnfinished(place, shape)) {
+      to_post_.push_back(std::move(log));
+      return;
+    }
+    end = static_cast<size_t>(shape.records_end);
+  }
+  size_t from = static_cast<size_t>(progress.at);
+  if (untouched) {
+    std::optional<ArchivedStart> twin;
+    {
+      PieceReader reader(files_, place.path);
+      twin = ArchivedTwin(files_, kArchive, reader, end);
+    }
+    if (twin && twin->size == end) {
+      Warning(name + ": the same bytes as " + twin->path +
+              ", posted before: a night does not post it again and keeps it in " + kRefused);
+      to_post_.push_back(std::move(log));
+      return;
+    }
+    if (twin) {
+      Say("  " + name + ": begins with the whole of " + twin->path +
+          ", posted before; a night posts it from where that log ends, byte " +
+          std::to_string(twin->size) + ".");
+      from = static_cast<size_t>(twin->size);
+    }
+  }
+  log.look = LookAtChunks(bytes, from, end, UploadsOnly());
+  log.posted = true;
+  Say("  " + name + ": " + Counted(log.look.records, "record") + " to post, in " +
+      Counted(log.look.chunks, "chunk") + ".");
+  if (log.look.cut_record) {
+    log.stops = true;
     Problem(name +
             ": a record ends before its eighth item: VESTRA stops there with 62 and the "
             "log waits in the queue until it is mended");
   }
-  if (fresh) {
-    if (!posted_) posted_ = PostedLogs();
-    PostedTwin twin =
-        TwinAmong(bytes, *posted_, [this](const std::string& path) { return files_.Read(path); });
-    if (twin.kind == PostedTwin::Kind::kSame) {
-      log.posted_before = true;
-      Warning(name + ": the same bytes as " + twin.name +
-              ", posted before: a night does not "
-              "post it again and keeps it in " +
-              kRefused);
-    } else if (twin.kind == PostedTwin::Kind::kBeginsWith) {
-      Warning(name + ": begins with the " + std::to_string(twin.length) + " bytes of " + twin.name +
-              ", posted before (a copy of the log was left in place and the board "
-              "went on writing it): its first records were counted then");
-    }
-  }
+  LookAtWriter(name, place.path);
   to_post_.push_back(std::move(log));
 }
 
-std::vector<PostedLog> Check::PostedLogs() {
-  std::vector<PostedLog> posted;
-  if (!files_.Exists(kArchive)) return posted;
-  for (const std::string& name : files_.List(kArchive)) {
-    const std::string path = JoinPath(kArchive, name);
-    std::optional<HostStat> stat = files_.StatOf(path);
-    if (stat && !stat->is_directory) posted.push_back(PostedLog{path, stat->size});
+/// True when a night would post the log's ended records and set its unfinished tail
+/// aside; false when it leaves the log in its place for the next night.
+bool Check::LookAtUnfinished(const LogPlace& place, const LogShape& shape) {
+  const std::string tail =
+      std::to_string(shape.size - shape.records_end) + " bytes after its last line end";
+  const std::string aside = ": a night posts the records before it, sets the " + tail +
+                            " aside in " + kRefused +
+                            " and ends with 81; end the record with CR LF before the night if "
+                            "it should count";
+  if (place.queued) {
+    Problem(place.name + ": its last record has no line end" + aside);
+    return true;
   }
-  return posted;
+  std::optional<UnfinishedLog> before;
+  if (files_.Exists(kUnfinished)) before = DecodeUnfinished(files_.Read(kUnfinished));
+  if (before == UnfinishedLog{place.path, shape.size, shape.sum}) {
+    Problem(place.name + ": its last record has had no line end since the night before (" +
+            kUnfinished + " says so), so the board stopped in the middle of it" + aside);
+    return true;
+  }
+  Warning(place.name +
+          ": its last record has no line end yet (the board may be writing it): a night "
+          "looks again after a few seconds and, while it stays so, leaves the log in its place "
+          "for the next night, which takes it and sets that record aside if it is still the "
+          "same");
+  left_ = place.name;
+  return false;
+}
+
+/// A board may hold its log open between records: the night waits for it to let go.
+void Check::LookAtWriter(const std::string& name, const std::string& file) {
+  if (files_.HeldOpenElsewhere(file) != HeldOpen::kYes) return;
+  const auto wait = std::chrono::duration_cast<std::chrono::seconds>(NightSettings{}.writer_wait);
+  Warning(name +
+          ": another program has it open now (the board may hold its log open): a night "
+          "waits up to " +
+          Counted(wait.count(), "second") +
+          " for it to let go, posts only the records ended by then, and ends with 80 while "
+          "it stays open");
 }
 
 void Check::LookAtFolderRights(const std::string& folder, const std::string& what) {
@@ -465,7 +562,7 @@ void Check::SurveyPasses(const Text& listing, const std::string& host_path, std:
   // The busiest chunk leaves a pass the least room.
   int summary_lines = 0;
   for (const LogToPost& log : to_post_) {
-    if (!log.posted_before) summary_lines = std::max(summary_lines, log.look.most_summary_lines);
+    if (log.posted) summary_lines = std::max(summary_lines, log.look.most_summary_lines);
   }
   NoScreen screen;
   auto state = std::make_unique<RunState>(
@@ -491,8 +588,8 @@ void Check::SayWhatANightWouldDo() {
   long records = 0;
   std::string waits;
   for (const LogToPost& log : to_post_) {
-    if (log.posted_before) continue;
-    if (log.look.unfinished || log.look.cut_record || log.look.odd_line_ends > 0) {
+    if (!log.posted) continue;
+    if (log.stops) {
       waits = log.name;
       break;
     }
@@ -501,7 +598,15 @@ void Check::SayWhatANightWouldDo() {
     records += log.look.records;
   }
   Say("A night now would:");
-  Say("  take " + (taken_ ? *taken_ + " into the queue" : std::string("no new log")) + ";");
+  if (!stopped_.empty()) {
+    Say("  stop with 83 at " + stopped_ + ", before it takes or posts anything.");
+    return;
+  }
+  if (!left_.empty()) {
+    Say("  leave " + left_ + " in its place for the next night;");
+  } else {
+    Say("  take " + (taken_ ? *taken_ + " into the queue" : std::string("no new log")) + ";");
+  }
   Say("  post " + Counted(logs, "log") + ", " + Counted(records, "record") + " in " +
       Counted(chunks, "chunk") + (waits.empty() ? "" : ", then stop at " + waits) + ";");
   std::string names;

@@ -49,54 +49,24 @@ bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines) {
   return true;
 }
 
-void LookAtLineEnds(std::string_view data, long line, LogLook& look) {
-  for (size_t at = 0; at < data.size(); ++at) {
-    const bool lf_alone = data[at] == '\n' && (at == 0 || data[at - 1] != '\r');
-    const bool cr_alone = data[at] == '\r' && (at + 1 == data.size() || data[at + 1] != '\n');
-    if ((lf_alone || cr_alone) && look.odd_line_ends++ == 0) look.first_odd_line_end = line;
-    if (data[at] == '\n' || cr_alone) ++line;
-  }
-}
-
 }  // namespace
 
-LogLook LookAtLog(std::string_view log, size_t from, bool uploads_only) {
+LogLook LookAtChunks(std::string_view log, size_t from, size_t end, bool uploads_only) {
   LogLook look;
-  const size_t data_end = DataEnd(log);
-  if (from >= data_end) return look;
-  // Lines are counted from the log's start, so that a queued log posted in part is
-  // named by the line a sysop's editor shows.
-  const long lines_before =
-      static_cast<long>(std::count(log.begin(), log.begin() + static_cast<long>(from), '\n'));
-  LookAtLineEnds(log.substr(from, data_end - from), lines_before + 1, look);
-  look.unfinished = log[data_end - 1] != '\n';
+  const size_t data_end = std::min(DataEnd(log), end);
   for (size_t at = from; at < data_end;) {
-    const Chunk chunk = ChunkAt(log, at);
+    const Chunk chunk = ChunkAt(log.substr(0, data_end), at);
     int lines = 0;
-    const size_t end = std::min(chunk.end, data_end);
-    if (!CountSummaryLines(log.substr(at, end - at), uploads_only, lines)) look.cut_record = true;
+    const size_t chunk_end = std::min(chunk.end, data_end);
+    if (!CountSummaryLines(log.substr(at, chunk_end - at), uploads_only, lines)) {
+      look.cut_record = true;
+    }
     ++look.chunks;
     look.records += chunk.records;
     look.most_summary_lines = std::max(look.most_summary_lines, lines);
     at = chunk.end;
   }
   return look;
-}
-
-PostedTwin TwinAmong(std::string_view log, const std::vector<PostedLog>& posted,
-                     const std::function<std::string(const std::string& path)>& read) {
-  std::vector<PostedLog> longest_first = posted;
-  std::stable_sort(longest_first.begin(), longest_first.end(),
-                   [](const PostedLog& a, const PostedLog& b) { return a.size > b.size; });
-  for (const PostedLog& candidate : longest_first) {
-    if (candidate.size == 0 || candidate.size > log.size()) continue;
-    const std::string bytes = read(candidate.path);
-    if (log.substr(0, bytes.size()) != bytes) continue;
-    const auto kind =
-        bytes.size() == log.size() ? PostedTwin::Kind::kSame : PostedTwin::Kind::kBeginsWith;
-    return PostedTwin{kind, candidate.path, bytes.size()};
-  }
-  return PostedTwin{};
 }
 
 }  // namespace vestra

@@ -1,6 +1,8 @@
 #include "nightly/log_look.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,21 @@ bool TakeNumber(std::string_view& text, std::string_view label, uint64_t& value)
   return true;
 }
 
+/// Whether the first size bytes of log are those of archived, summed into sum.
+bool BeginsWith(PieceReader& log, PieceReader& archived, uint64_t size, uint64_t& sum) {
+  std::vector<char> ours(PieceReader::kPiece);
+  std::vector<char> theirs(PieceReader::kPiece);
+  for (uint64_t at = 0; at < size;) {
+    auto want = static_cast<size_t>(std::min<uint64_t>(PieceReader::kPiece, size - at));
+    size_t got = archived.ReadAt(at, theirs.data(), want);
+    if (got == 0 || log.ReadAt(at, ours.data(), got) != got) return false;
+    if (std::memcmp(ours.data(), theirs.data(), got) != 0) return false;
+    sum = SumOf(sum, std::string_view(theirs.data(), got));
+    at += got;
+  }
+  return true;
+}
+
 }  // namespace
 
 LogShape LookAtLog(PieceReader& log, uint64_t before) {
@@ -67,6 +84,28 @@ LogShape LookAtLog(PieceReader& log, uint64_t before) {
   }
   if (in_data) shape.data_end = shape.size;
   return shape;
+}
+
+std::optional<ArchivedStart> ArchivedTwin(NightFiles& files, const std::string& folder,
+                                          PieceReader& log, uint64_t size) {
+  std::optional<ArchivedStart> best;
+  if (!files.Exists(folder)) return best;
+  for (const std::string& name : files.List(folder)) {
+    std::string path = JoinPath(folder, name);
+    std::optional<HostStat> stat = files.StatOf(path);
+    if (!stat || stat->is_directory || stat->size == 0 || stat->size > size) continue;
+    if (best && stat->size <= best->size) continue;
+    PieceReader archived(files, path);
+    uint64_t sum = kSumOfNothing;
+    if (BeginsWith(log, archived, stat->size, sum)) best = ArchivedStart{path, stat->size, sum};
+  }
+  return best;
+}
+
+std::string ChangedLogRemedy(const std::string& progress_path) {
+  return "Put those bytes back as they were (mend only what follows them), or remove " +
+         progress_path +
+         " to post the whole log again (its records posted already are then counted again)";
 }
 
 std::string EncodeUnfinished(const UnfinishedLog& log) {

@@ -34,6 +34,22 @@ struct LogShape {
 /// when it is shorter).
 LogShape LookAtLog(PieceReader& log, uint64_t before);
 
+/// A posted log that a log begins with, and the sum of its bytes.
+struct ArchivedStart {
+  std::string path;
+  uint64_t size = 0;
+  uint64_t sum = kSumOfNothing;
+};
+
+/// The longest log in folder (the posted logs) that the first size bytes of log begin
+/// with; its size is size when the log is that posted log over again.
+std::optional<ArchivedStart> ArchivedTwin(NightFiles& files, const std::string& folder,
+                                          PieceReader& log, uint64_t size);
+
+/// What a sysop does about a queued log that no longer begins with the bytes posted from
+/// it already, whose progress is kept at progress_path.
+std::string ChangedLogRemedy(const std::string& progress_path);
+
 /// A log left in its place because its last record had no line end: the next night that
 /// finds it the same knows the board stopped in the middle of that record.
 struct UnfinishedLog {

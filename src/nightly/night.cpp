@@ -116,13 +116,6 @@ class Night {
   void Trouble(int code, const std::string& message);
   Progress ProgressOf(const std::string& name);
   [[noreturn]] void StopChanged(const std::string& name, const Progress& progress);
-  struct ArchivedStart {
-    std::string path;
-    uint64_t size = 0;
-    uint64_t sum = kSumOfNothing;
-  };
-  std::optional<ArchivedStart> ArchivedTwin(PieceReader& log, uint64_t size);
-  bool BeginsWith(PieceReader& log, PieceReader& archived, uint64_t size, uint64_t& sum);
   void PostChunk(const std::string& name, PieceReader& log, const Chunk& chunk, Progress& progress);
   std::vector<Addition> RunVestraOnChunk(const std::string& which);
   std::string OwnFilePath(std::string_view name);
@@ -454,14 +447,12 @@ void Night::CheckQueuedProgress() {
 }
 
 void Night::StopChanged(const std::string& name, const Progress& progress) {
-  throw NightStopped{
-      night_status::kQueuedLogChanged,
-      JoinPath(kQueue, name) + " no longer begins with the " + std::to_string(progress.at) +
-          " bytes whose " + Counted(progress.records, "record") +
-          " are posted already; nothing was changed. Put those bytes back as they were "
-          "(mend only what follows them), or remove " +
-          JoinPath(kProgress, name) +
-          " to post the whole log again (its records posted already are then counted again)"};
+  throw NightStopped{night_status::kQueuedLogChanged,
+                     JoinPath(kQueue, name) + " no longer begins with the " +
+                         std::to_string(progress.at) + " bytes whose " +
+                         Counted(progress.records, "record") +
+                         " are posted already; nothing was changed. " +
+                         ChangedLogRemedy(JoinPath(kProgress, name))};
 }
 
 // A folder that may not be listed hides a log whose name is spelt otherwise than the
@@ -586,7 +577,7 @@ bool Night::PostLog(const std::string& name) {
 /// ends; one that is all of it is refused (false).
 bool Night::StartAfterArchivedTwin(const std::string& name, PieceReader& log, uint64_t size,
                                    Progress& progress) {
-  std::optional<ArchivedStart> twin = ArchivedTwin(log, size);
+  std::optional<ArchivedStart> twin = ArchivedTwin(files_, kArchive, log, size);
   if (!twin) return true;
   if (twin->size == size) {
     files_.Rename(log.path(), JoinPath(kRefused, name));
@@ -684,36 +675,6 @@ Progress Night::ProgressOf(const std::string& name) {
                                                  "); it is left as it is"};
   }
   return *progress;
-}
-
-/// The longest archived log that the log begins with, with the sum of its bytes.
-std::optional<Night::ArchivedStart> Night::ArchivedTwin(PieceReader& log, uint64_t size) {
-  std::optional<ArchivedStart> best;
-  for (const std::string& name : files_.List(kArchive)) {
-    std::string path = JoinPath(kArchive, name);
-    std::optional<HostStat> stat = files_.StatOf(path);
-    if (!stat || stat->is_directory || stat->size == 0 || stat->size > size) continue;
-    if (best && stat->size <= best->size) continue;
-    PieceReader archived(files_, path);
-    uint64_t sum = kSumOfNothing;
-    if (BeginsWith(log, archived, stat->size, sum)) best = ArchivedStart{path, stat->size, sum};
-  }
-  return best;
-}
-
-/// Whether the first size bytes of log are those of archived, summed into sum.
-bool Night::BeginsWith(PieceReader& log, PieceReader& archived, uint64_t size, uint64_t& sum) {
-  std::vector<char> ours(PieceReader::kPiece);
-  std::vector<char> theirs(PieceReader::kPiece);
-  for (uint64_t at = 0; at < size;) {
-    auto want = static_cast<size_t>(std::min<uint64_t>(PieceReader::kPiece, size - at));
-    size_t got = archived.ReadAt(at, theirs.data(), want);
-    if (got == 0 || log.ReadAt(at, ours.data(), got) != got) return false;
-    if (std::memcmp(ours.data(), theirs.data(), got) != 0) return false;
-    sum = SumOf(sum, std::string_view(theirs.data(), got));
-    at += got;
-  }
-  return true;
 }
 
 void Night::PostChunk(const std::string& name, PieceReader& log, const Chunk& chunk,

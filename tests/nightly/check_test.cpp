@@ -13,6 +13,7 @@
 #include "nightly/check_log.h"
 #include "nightly/chunks.h"
 #include "nightly/journal.h"
+#include "nightly/log_look.h"
 #include "nightly/night_fixture.h"
 #include "support/faulty_host_files.h"
 
@@ -25,16 +26,63 @@ using testing::kLogPath;
 using testing::NightBoard;
 using testing::NightLog;
 
-/// Every name may be written and is the user's own, unless the test says otherwise.
+/// Every name may be written and is the user's own, unless the test says otherwise; and
+/// no file is a link or held open by another program, unless it says so.
 struct Rights {
   std::set<std::string> refused;
   std::set<std::string> foreign;
+  std::string held_open;
+  /// A name that is a symbolic link, and the file it names ("" for none: it dangles).
+  std::string link;
+  std::string link_to;
   CheckRights Of() const {
     return CheckRights{[this](const std::string& path) {
       const bool refuse = refused.count(path) > 0;
       const bool other = foreign.count(path) > 0;
       return HostRights{true, true, !refuse, !other, !other};
     }};
+  }
+};
+
+/// The board as another process or another disk makes it: a folder whose lock another
+/// run holds, a log on another file system than the working folder.
+class OtherHost : public FaultyHostFiles {
+ public:
+  using FaultyHostFiles::FaultyHostFiles;
+  std::string locked_folder;
+  std::string other_volume;
+  std::string held_open;
+  std::string link;
+  std::string link_to;
+
+  HostError LockFolder(const std::string& path, int* handle) override {
+    if (path == locked_folder) return HostError::kLocked;
+    return FaultyHostFiles::LockFolder(path, handle);
+  }
+  HostError Stat(const std::string& path, HostStat* out) override {
+    if (!link.empty() && path == link) {
+      if (link_to.empty()) return HostError::kMissing;
+      return FaultyHostFiles::Stat(link_to, out);
+    }
+    HostError error = FaultyHostFiles::Stat(path, out);
+    if (error == HostError::kNone && path == other_volume) out->identity.volume += 1;
+    return error;
+  }
+  HostError StatLink(const std::string& path, HostStat* out) override {
+    HostError error = FaultyHostFiles::StatLink(path, out);
+    if (path == link) out->is_link = true;
+    return path == link ? HostError::kNone : error;
+  }
+  HostError RealPath(const std::string& path, std::string* real) override {
+    if (!link.empty() && path == link) {
+      *real = link_to;
+      return link_to.empty() ? HostError::kMissing : HostError::kNone;
+    }
+    return FaultyHostFiles::RealPath(path, real);
+  }
+  HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override {
+    *held = path == held_open ? HeldOpen::kYes : HeldOpen::kNo;
+    return HostError::kNone;
   }
 };
 
@@ -51,7 +99,11 @@ Checked CheckOn(NightBoard& board, HostFiles& host, const Rights& rights = {},
 }
 
 Checked CheckOn(NightBoard& board, const Rights& rights = {}) {
-  return CheckOn(board, board.files, rights);
+  OtherHost host(board.files);
+  host.held_open = rights.held_open;
+  host.link = rights.link;
+  host.link_to = rights.link_to;
+  return CheckOn(board, host, rights);
 }
 
 /// A listing of one entry line a name, each with a line under it.
@@ -86,6 +138,8 @@ BoardSetUp LineNeverTaken(const char* name, const std::string& line, const std::
                         "): its downloads go to VESTRA.ERR as not found; write the name in "
                         "capitals from the line's first column."};
 }
+
+const std::string kUnfinishedLog = NightLog(3, 1) + "(D),A,1,2,A100.ZIP,3,4,5";
 
 const std::string kArchive = "/board/vestra.nightly/archive/20261201-043000-01-download.txt";
 
@@ -134,13 +188,45 @@ const std::vector<BoardSetUp> kSetUps = {
        b.PutLog("(D),A,1,2,A100.ZIP,3,4,5\n(D),A,1,2,A101.ZIP,3,4,5\n");
      },
      1,
-     "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT line 1: 2 line ends other than CR LF (a transfer in "
-     "text mode leaves LF alone): its records run together; convert the log to CR LF."},
-    {"log's last record unfinished",
-     [](NightBoard& b, Rights&) { b.PutLog(NightLog(3, 1) + "(D),A,1,2,A100.ZIP,3,4,5"); }, 1,
-     "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: its last record has no line end (the board may be "
-     "writing it): the night leaves it, and the logs after it, waiting; look again when the "
-     "board is idle, and end or remove a record it never finished."},
+     "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: its lines end with a LF alone, not with CR LF as the "
+     "board writes them (a transfer in text mode leaves a file so): a night posts none of it, "
+     "refuses it whole to vestra.nightly/refused and ends with 82; convert its line ends to CR "
+     "LF before the night (once refused, put it back in vestra.nightly/queue)."},
+    {"log's last record unfinished", [](NightBoard& b, Rights&) { b.PutLog(kUnfinishedLog); }, 0,
+     "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: its last record has no line end yet (the board may "
+     "be writing it): a night looks again after a few seconds and, while it stays so, leaves "
+     "the log in its place for the next night, which takes it and sets that record aside if "
+     "it is still the same."},
+    {"log's last record unfinished since the night before",
+     [](NightBoard& b, Rights&) {
+       b.PutLog(kUnfinishedLog);
+       b.files.AddFile("/board/vestra.nightly/unfinished",
+                       EncodeUnfinished({kLogPath, kUnfinishedLog.size(),
+                                         SumOf(kSumOfNothing, kUnfinishedLog)}));
+     },
+     1,
+     "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: its last record has had no line end since the night "
+     "before (vestra.nightly/unfinished says so), so the board stopped in the middle of it: a "
+     "night posts the records before it, sets the 24 bytes after its last line end aside in "
+     "vestra.nightly/refused and ends with 81; end the record with CR LF before the night if "
+     "it should count."},
+    {"log held open by another program", [](NightBoard&, Rights& r) { r.held_open = kLogPath; }, 0,
+     "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: another program has it open now (the board may hold "
+     "its log open): a night waits up to 30 seconds for it to let go, posts only the records "
+     "ended by then, and ends with 80 while it stays open."},
+    {"log is a link",
+     [](NightBoard& b, Rights& r) {
+       b.files.AddFile("/board/logs/download.txt", NightLog(3, 1));
+       r.link = kLogPath;
+       r.link_to = "/board/logs/download.txt";
+     },
+     0,
+     "Transaction log C:\\PCB\\MAIN\\DOWNLOAD.TXT: /board/c/pcb/main/download.txt, a link to "
+     "/board/logs/download.txt: a night takes that file and leaves the link in place."},
+    {"log is a link that names no file", [](NightBoard&, Rights& r) { r.link = kLogPath; }, 0,
+     "warning: no transaction log at C:\\PCB\\MAIN\\DOWNLOAD.TXT: /board/c/pcb/main/download.txt "
+     "is a link that names no file: a night posts nothing new; point the link at the board's "
+     "log."},
     {"log posted before", [](NightBoard& b, Rights&) { b.files.AddFile(kArchive, NightLog(3, 1)); },
      0,
      "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: the same bytes as " + kArchive.substr(7) +
@@ -148,10 +234,11 @@ const std::vector<BoardSetUp> kSetUps = {
          "vestra.nightly/refused."},
     {"log is a posted log and more",
      [](NightBoard& b, Rights&) { b.files.AddFile(kArchive, NightLog(2, 1)); }, 0,
-     "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: begins with the " +
-         std::to_string(NightLog(2, 1).size()) + " bytes of " + kArchive.substr(7) +
-         ", posted before (a copy of the log was left in place and the board went on writing "
-         "it): its first records were counted then."},
+     "  C:\\PCB\\MAIN\\DOWNLOAD.TXT: begins with the whole of " + kArchive.substr(7) +
+         ", posted before; a night posts it from where that log ends, byte " +
+         std::to_string(NightLog(2, 1).size()) +
+         ".\n"
+         "  C:\\PCB\\MAIN\\DOWNLOAD.TXT: 1 record to post, in 1 chunk."},
     {"log of three chunks", [](NightBoard& b, Rights&) { b.PutLog(NightLog(1234, 1)); }, 0,
      "  C:\\PCB\\MAIN\\DOWNLOAD.TXT: 1234 records to post, in 3 chunks."},
     {"a log waits in the queue",
@@ -161,19 +248,34 @@ const std::vector<BoardSetUp> kSetUps = {
      },
      1,
      "problem: vestra.nightly/queue/20261201-043000-01-download.txt: its last record has no "
-     "line end (the board may be writing it): the night leaves it, and the logs after it, "
-     "waiting; look again when the board is idle, and end or remove a record it never "
-     "finished."},
+     "line end: a night posts the records before it, sets the 5 bytes after its last line end "
+     "aside in vestra.nightly/refused and ends with 81; end the record with CR LF before the "
+     "night if it should count."},
+    {"a queued log changed before its progress",
+     [](NightBoard& b, Rights&) {
+       const std::string log = NightLog(600, 2);
+       b.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt",
+                       "X" + log.substr(1));
+       b.files.AddFile(
+           "/board/vestra.nightly/progress/20261201-043000-01-download.txt",
+           EncodeProgress(Progress{ChunkAt(log, 0).end, 1, 500,
+                                   SumOf(kSumOfNothing, log.substr(0, ChunkAt(log, 0).end))}));
+     },
+     1,
+     "problem: vestra.nightly/queue/20261201-043000-01-download.txt no longer begins with the " +
+         std::to_string(ChunkAt(NightLog(600, 2), 0).end) +
+         " bytes posted from it already: a night stops with 83 before it takes or posts "
+         "anything. Put those bytes back as they were (mend only what follows them), or remove "
+         "vestra.nightly/progress/20261201-043000-01-download.txt to post the whole log again "
+         "(its records posted already are then counted again)."},
     {"a journal an interrupted night left",
      [](NightBoard& b, Rights&) {
-       b.files.AddFile(
-           "/board/vestra.nightly/journal",
-           EncodeJournal([] {
-             Journal journal;
-             journal.log = "20261201-043000-01-download.txt";
-             journal.done = {10, 2, 1000};
-             return journal;
-           }()));
+       b.files.AddFile("/board/vestra.nightly/journal", EncodeJournal([] {
+                         Journal journal;
+                         journal.log = "20261201-043000-01-download.txt";
+                         journal.done = {10, 2, 1000};
+                         return journal;
+                       }()));
      },
      0,
      "An interrupted night left vestra.nightly/journal: a night first finishes the install of "
@@ -182,8 +284,10 @@ const std::vector<BoardSetUp> kSetUps = {
      [](NightBoard& b, Rights&) {
        const std::string log = NightLog(600, 2);
        b.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt", log);
-       b.files.AddFile("/board/vestra.nightly/progress/20261201-043000-01-download.txt",
-                       EncodeProgress(Progress{ChunkAt(log, 0).end, 1, 500}));
+       b.files.AddFile(
+           "/board/vestra.nightly/progress/20261201-043000-01-download.txt",
+           EncodeProgress(Progress{ChunkAt(log, 0).end, 1, 500,
+                                   SumOf(kSumOfNothing, log.substr(0, ChunkAt(log, 0).end))}));
      },
      0,
      "Queued: 20261201-043000-01-download.txt, posted to chunk 1 (500 records).\n"
@@ -310,8 +414,9 @@ TEST(Check, ChangesNothingAndLeavesNoLock) {
   Checked checked = CheckOn(board, watched);
   EXPECT_EQ(checked.status, 0) << checked.report;
   EXPECT_EQ(board.files.Files(), before);
-  const std::set<std::string> looks = {"Stat", "StatLink", "ListDirectory", "Open",
-                                       "Read", "ReadAt",   "Close",         "LockFolder"};
+  const std::set<std::string> looks = {"Stat",  "StatLink",   "ListDirectory",
+                                       "Open",  "Read",       "ReadAt",
+                                       "Close", "LockFolder", "HeldOpenElsewhere"};
   for (const std::string& call : watched.log()) EXPECT_EQ(looks.count(call), 1u) << call;
   // Every file and lock it opened it let go.
   const std::vector<std::string>& calls = watched.log();
@@ -336,25 +441,6 @@ TEST(Check, ALockHeldNowIsAProblemAndTheLookGoesOn) {
       << checked.report;
   EXPECT_NE(checked.report.find("Listing 3: upload\\dir3."), std::string::npos);
 }
-
-/// The board as another process or another disk makes it: a folder whose lock another
-/// run holds, a log on another file system than the working folder.
-class OtherHost : public FaultyHostFiles {
- public:
-  using FaultyHostFiles::FaultyHostFiles;
-  std::string locked_folder;
-  std::string other_volume;
-
-  HostError LockFolder(const std::string& path, int* handle) override {
-    if (path == locked_folder) return HostError::kLocked;
-    return FaultyHostFiles::LockFolder(path, handle);
-  }
-  HostError Stat(const std::string& path, HostStat* out) override {
-    HostError error = FaultyHostFiles::Stat(path, out);
-    if (error == HostError::kNone && path == other_volume) out->identity.volume += 1;
-    return error;
-  }
-};
 
 TEST(Check, AListingFolderHeldAndALogOnAnotherDiskAreProblems) {
   NightBoard board;
@@ -431,20 +517,19 @@ TEST(CheckLog, CountsChunksAndTheBusiestChunksSummaryLines) {
       {"", 0, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    LogLook look = LookAtLog(c.log, c.from, c.uploads_only);
+    LogLook look = LookAtChunks(c.log, c.from, c.log.size(), c.uploads_only);
     EXPECT_EQ(look.records, c.records) << c.log.substr(0, 40);
     EXPECT_EQ(look.chunks, c.chunks);
     if (c.summary_lines > 0) {
       EXPECT_EQ(look.most_summary_lines, c.summary_lines);
     }
   }
-  EXPECT_EQ(LookAtLog("(D),A,1,2,X,3,4,5\r\n(D),A,1,2,X,3,4,5\r(D),A", 0, false).first_odd_line_end,
-            2);
-  EXPECT_TRUE(LookAtLog("(D),A,1,2\r\n", 0, false).cut_record);
-  // Looked at from where a queued log's next chunk begins, a line is still named by its
-  // place in the whole log.
-  const std::string posted_in_part = NightLog(3, 1) + "(D),A,1,2,X,3,4,5\n";
-  EXPECT_EQ(LookAtLog(posted_in_part, NightLog(3, 1).size(), false).first_odd_line_end, 4);
+  const std::string cut = "(D),A,1,2\r\n";
+  EXPECT_TRUE(LookAtChunks(cut, 0, cut.size(), false).cut_record);
+  // An unfinished tail a night sets aside is no record of the log's.
+  const std::string tail = NightLog(3, 1) + "(D),A,1,2,X";
+  EXPECT_EQ(LookAtChunks(tail, 0, NightLog(3, 1).size(), false).records, 3);
+  EXPECT_FALSE(LookAtChunks(tail, 0, NightLog(3, 1).size(), false).cut_record);
 }
 
 }  // namespace

@@ -63,11 +63,10 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
             "Drive C: is .. (VESTRA_DRIVE_C).\n"
             "Config file C:\\PCB.CFG: ../pcb.cfg.\n"
             "Queued: 20261201-043000-01-download.txt, not posted yet.\n"
-            "  vestra.nightly/queue/20261201-043000-01-download.txt: 1 record to post, in 1 "
-            "chunk.\n"
-            "problem: vestra.nightly/queue/20261201-043000-01-download.txt line 1: 1 line end "
-            "other than CR LF (a transfer in text mode leaves LF alone): its records run "
-            "together; convert the log to CR LF.\n"
+            "problem: vestra.nightly/queue/20261201-043000-01-download.txt: its lines end with a "
+            "LF alone, not with CR LF as the board writes them (a transfer in text mode leaves "
+            "a file so): a night posts none of it, refuses it whole to vestra.nightly/refused "
+            "and ends with 82; convert its line ends to CR LF.\n"
             "Transaction log DOWNLOAD.TXT: download.txt.\n"
             "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
             "Listing 1: c:\\gen\\dir1.\n"
@@ -77,15 +76,51 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
             "give them names that differ before the dot.\n"
             "A night now would:\n"
             "  take DOWNLOAD.TXT into the queue;\n"
-            "  post 0 logs, 0 records in 0 chunks, then stop at "
-            "vestra.nightly/queue/20261201-043000-01-download.txt;\n"
-            "  replace 0 listings.\n"
+            "  post 1 log, 1 record in 1 chunk;\n"
+            "  replace 1 listing: c:\\gen\\dir1.\n"
             "Check ended with status 1: 1 problem, 1 warning.\n");
   EXPECT_EQ(TreeBelow("."), before);
   // No lock is left: the folder can be locked at once.
   int folder = open("main", O_RDONLY | O_DIRECTORY);
   EXPECT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0);
   close(folder);
+}
+
+// A log kept through a relative link, held open by another program (this one): the check
+// names the file the link names and the wait for the writer, and touches neither.
+TEST(CheckProgram, ALinkedLogHeldOpenIsFollowedAndWaitedFor) {
+  testing::ScratchDir scratch;
+  WriteFile("pcb.cfg", CrLf({"c:\\gen\\dir1"}));
+  WriteFile("gen/dir1", CrLf({"GAME.ZIP      1234  07-01-89  A game"}));
+  WriteFile("logs/download.txt", CrLf({"(D),ANN,1,2,GAME.ZIP,3,4,5"}));
+  fs::create_directory("main");
+  fs::create_symlink("../logs/download.txt", "main/download.txt");
+  const std::map<std::string, std::string> before = TreeBelow(".");
+  const int writer = open("logs/download.txt", O_WRONLY | O_APPEND);
+  ASSERT_NE(writer, -1);
+  testing::ProgramOutcome outcome = Nightly({"--check", "c:\\pcb.cfg", "download.txt"});
+  close(writer);
+  EXPECT_EQ(outcome.status, 0);
+  const std::string logs = (fs::current_path() / "logs").string();
+  EXPECT_EQ(outcome.screen,
+            "vestra-nightly --check: what a night in this folder would find now\n"
+            "Drive C: is .. (VESTRA_DRIVE_C).\n"
+            "Config file C:\\PCB.CFG: ../pcb.cfg.\n"
+            "Transaction log DOWNLOAD.TXT: download.txt, a link to " +
+                logs +
+                "/download.txt: a night takes that file and leaves the link in place.\n"
+                "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
+                "warning: DOWNLOAD.TXT: another program has it open now (the board may hold its "
+                "log open): a night waits up to 30 seconds for it to let go, posts only the "
+                "records ended by then, and ends with 80 while it stays open.\n"
+                "Listing 1: c:\\gen\\dir1.\n"
+                "  ../gen/dir1: 1 line, read in 1 pass.\n"
+                "A night now would:\n"
+                "  take DOWNLOAD.TXT into the queue;\n"
+                "  post 1 log, 1 record in 1 chunk;\n"
+                "  replace 1 listing: c:\\gen\\dir1.\n"
+                "Check ended with status 0: 0 problems, 1 warning.\n");
+  EXPECT_EQ(TreeBelow("."), before);
 }
 
 // A file the night must read that its user may not read is a problem of the set-up; the
