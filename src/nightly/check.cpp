@@ -438,14 +438,16 @@ bool Check::LookAtUnfinished(const LogPlace& place, const LogShape& shape) {
                             " aside in " + kRefused +
                             " and ends with 81; end the record with CR LF before the night if "
                             "it should count";
+  // A warning, not a problem: the night itself settles it and ends non-zero, and a check
+  // run before every night must not hold back the one night that can.
   if (place.queued) {
-    Problem(place.name + ": its last record has no line end" + aside);
+    Warning(place.name + ": its last record has no line end" + aside);
     return true;
   }
   std::optional<UnfinishedLog> before;
   if (files_.Exists(kUnfinished)) before = DecodeUnfinished(files_.Read(kUnfinished));
   if (before == UnfinishedLog{place.path, shape.size, shape.sum}) {
-    Problem(place.name + ": its last record has had no line end since the night before (" +
+    Warning(place.name + ": its last record has had no line end since the night before (" +
             kUnfinished + " says so), so the board stopped in the middle of it" + aside);
     return true;
   }

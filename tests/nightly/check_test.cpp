@@ -204,8 +204,8 @@ const std::vector<BoardSetUp> kSetUps = {
                        EncodeUnfinished({kLogPath, kUnfinishedLog.size(),
                                          SumOf(kSumOfNothing, kUnfinishedLog)}));
      },
-     1,
-     "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: its last record has had no line end since the night "
+     0,
+     "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: its last record has had no line end since the night "
      "before (vestra.nightly/unfinished says so), so the board stopped in the middle of it: a "
      "night posts the records before it, sets the 24 bytes after its last line end aside in "
      "vestra.nightly/refused and ends with 81; end the record with CR LF before the night if "
@@ -246,8 +246,8 @@ const std::vector<BoardSetUp> kSetUps = {
        b.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt",
                        NightLog(2, 1) + "(D),A");
      },
-     1,
-     "problem: vestra.nightly/queue/20261201-043000-01-download.txt: its last record has no "
+     0,
+     "warning: vestra.nightly/queue/20261201-043000-01-download.txt: its last record has no "
      "line end: a night posts the records before it, sets the 5 bytes after its last line end "
      "aside in vestra.nightly/refused and ends with 81; end the record with CR LF before the "
      "night if it should count."},
