@@ -357,9 +357,8 @@ TEST(NightProgram, AHugeErrorFileCostsTheNightNothing) {
     close(fd);
   }
   // Kept in its place past the night, not moved aside as a large error file is.
-  testing::ProgramOutcome outcome =
-      testing::RunProgram(VESTRA_NIGHTLY_BINARY, ".", kArgs,
-                          {"VESTRA_DRIVE_C=c", "VESTRA_NIGHTLY_ROTATE_KB=1048576"});
+  testing::ProgramOutcome outcome = testing::RunProgram(
+      VESTRA_NIGHTLY_BINARY, ".", kArgs, {"VESTRA_DRIVE_C=c", "VESTRA_NIGHTLY_ROTATE_KB=1048576"});
   ASSERT_EQ(outcome.status, 0) << outcome.screen;
   EXPECT_NE(outcome.screen.find("Added to VESTRA.ERR: 0 conflicts, 1 file not found."),
             std::string::npos)
