@@ -467,7 +467,7 @@ void Check::LookAtWriter(const std::string& name, const std::string& file) {
   Warning(name +
           ": another program has it open now (the board may hold its log open): a night "
           "waits up to " +
-          Counted(wait.count(), "second") +
+          Counted(static_cast<long>(wait.count()), "second") +
           " for it to let go, posts only the records ended by then, and ends with 80 while "
           "it stays open");
 }
