@@ -51,13 +51,16 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 version=$(dpkg-deb -f "$package" Version)
 gzip -dc "$root/usr/share/doc/vestra/changelog.gz" | sed -n 1p | grep -qF "vestra ($version)" ||
   fail "the changelog's first entry is not version $version"
-# Lintian's errors fail the package; its warnings are shown.
-lintian --fail-on error "$package" >"$log" 2>&1 || fail "lintian finds errors in $package"
+# Lintian's errors fail the package; its warnings are shown. The ARM programs are linked
+# statically on purpose, so that one package runs on any 64-bit ARM system.
+lintian_options=(--fail-on error)
+[ "$arch" = arm64 ] && lintian_options+=(--suppress-tags statically-linked-binary)
+lintian "${lintian_options[@]}" "$package" >"$log" 2>&1 || fail "lintian finds errors in $package"
 grep -E '^[WE]: ' "$log" || true
 status=0
 "${run[@]}" "$root/usr/bin/vestra-nightly" > "$root/nightly-usage" || status=$?
 [ "$status" -eq 2 ] || fail "installed vestra-nightly without arguments exited $status"
-"$root/usr/bin/vestra-nightly" --version | grep -qx "vestra-nightly [0-9.]*" ||
+"${run[@]}" "$root/usr/bin/vestra-nightly" --version | grep -qx "vestra-nightly [0-9.]*" ||
   fail "installed vestra-nightly --version"
 grep -qx 'ExecStartPre=/usr/libexec/vestra/vestra-nightly-run --check' \
   "$root/usr/lib/systemd/system/vestra-nightly.service" || fail "the unit does not check first"
