@@ -13,10 +13,13 @@
 #include "nightly/check_log.h"
 #include "nightly/chunks.h"
 #include "nightly/journal.h"
+#include "nightly/log_identity.h"
 #include "nightly/log_look.h"
+#include "nightly/near_name.h"
 #include "nightly/night.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
+#include "nightly/options.h"
 #include "posting/pass_survey.h"
 #include "posting/passes.h"
 #include "posting/posting_driver.h"
@@ -104,7 +107,7 @@ class Check {
   std::vector<Text> LookAtConfig();
   std::vector<Text> ConfigWalk(const Text& config);
   void LookAtQueue();
-  void LookAtTransactionLog();
+  void LookAtTransactionLog(const std::vector<Text>& listings);
   void LookAtLogBytes(const LogPlace& place, const std::string& bytes);
   bool LookAtUnfinished(const LogPlace& place, const LogShape& shape);
   void LookAtWriter(const Text& board_path, const std::string& file);
@@ -133,6 +136,7 @@ class Check {
   /// Why a night would leave the log in its place, or stop before it takes or posts.
   std::string left_;
   std::string stopped_;
+  int stopped_status_ = night_status::kQueuedLogChanged;
   std::vector<Text> replaced_;
 };
 
@@ -143,7 +147,7 @@ int Check::Run() {
     LookAtWorkingFolder();
     std::vector<Text> listings = LookAtConfig();
     LookAtQueue();
-    LookAtTransactionLog();
+    LookAtTransactionLog(listings);
     LookAtListings(listings);
   } catch (const NightStopped& stopped) {
     Say("Cannot look further: " + stopped.message + ".");
@@ -168,7 +172,8 @@ std::optional<int> Check::LookAtLock() {
   if (error == HostError::kLocked) {
     Problem(
         "another night or a VESTRA run holds the working folder now: a night started now "
-        "would change nothing and end with 70; look again once it is done");
+        "would change nothing and end with " +
+        std::to_string(night_status::kLocked) + "; look again once it is done");
     return std::nullopt;
   }
   Say("Cannot look: the working folder cannot be locked: " + std::string(HostErrorWords(error)) +
@@ -225,7 +230,8 @@ std::vector<Text> Check::LookAtConfig() {
   std::optional<HostStat> stat = files_.StatOf(path.host_path);
   if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
     Problem("the config file " + config + " (" + path.host_path +
-            ") is not a file: a night ends with 75; name the file itself");
+            ") is not a file: a night ends with " + std::to_string(code::kAccessDenied) +
+            "; name the file itself");
     return {};
   }
   Say("Config file " + config + ": " + path.host_path + ".");
@@ -273,7 +279,8 @@ void Check::LookAtQueue() {
     JournalRead read = DecodeJournal(files_.Read(kJournal));
     if (read.state != JournalState::kWhole) {
       Problem(kJournal + (read.state == JournalState::kTorn ? " is cut short" : " is damaged") +
-              ": a night stops with 57 before anything else; see the manual, A DAMAGED "
+              ": a night stops with " + std::to_string(code::kDeviceIoError) +
+              " before anything else; see the manual, A DAMAGED "
               "JOURNAL");
     } else {
       const std::string chunk = std::to_string(read.journal.done.chunks);
@@ -288,8 +295,8 @@ void Check::LookAtQueue() {
     if (files_.Exists(progress_path)) {
       std::optional<Progress> read = DecodeProgress(files_.Read(progress_path));
       if (!read) {
-        Problem(progress_path + " cannot be read: a night stops with 57 at " + name +
-                "; see the manual");
+        Problem(progress_path + " cannot be read: a night stops with " +
+                std::to_string(code::kDeviceIoError) + " at " + name + "; see the manual");
         continue;
       }
       progress = *read;
@@ -303,7 +310,7 @@ void Check::LookAtQueue() {
   }
 }
 
-void Check::LookAtTransactionLog() {
+void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
   const Text& board_path = words_[2];
   ResolvedPath log = Resolve(board_path);
   if (log.error != 0) {
@@ -314,6 +321,20 @@ void Check::LookAtTransactionLog() {
   }
   std::optional<HostStat> stat;
   if (log.exists) stat = files_.StatOf(log.host_path);
+  std::optional<std::string> near;
+  if (!stat && !log.exists) near = NearNameIn(files_.host(), log.parent, NameOf(log.host_path));
+  if (near) {
+    // Never taken from this path, the log is most likely the near name: every night
+    // would post nothing.
+    const std::string finding = NearNameWords(board_path, *near) +
+                                ": a night posts nothing new; if that is the board's log, name it";
+    if (TakenBefore(files_.host(), {kQueue, kArchive, kRefused}, NameOf(log.host_path))) {
+      Warning(finding);
+    } else {
+      Problem(finding + " (no log was ever taken from " + board_path + ")");
+    }
+    return;
+  }
   if (!stat) {
     Warning(log.exists ? "no transaction log at " + board_path + ": " + log.host_path +
                              " is a link that names no file: a night posts nothing new; point "
@@ -326,10 +347,20 @@ void Check::LookAtTransactionLog() {
   HostRights rights = rights_.of(log.host_path);
   if (stat->is_directory || (rights.known && !rights.plain_file)) {
     Problem("the transaction log " + board_path + " (" + log.host_path +
-            ") is not a file: a night ends with 75; name the file itself");
+            ") is not a file: a night ends with " + std::to_string(code::kAccessDenied) +
+            "; name the file itself");
     return;
   }
   const std::string file = TakenFile(board_path, log.host_path);
+  if (std::optional<Text> board_file = BoardFileTheLogIs(platform_, file, words_[1], listings)) {
+    Problem(LogIsBoardFileMessage(board_path, *board_file, *board_file == words_[1]) +
+            "; a night ends with " + std::to_string(code::kFileAlreadyOpen));
+    if (stopped_.empty()) {
+      stopped_ = board_path;
+      stopped_status_ = code::kFileAlreadyOpen;
+    }
+    return;
+  }
   LookAtFolderRights(FolderOf(file),
                      "the transaction log's folder (the night takes the log out of it)");
   std::optional<HostStat> here = files_.StatOf(std::string(kWorkingFolder));
@@ -368,10 +399,15 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string& bytes) {
   LogToPost log{name, LogLook{}, false};
   if (progress.summed && (shape.size < progress.at || shape.sum_before != progress.sum)) {
     Problem(name + " no longer begins with the " + std::to_string(progress.at) +
-            " bytes posted from it already: a night stops with 83 before it takes or posts "
+            " bytes posted from it already: a night stops with " +
+            std::to_string(night_status::kQueuedLogChanged) +
+            " before it takes or posts "
             "anything. " +
             ChangedLogRemedy(JoinPath(kProgress, NameOf(place.path))));
-    if (stopped_.empty()) stopped_ = name;
+    if (stopped_.empty()) {
+      stopped_ = name;
+      stopped_status_ = night_status::kQueuedLogChanged;
+    }
     to_post_.push_back(std::move(log));
     return;
   }
@@ -382,7 +418,8 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string& bytes) {
         ": its lines end with a LF alone, not with CR LF as the board writes them (a "
         "transfer in text mode leaves a file so): a night posts none of it, refuses it "
         "whole to " +
-        kRefused + " and ends with 82; convert its line ends to CR LF" +
+        kRefused + " and ends with " + std::to_string(night_status::kLfLineEnds) +
+        "; convert its line ends to CR LF" +
         (place.queued ? "" : " before the night (once refused, put it back in " + kQueue + ")"));
     to_post_.push_back(std::move(log));
     return;
@@ -421,8 +458,9 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string& bytes) {
       Counted(log.look.chunks, "chunk") + ".");
   if (log.look.cut_record) {
     log.stops = true;
-    Problem(name +
-            ": a record ends before its eighth item: VESTRA stops there with 62 and the "
+    Problem(name + ": a record ends before its eighth item: VESTRA stops there with " +
+            std::to_string(code::kInputPastEnd) +
+            " and the "
             "log waits in the queue until it is mended");
   }
   LookAtWriter(name, place.path);
@@ -435,8 +473,9 @@ bool Check::LookAtUnfinished(const LogPlace& place, const LogShape& shape) {
   const std::string tail =
       std::to_string(shape.size - shape.records_end) + " bytes after its last line end";
   const std::string aside = ": a night posts the records before it, sets the " + tail +
-                            " aside in " + kRefused +
-                            " and ends with 81; end the record with CR LF before the night if "
+                            " aside in " + kRefused + " and ends with " +
+                            std::to_string(night_status::kUnfinishedRecord) +
+                            "; end the record with CR LF before the night if "
                             "it should count";
   // A warning, not a problem: the night itself settles it and ends non-zero, and a check
   // run before every night must not hold back the one night that can.
@@ -468,7 +507,9 @@ void Check::LookAtWriter(const std::string& name, const std::string& file) {
           ": another program has it open now (the board may hold its log open): a night "
           "waits up to " +
           Counted(static_cast<long>(wait.count()), "second") +
-          " for it to let go, posts only the records ended by then, and ends with 80 while "
+          " for it to let go, posts only the records ended by then, and ends with " +
+          std::to_string(night_status::kLogStillOpen) +
+          " while "
           "it stays open");
 }
 
@@ -504,8 +545,8 @@ bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint
   HostRights rights = rights_.of(target.host_path);
   if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
     Problem("the listing " + listing + " (" + target.host_path + ") is " +
-            (stat && stat->is_directory ? "a folder" : "not a file") +
-            ": a night ends with 75; name the listing's file in the config file");
+            (stat && stat->is_directory ? "a folder" : "not a file") + ": a night ends with " +
+            std::to_string(code::kAccessDenied) + "; name the listing's file in the config file");
     return false;
   }
   if (stat && !seen.insert({stat->identity.volume, stat->identity.file}).second) {
@@ -516,14 +557,16 @@ bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint
   if (rights.known && !rights.may_give_owner) {
     Problem("the listing " + listing +
             " belongs to a user or group the night cannot give its "
-            "replacement: a night ends with 75; run the night as the listings' owner");
+            "replacement: a night ends with " +
+            std::to_string(code::kAccessDenied) + "; run the night as the listings' owner");
   }
   ResolvedPath copies = Resolve(OutputListingOf(listing).directory);
   if (copies.error == 0 && copies.exists) {
     std::optional<HostStat> folder = files_.StatOf(copies.host_path);
     if (folder && !folder->is_directory) {
       Problem(copies.host_path + " is a file: VESTRA makes the copy of " + listing +
-              " in a folder of that name, so a night ends with 52; remove it");
+              " in a folder of that name, so a night ends with " +
+              std::to_string(code::kBadFileNumber) + "; remove it");
     } else {
       LookAtFolderRights(copies.host_path, "the copies' folder");
     }
@@ -555,7 +598,9 @@ void Check::LookAtFolderLock(const std::string& folder, const Text& listing) {
   if (error == HostError::kNone) platform_.files.Close(lock);
   if (error == HostError::kLocked) {
     Problem("another run holds the folder of the listing " + listing + " (" + folder +
-            ") now: a night started now would change nothing and end with 70; look again once it "
+            ") now: a night started now would change nothing and end with " +
+            std::to_string(night_status::kLocked) +
+            "; look again once it "
             "is done");
   }
 }
@@ -601,7 +646,8 @@ void Check::SayWhatANightWouldDo() {
   }
   Say("A night now would:");
   if (!stopped_.empty()) {
-    Say("  stop with 83 at " + stopped_ + ", before it takes or posts anything.");
+    Say("  stop with " + std::to_string(stopped_status_) + " at " + stopped_ +
+        ", before it takes or posts anything.");
     return;
   }
   if (!left_.empty()) {
@@ -622,8 +668,9 @@ void Check::SayWhatANightWouldDo() {
 int RunCheck(const std::vector<std::string>& args, Platform platform, const CheckRights& rights,
              std::string& report) {
   std::array<Text, kMaxWords + 1> words;
-  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2) {
-    report += "usage: vestra-nightly --check CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n";
+  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2 || !IsPathWord(words[1]) ||
+      !IsPathWord(words[2])) {
+    report += UsageText();
     return night_status::kUsage;
   }
   Check check(std::move(words), std::move(platform), rights, report);

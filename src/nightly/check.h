@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/rights.h"
+#include "nightly/statuses.h"
 #include "run/run_state.h"
 
 namespace vestra {
@@ -12,9 +13,9 @@ namespace vestra {
 /// The exit status of a check.
 namespace check_status {
 /// A night now would run clean and post every record.
-constexpr int kClean = 0;
+constexpr int kClean = night_status::kDone;
 /// Something would make a night fail, stall or leave records unposted.
-constexpr int kFound = 1;
+constexpr int kFound = night_status::kFound;
 }  // namespace check_status
 
 /// How the check learns what the user it runs as may do (the host's own rights by

@@ -34,10 +34,11 @@ int main(int argc, char** argv) {
     NoDisplay display;
     vestra::Platform platform{*files, *clock, display, vestra::EnvironmentDrives()};
     std::string report;
-    int status = vestra::IsCheck(args)
-                     ? vestra::RunCheck(vestra::CheckArguments(args), platform, {}, report)
-                     : vestra::RunNight(args, platform, vestra::EnvironmentSettings(), report);
-    return vestra::PrintNightReport(report, status, *files);
+    const bool check = vestra::IsCheck(args);
+    int status = check ? vestra::RunCheck(vestra::CheckArguments(args), platform, {}, report)
+                       : vestra::RunNight(args, platform, vestra::EnvironmentSettings(), report);
+    return vestra::PrintNightReport(report, status, *files,
+                                    check ? vestra::ReportOf::kCheck : vestra::ReportOf::kNight);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vestra-nightly: %s\n", error.what());
     return vestra::code::kDeviceIoError;

@@ -16,9 +16,13 @@
 #include "nightly/chunks.h"
 #include "nightly/commit_files.h"
 #include "nightly/journal.h"
+#include "nightly/log_identity.h"
 #include "nightly/log_look.h"
+#include "nightly/near_name.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
+#include "nightly/night_report.h"
+#include "nightly/options.h"
 #include "nightly/rotation.h"
 #include "nightly/staged_own_files.h"
 #include "nightly/watched_host_files.h"
@@ -92,6 +96,7 @@ class Night {
   int Steps();
   void SayTotals();
   void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
+  int EndedUnlogged(int status, const std::string& who);
 
   void MakeFolders();
   void Recover(bool restoring = false);
@@ -155,6 +160,8 @@ class Night {
   std::string stamp_;
   NightBackups backups_;
 
+  /// The listings the config names, read once the working folder is locked.
+  std::vector<Text> listings_;
   std::set<std::string> replaced_;
   int logs_posted_ = 0;
   int chunks_posted_ = 0;
@@ -171,17 +178,18 @@ class Night {
 int Night::Run() {
   size_t report_start = report_.size();
   Say("vestra-nightly: night of " + ShownTime(now_));
-  if (!RunsAsTheBoardsUser()) return night_status::kWrongUser;
+  if (!RunsAsTheBoardsUser()) return EndedUnlogged(night_status::kWrongUser, "Night");
   int lock = -1;
-  if (std::optional<int> refused = LockWorkingFolder(lock, "night")) return *refused;
+  if (std::optional<int> refused = LockWorkingFolder(lock, "night")) {
+    return EndedUnlogged(*refused, "Night");
+  }
   // The folders of the listings are held for the whole night, as the working folder is.
   ListingLocks listing_locks(platform_.files);
-  std::vector<Text> listings;
-  std::optional<int> refused = ReadListingsToLock(listings);
-  if (!refused) refused = TakeListingLocks(listing_locks, listings, "night");
+  std::optional<int> refused = ReadListingsToLock(listings_);
+  if (!refused) refused = TakeListingLocks(listing_locks, listings_, "night");
   if (refused) {
     platform_.files.Close(lock);
-    return *refused;
+    return EndedUnlogged(*refused, "Night");
   }
   int status = Steps();
   SayTotals();
@@ -292,13 +300,21 @@ void Night::SayTotals() {
 void Night::KeepNightLog(size_t from, int& status, const std::string& who) {
   std::string ended = who + " ended with status " + std::to_string(status) + ".\n";
   try {
-    files_.Append(kNightLog, report_.substr(from) + ended);
+    files_.Append(kNightLog, FitToWidth(report_.substr(from) + ended));
   } catch (const NightStopped& stopped) {
     Say("The night log was not kept: " + stopped.message + ".");
     if (status == night_status::kDone) status = stopped.code;
     ended = who + " ended with status " + std::to_string(status) + ".\n";
   }
   report_ += ended;
+}
+
+// Refused before it holds the working folder, or refused another night's folders, the
+// night writes nothing there, not even its night log; its report still ends with its
+// status.
+int Night::EndedUnlogged(int status, const std::string& who) {
+  Say(who + " ended with status " + std::to_string(status) + ".");
+  return status;
 }
 
 void Night::MakeFolders() {
@@ -408,7 +424,11 @@ void Night::TakeLog() {
   if (!stat) {
     if (!log.exists) RefuseUnreadableFolder(log.parent, board_path);
     ForgetUnfinished();
-    Say("No new transaction log at " + board_path + ".");
+    std::optional<std::string> near;
+    if (!log.exists) near = NearNameIn(files_.host(), log.parent, NameOf(log.host_path));
+    Say(near ? "No new transaction log: " + NearNameWords(board_path, *near) +
+                   "; if that is the board's log, name it."
+             : "No new transaction log at " + board_path + ".");
     return;
   }
   if (stat->is_directory || stat->is_special) {
@@ -420,6 +440,10 @@ void Night::TakeLog() {
   const bool link =
       files_.host().StatLink(log.host_path, &name_stat) == HostError::kNone && name_stat.is_link;
   const std::string file = link ? files_.RealPath(log.host_path) : log.host_path;
+  if (std::optional<Text> board_file = BoardFileTheLogIs(platform_, file, words_[1], listings_)) {
+    throw NightStopped{code::kFileAlreadyOpen,
+                       LogIsBoardFileMessage(board_path, *board_file, *board_file == words_[1])};
+  }
   if (!ReadyToTake(file, board_path)) return;
   std::string name = QueueName(NameOf(log.host_path));
   RefuseOtherFileSystem(file, board_path);
@@ -868,11 +892,17 @@ int Night::Restore(const std::string& which) {
   size_t report_start = report_.size();
   Say("vestra-nightly --restore: " + ShownTime(now_));
   int lock = -1;
-  if (std::optional<int> refused = LockWorkingFolder(lock, "restore")) return *refused;
+  if (std::optional<int> refused = LockWorkingFolder(lock, "restore")) {
+    return EndedUnlogged(*refused, "Restore");
+  }
   ListingLocks listing_locks(platform_.files);
   int status = RestoreSteps(which, listing_locks);
   // Locked out, the restore has written nothing, not even the night log.
-  if (status != night_status::kLocked) KeepNightLog(report_start, status, "Restore");
+  if (status != night_status::kLocked) {
+    KeepNightLog(report_start, status, "Restore");
+  } else {
+    EndedUnlogged(status, "Restore");
+  }
   platform_.files.Close(lock);
   return status;
 }
@@ -1114,14 +1144,16 @@ NightSettings EnvironmentSettings() {
 int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
              std::string& report) {
   std::array<Text, kMaxWords + 1> words;
-  if (!args.empty() && args[0] == "--restore" && args.size() <= 2) {
+  if (!args.empty() && args[0] == "--restore" && args.size() <= 2 &&
+      (args.size() == 1 || IsPathWord(args[1]))) {
     Night restore(words, std::move(platform), settings, report);
     return restore.Restore(args.size() == 2 ? args[1] : "");
   }
-  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2 || args[0] == "--restore") {
-    report +=
-        "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
-        "       vestra-nightly --restore [BACKUP]\n";
+  // A word led by "-" where a path stands is an option mistyped: taken for a path, it
+  // would make the next word the log, which may be the config file itself.
+  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2 || !IsPathWord(words[1]) ||
+      !IsPathWord(words[2])) {
+    report += UsageText();
     return night_status::kUsage;
   }
   Night night(std::move(words), std::move(platform), settings, report);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "nightly/statuses.h"
 #include "run/run_state.h"
 
 namespace vestra {
@@ -31,26 +32,6 @@ inline const std::string kUnfinished = kFolder + "/unfinished";
 /// The chunk as VESTRA is given it, spelled as a board path.
 inline const std::string kChunkBoardPath = "vestra.nightly\\chunk.txt";
 }  // namespace night_path
-
-/// The exit status of a night, besides the codes of VESTRA's runs and of the host.
-namespace night_status {
-constexpr int kDone = 0;
-constexpr int kUsage = 2;
-/// Another night or a VESTRA run holds the working folder: the same code as VESTRA's.
-constexpr int kLocked = 70;
-/// Run as root in a working folder that another user owns: run it as that user.
-constexpr int kWrongUser = 77;
-/// Another program still had a queued log open when the wait ran out: its ended records
-/// are posted, and it stays queued.
-constexpr int kLogStillOpen = 80;
-/// A log's last record was never ended: its other records are posted and the rest is
-/// set aside in refused/.
-constexpr int kUnfinishedRecord = 81;
-/// A log whose lines end with a LF alone was refused whole.
-constexpr int kLfLineEnds = 82;
-/// A queued log no longer begins with the bytes posted from it; nothing was changed.
-constexpr int kQueuedLogChanged = 83;
-}  // namespace night_status
 
 struct NightSettings {
   /// Backups of this many nights are kept; older ones are removed.

@@ -12,10 +12,13 @@ namespace {
 
 constexpr const char* kVersion = "vestra-nightly " VESTRA_VERSION "\n";
 
-constexpr const char* kHelp =
+constexpr const char* kUsage =
     "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
     "       vestra-nightly --check CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
-    "       vestra-nightly --help | --version\n"
+    "       vestra-nightly --restore [BACKUP]\n"
+    "       vestra-nightly --help | --version\n";
+
+constexpr const char* kAbout =
     "\n"
     "Posts every record of the board's transaction log once into the listings the\n"
     "config file names, and puts the updated listings in place all at once.\n"
@@ -24,6 +27,9 @@ constexpr const char* kHelp =
     "\n"
     "  --check    look at everything a night would need and change nothing; ends with 0\n"
     "             when a night would run clean, 1 when it found something to mend\n"
+    "  --restore  put the listings, VESTRA.LOG and VESTRA.ERR back as they were before\n"
+    "             the night of BACKUP (a folder in vestra.nightly/backups; the newest\n"
+    "             when none is named), and queue that night's logs again\n"
     "  /U         post uploads only, without download counts\n"
     "  /NL        no posting records in VESTRA.LOG\n"
     "\n"
@@ -35,10 +41,14 @@ constexpr const char* kHelp =
 
 std::optional<std::string> OptionText(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
-  if (args.front() == "--help") return std::string(kHelp);
+  if (args.front() == "--help") return std::string(kUsage) + kAbout;
   if (args.front() == "--version") return std::string(kVersion);
   return std::nullopt;
 }
+
+std::string UsageText() { return kUsage; }
+
+bool IsPathWord(const Text& word) { return word.empty() || word.front() != '-'; }
 
 bool IsCheck(const std::vector<std::string>& args) {
   return !args.empty() && args.front() == "--check";

@@ -151,6 +151,8 @@ struct FaultKind {
   bool persistent;
 };
 
+void PrintTo(const FaultKind& fault, std::ostream* out) { *out << fault.name; }
+
 const FaultKind kFaultKinds[] = {
     {"DiskFullOnce", HostError::kFull, false},
     {"DeniedOnce", HostError::kDenied, false},

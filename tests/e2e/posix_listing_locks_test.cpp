@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "nightly/night_report.h"
 #include "support/posix_held_run.h"
 #include "support/posix_lease.h"
 #include "support/program_run.h"
@@ -46,8 +47,9 @@ TEST(ListingLocks, ARunInAnotherWorkingFolderOfTheBoardEndsWith70AndTouchesNothi
       VESTRA_NIGHTLY_BINARY, "other", HeldRun::kArgs, {board}, {.timeout_seconds = 20});
   EXPECT_EQ(night.status, code::kPermissionDenied);
   EXPECT_EQ(night.screen.substr(night.screen.find('\n') + 1),
-            "Another night or a VESTRA run is working on the listings in " +
-                (scratch.path() / "c/pcb/gen").string() + "; this night changed nothing.\n");
+            FitToWidth("Another night or a VESTRA run is working on the listings in " +
+                       (scratch.path() / "c/pcb/gen").string() +
+                       "; this night changed nothing.\nNight ended with status 70.\n"));
   EXPECT_EQ(testing::FilesBelow(), written);
 
   kill(first.pid(), SIGTERM);

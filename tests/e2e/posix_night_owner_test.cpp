@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "nightly/night_report.h"
 #include "support/program_run.h"
 #include "support/small_board.h"
 #include "support/test_support.h"
@@ -43,10 +44,11 @@ TEST(NightOwner, RootInAnotherUsersWorkingFolderChangesNothingAndSaysWhomToRunAs
       testing::RunProgram(VESTRA_NIGHTLY_BINARY, ".", kSmallBoardArgs, {"VESTRA_DRIVE_C=c"});
   EXPECT_EQ(night.status, 77);
   EXPECT_EQ(night.screen.substr(night.screen.find('\n') + 1),
-            "This night runs as root in a working folder that belongs to " + owner +
-                ": what it made would be root's, and the nights run as " + owner +
-                " could not change it. Run it as " + owner +
-                " (VESTRA_USER in /etc/vestra/nightly.conf); this night changed nothing.\n");
+            FitToWidth("This night runs as root in a working folder that belongs to " + owner +
+                       ": what it made would be root's, and the nights run as " + owner +
+                       " could not change it. Run it as " + owner +
+                       " (VESTRA_USER in /etc/vestra/nightly.conf); this night changed "
+                       "nothing.\nNight ended with status 77.\n"));
   EXPECT_EQ(testing::FilesBelow(), before);
   EXPECT_FALSE(testing::Exists("vestra.nightly"));
 

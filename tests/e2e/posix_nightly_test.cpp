@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "nightly/night_report.h"
+#include "support/flowed_text.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -67,8 +69,8 @@ testing::ProgramOutcome Night(const std::vector<std::string>& args = kArgs,
 /// The report with the night's date and the names made from it put as 0.
 std::string WithoutTimes(const std::string& report) {
   std::string out = std::regex_replace(
-      report, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), "DATE TIME");
-  return std::regex_replace(out, std::regex("\\d{8}-\\d{6}"), "STAMP");
+      report, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), "YYYY-MM-DD HH:MM:SS");
+  return std::regex_replace(out, std::regex("\\d{8}-\\d{6}"), "YYYYMMDD-HHMMSS");
 }
 
 TEST(NightProgram, ANightEqualsVestraByHandOnEachPartAndSaysWhatItDid) {
@@ -107,19 +109,22 @@ TEST(NightProgram, ANightEqualsVestraByHandOnEachPartAndSaysWhatItDid) {
   EXPECT_EQ(ReadFile("vestra.nightly/archive/" +
                      fs::directory_iterator("vestra.nightly/archive")->path().filename().string()),
             log);
-  EXPECT_EQ(WithoutTimes(outcome.screen),
-            "vestra-nightly: night of DATE TIME\n"
-            "Took C:\\PCB\\DOWNLOAD.TXT into the queue as STAMP-01-download.txt.\n"
-            "STAMP-01-download.txt: chunk 1 posted, records 1 to 500.\n"
-            "STAMP-01-download.txt: chunk 2 posted, records 501 to 700.\n"
-            "STAMP-01-download.txt: posted to its end, 700 records in 2 chunks; archived in "
-            "vestra.nightly/archive.\n"
-            "Logs posted to their end: 1; chunks posted: 2; records posted: 700.\n"
-            "Listings replaced: 1.\n"
-            "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
-            "Listings as they were before this night: vestra.nightly/backups/STAMP-01\n"
-            "Backups pruned: 0.\n"
-            "Night ended with status 0.\n");
+  EXPECT_EQ(
+      WithoutTimes(outcome.screen),
+      FitToWidth(
+          "vestra-nightly: night of YYYY-MM-DD HH:MM:SS\n"
+          "Took C:\\PCB\\DOWNLOAD.TXT into the queue as YYYYMMDD-HHMMSS-01-download.txt.\n"
+          "YYYYMMDD-HHMMSS-01-download.txt: chunk 1 posted, records 1 to 500.\n"
+          "YYYYMMDD-HHMMSS-01-download.txt: chunk 2 posted, records 501 to 700.\n"
+          "YYYYMMDD-HHMMSS-01-download.txt: posted to its end, 700 records in 2 chunks; archived "
+          "in "
+          "vestra.nightly/archive.\n"
+          "Logs posted to their end: 1; chunks posted: 2; records posted: 700.\n"
+          "Listings replaced: 1.\n"
+          "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
+          "Listings as they were before this night: vestra.nightly/backups/YYYYMMDD-HHMMSS-01\n"
+          "Backups pruned: 0.\n"
+          "Night ended with status 0.\n"));
   EXPECT_EQ(ReadFile("vestra.nightly/night.log"), outcome.screen);
 }
 
@@ -290,7 +295,7 @@ TEST(NightProgram, ALogOnAnotherFileSystemStaysInPlace) {
   umount("c/pcb/main");
   EXPECT_EQ(outcome.status, code::kAccessDenied) << outcome.screen;
   EXPECT_EQ(log, Log(3));
-  EXPECT_NE(outcome.screen.find("is on another file system than vestra.nightly"), std::string::npos)
+  EXPECT_TRUE(testing::Says(outcome.screen, "is on another file system than vestra.nightly"))
       << outcome.screen;
   EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), Listing(5));
 }
@@ -340,6 +345,34 @@ TEST(NightProgram, AReportThatCannotReachStandardOutputFailsTheNight) {
     EXPECT_EQ(night_log.substr(night_log.size() - said.size()), said);
     EXPECT_NE(ReadFile("c/pcb/gen/dir1"), Listing(5));  // the night itself was done
   }
+}
+
+// A check whose report cannot be printed fails, says so as the check, and still writes
+// nothing at all.
+TEST(NightProgram, ACheckWhoseReportCannotBePrintedWritesNothing) {
+  testing::ScratchDir scratch;
+  MakeBoard(5, 3);
+  const testing::FileTree before = testing::FilesBelow();
+  int out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_NE(out, -1);
+  int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int saved_err = dup(2);
+  dup2(err, 2);
+  std::vector<std::string> args = {"--check", kArgs[0], kArgs[1]};
+  pid_t pid = testing::StartProgram(VESTRA_NIGHTLY_BINARY, ".", args, {"VESTRA_DRIVE_C=c"}, out);
+  dup2(saved_err, 2);
+  close(saved_err);
+  close(err);
+  close(out);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), code::kDiskFull);
+  EXPECT_EQ(ReadFile("stderr.txt"),
+            "vestra-nightly --check: the report could not be written to standard output (disk "
+            "full); the check ends with status 61.\n");
+  fs::remove("stderr.txt");
+  EXPECT_EQ(testing::FilesBelow(), before);
 }
 
 // A chunk never reads VESTRA.ERR: beside half a gigabyte of it (a hole, so the test
@@ -455,20 +488,22 @@ TEST(NightProgram, ABoardThatHoldsTheLogOpenHasEveryRecordPostedOnce) {
   waitpid(board, &status, 0);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(outcome.status, 0) << outcome.screen;
-  EXPECT_EQ(WithoutTimes(outcome.screen),
-            "vestra-nightly: night of DATE TIME\n"
-            "Took C:\\PCB\\DOWNLOAD.TXT into the queue as STAMP-01-download.txt.\n"
-            "STAMP-01-download.txt: another program had it open; the night waited until it "
-            "let go.\n"
-            "STAMP-01-download.txt: chunk 1 posted, records 1 to 40.\n"
-            "STAMP-01-download.txt: posted to its end, 40 records in 1 chunk; archived in "
-            "vestra.nightly/archive.\n"
-            "Logs posted to their end: 1; chunks posted: 1; records posted: 40.\n"
-            "Listings replaced: 1.\n"
-            "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
-            "Listings as they were before this night: vestra.nightly/backups/STAMP-01\n"
-            "Backups pruned: 0.\n"
-            "Night ended with status 0.\n");
+  EXPECT_EQ(
+      WithoutTimes(outcome.screen),
+      FitToWidth(
+          "vestra-nightly: night of YYYY-MM-DD HH:MM:SS\n"
+          "Took C:\\PCB\\DOWNLOAD.TXT into the queue as YYYYMMDD-HHMMSS-01-download.txt.\n"
+          "YYYYMMDD-HHMMSS-01-download.txt: another program had it open; the night waited until it "
+          "let go.\n"
+          "YYYYMMDD-HHMMSS-01-download.txt: chunk 1 posted, records 1 to 40.\n"
+          "YYYYMMDD-HHMMSS-01-download.txt: posted to its end, 40 records in 1 chunk; archived in "
+          "vestra.nightly/archive.\n"
+          "Logs posted to their end: 1; chunks posted: 1; records posted: 40.\n"
+          "Listings replaced: 1.\n"
+          "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
+          "Listings as they were before this night: vestra.nightly/backups/YYYYMMDD-HHMMSS-01\n"
+          "Backups pruned: 0.\n"
+          "Night ended with status 0.\n"));
   EXPECT_EQ(Archived(), log);
   EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), ByHand(30, {log}));
 }
@@ -490,19 +525,22 @@ TEST(NightProgram, ALogThatIsALinkIsTakenWhereItLiesAndTheLinkStays) {
                        "c/pcb/download.txt");
     testing::ProgramOutcome outcome = Night();
     EXPECT_EQ(outcome.status, 0) << outcome.screen;
-    EXPECT_EQ(WithoutTimes(outcome.screen),
-              "vestra-nightly: night of DATE TIME\n"
-              "Took C:\\PCB\\DOWNLOAD.TXT into the queue as STAMP-01-download.txt (the file its "
-              "link names; the link stays in place).\n"
-              "STAMP-01-download.txt: chunk 1 posted, records 1 to 3.\n"
-              "STAMP-01-download.txt: posted to its end, 3 records in 1 chunk; archived in "
-              "vestra.nightly/archive.\n"
-              "Logs posted to their end: 1; chunks posted: 1; records posted: 3.\n"
-              "Listings replaced: 1.\n"
-              "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
-              "Listings as they were before this night: vestra.nightly/backups/STAMP-01\n"
-              "Backups pruned: 0.\n"
-              "Night ended with status 0.\n");
+    EXPECT_EQ(
+        WithoutTimes(outcome.screen),
+        FitToWidth(
+            "vestra-nightly: night of YYYY-MM-DD HH:MM:SS\n"
+            "Took C:\\PCB\\DOWNLOAD.TXT into the queue as YYYYMMDD-HHMMSS-01-download.txt (the "
+            "file its "
+            "link names; the link stays in place).\n"
+            "YYYYMMDD-HHMMSS-01-download.txt: chunk 1 posted, records 1 to 3.\n"
+            "YYYYMMDD-HHMMSS-01-download.txt: posted to its end, 3 records in 1 chunk; archived in "
+            "vestra.nightly/archive.\n"
+            "Logs posted to their end: 1; chunks posted: 1; records posted: 3.\n"
+            "Listings replaced: 1.\n"
+            "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
+            "Listings as they were before this night: vestra.nightly/backups/YYYYMMDD-HHMMSS-01\n"
+            "Backups pruned: 0.\n"
+            "Night ended with status 0.\n"));
     EXPECT_TRUE(fs::is_symlink("c/pcb/download.txt"));
     EXPECT_FALSE(fs::exists("logs/download.log"));
     EXPECT_EQ(Archived(), Log(3));
@@ -561,9 +599,9 @@ TEST(NightProgram, ALogFolderThatMayNotBeListedIsNotTakenForAnEmptyOne) {
   testing::ProgramOutcome outcome = Night(kArgs, true);
   chmod("c/pcb", 0777);
   EXPECT_EQ(outcome.status, code::kAccessDenied) << outcome.screen;
-  EXPECT_NE(outcome.screen.find("Stopped: cannot read the folder c/pcb of the transaction log "
-                                "C:\\PCB\\DOWNLOAD.TXT: access denied."),
-            std::string::npos)
+  EXPECT_TRUE(testing::Says(outcome.screen,
+                            "Stopped: cannot read the folder c/pcb of the transaction log "
+                            "C:\\PCB\\DOWNLOAD.TXT: access denied."))
       << outcome.screen;
   EXPECT_EQ(outcome.screen.find("No new transaction log"), std::string::npos) << outcome.screen;
   EXPECT_EQ(ReadFile("c/pcb/download.txt"), Log(3));

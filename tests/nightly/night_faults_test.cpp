@@ -217,6 +217,8 @@ struct Fault {
   bool persistent;
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
 // A full disk stays full; an I/O error or a denied access may come once.
 const Fault kFaults[] = {{"DiskFullOnce", HostError::kFull, false},
                          {"DiskFullFromThenOn", HostError::kFull, true},

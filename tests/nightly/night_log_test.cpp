@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "nightly/check.h"
 #include "nightly/chunks.h"
+#include "nightly/near_name.h"
 #include "nightly/night_fixture.h"
 #include "support/faulty_host_files.h"
 
@@ -276,6 +278,49 @@ TEST(NightLog, AFolderThatCannotBeListedIsNoProofThatThereIsNoLog) {
       << board.report;
   EXPECT_FALSE(Says(board, "No new transaction log")) << board.report;
   EXPECT_EQ(board.files.Files().at(kLogPath), NightLog(5, 1));
+}
+
+TEST(NearName, IsAtMostTwoLettersAwayCaseAside) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+    std::optional<std::string> near;
+  };
+  const Case cases[] = {
+      {"DOWNLAOD.TXT", {"DIR1", "DOWNLOAD.TXT"}, "DOWNLOAD.TXT"},
+      {"downlaod.txt", {"DOWNLOAD.TXT"}, "DOWNLOAD.TXT"},
+      {"DOWNLOD.TXT", {"download.txt"}, "download.txt"},
+      {"DWNLOD.TXT", {"DOWNLOAD.TXT"}, "DOWNLOAD.TXT"},
+      {"DWNLD.TXT", {"DOWNLOAD.TXT"}, std::nullopt},
+      {"UPLOAD.TXT", {"DOWNLOAD.TXT"}, std::nullopt},
+      {"DOWNLOAD.TXT", {"DOWNLOAD.TX1", "DOWNLOAD.TXT2"}, "DOWNLOAD.TX1"},
+      {"LOG", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NearName(c.name, c.names), c.near);
+  }
+}
+
+// A log path mistyped names no file while the board's log stands beside it: the night
+// and the check name the near file; the check calls it a problem while no log was ever
+// taken from that path, a warning once one was.
+TEST(NightLog, AMistypedLogPathNamesTheNearFileBesideIt) {
+  const std::vector<std::string> args = {"c:\\pcb\\vestra.cfg", "C:\\PCB\\MAIN\\DOWNLAOD.TXT"};
+  const std::string said = "no C:\\PCB\\MAIN\\DOWNLAOD.TXT; the folder holds download.txt";
+  NightBoard board;
+  board.PutLog(NightLog(3, 1));
+  std::string report;
+  EXPECT_EQ(RunCheck(args, board.PlatformOn(board.files), {}, report), night_status::kFound);
+  EXPECT_NE(report.find("problem: " + said), std::string::npos) << report;
+  EXPECT_EQ(board.Night(board.files, args), night_status::kDone);
+  EXPECT_TRUE(Says(board, "No new transaction log: " + said)) << board.report;
+  EXPECT_EQ(board.files.Files().at(kLogPath), NightLog(3, 1));
+
+  board.files.AddFile(kArchive + "/19890707-213005-01-DOWNLAOD.TXT", NightLog(2, 5));
+  report.clear();
+  EXPECT_EQ(RunCheck(args, board.PlatformOn(board.files), {}, report), night_status::kDone);
+  EXPECT_NE(report.find("warning: " + said), std::string::npos) << report;
 }
 
 }  // namespace

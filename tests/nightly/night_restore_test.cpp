@@ -262,7 +262,7 @@ TEST(Restore, AListingsFolderHeldElsewhereEndsWith70AndTouchesNothing) {
     EXPECT_EQ(board->Night(host, Restore("19890708-213005-02")), night_status::kLocked);
     EXPECT_EQ(board->report.substr(board->report.find('\n') + 1),
               "Another night or a VESTRA run is working on the listings in " + held +
-                  "; this restore changed nothing.\n");
+                  "; this restore changed nothing.\nRestore ended with status 70.\n");
     EXPECT_EQ(board->files.Files(), before);
   }
 }

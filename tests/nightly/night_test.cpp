@@ -7,6 +7,7 @@
 
 #include "host/system.h"
 #include "nightly/backups.h"
+#include "nightly/check.h"
 #include "nightly/night_fixture.h"
 #include "support/faulty_host_files.h"
 #include "support/program_run.h"
@@ -255,14 +256,60 @@ TEST(Night, RefusesAListingInItsOwnFolder) {
             testing::NightListing("A", 3));
 }
 
-TEST(Night, TooFewWordsShowTheUsageAndChangeNothing) {
-  NightBoard board;
-  auto before = board.files.Files();
-  EXPECT_EQ(board.Night(board.files, {"c:\\pcb\\vestra.cfg"}), night_status::kUsage);
-  EXPECT_EQ(board.report,
-            "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
-            "       vestra-nightly --restore [BACKUP]\n");
-  EXPECT_EQ(board.files.Files(), before);
+// Too few words, or a word led by "-" where a path stands (a mistyped option would
+// otherwise make the config file the log): the usage, with every form, and nothing
+// touched. The check takes its words as the night does.
+TEST(Night, AWrongCommandLineShowsTheUsageAndChangesNothing) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"c:\\pcb\\vestra.cfg"},
+      {"--chekc", "c:\\pcb\\vestra.cfg", "c:\\pcb\\main\\download.txt"},
+      {"c:\\pcb\\vestra.cfg", "-download.txt"},
+      {"--restore", "--dry-run"},
+      {"--restore", "19890708-213005-01", "extra"},
+  };
+  const std::string usage =
+      "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+      "       vestra-nightly --check CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+      "       vestra-nightly --restore [BACKUP]\n"
+      "       vestra-nightly --help | --version\n";
+  for (const std::vector<std::string>& line : lines) {
+    SCOPED_TRACE(line.front() + (line.size() > 1 ? " " + line[1] : ""));
+    NightBoard board;
+    board.PutLog(NightLog(5, 1));
+    auto before = board.files.Files();
+    EXPECT_EQ(board.Night(board.files, line), night_status::kUsage);
+    EXPECT_EQ(board.report, usage);
+    EXPECT_EQ(board.files.Files(), before);
+    if (line.front() == "--restore") continue;
+    std::string report;
+    EXPECT_EQ(RunCheck(line, board.PlatformOn(board.files), {}, report), night_status::kUsage);
+    EXPECT_EQ(report, usage);
+  }
+}
+
+// The config file or a listing named as the log, by any spelling: never taken, and the
+// check says so first.
+TEST(Night, TheConfigFileOrAListingIsNeverTakenAsTheLog) {
+  for (const char* log : {"C:\\PCB\\VESTRA.CFG", "c:\\pcb\\gen\\dir1"}) {
+    SCOPED_TRACE(log);
+    NightBoard board;
+    board.PutLog(NightLog(5, 1));
+    std::string report;
+    const std::vector<std::string> args = {"c:\\pcb\\vestra.cfg", log};
+    EXPECT_EQ(RunCheck(args, board.PlatformOn(board.files), {}, report), night_status::kFound);
+    EXPECT_NE(report.find("itself: the night never takes it as its log"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("stop with 55 at "), std::string::npos) << report;
+    auto before = board.files.Files();
+    EXPECT_EQ(board.Night(board.files, args), code::kFileAlreadyOpen) << board.report;
+    EXPECT_NE(board.report.find("itself: the night never takes it as its log"), std::string::npos)
+        << board.report;
+    for (const auto& [path, bytes] : before) {
+      if (path.find("/vestra.nightly/") == std::string::npos) {
+        EXPECT_EQ(board.files.Files()[path], bytes) << path;
+      }
+    }
+  }
 }
 
 // A night started while another holds the working folder's lock changes nothing. Real

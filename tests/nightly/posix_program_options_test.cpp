@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 
+#include "nightly/night_report.h"
+#include "support/flowed_text.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -58,27 +60,29 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
   testing::ProgramOutcome outcome = Nightly({"--check", "c:\\pcb.cfg", "download.txt"});
   EXPECT_EQ(outcome.status, 1);
   const std::string here = fs::current_path().string();
-  EXPECT_EQ(outcome.screen,
-            "vestra-nightly --check: what a night in this folder would find now\n"
-            "Drive C: is .. (VESTRA_DRIVE_C).\n"
-            "Config file C:\\PCB.CFG: ../pcb.cfg.\n"
-            "Queued: 20261201-043000-01-download.txt, not posted yet.\n"
-            "problem: vestra.nightly/queue/20261201-043000-01-download.txt: its lines end with a "
-            "LF alone, not with CR LF as the board writes them (a transfer in text mode leaves "
-            "a file so): a night posts none of it, refuses it whole to vestra.nightly/refused "
-            "and ends with 82; convert its line ends to CR LF.\n"
-            "Transaction log DOWNLOAD.TXT: download.txt.\n"
-            "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
-            "Listing 1: c:\\gen\\dir1.\n"
-            "  ../gen/dir1: 3 lines, read in 1 pass.\n"
-            "warning: c:\\gen\\dir1: lines 2 (GAME.ZIP) and 3 (GAME.ARC) share the name GAME "
-            "before the dot, by which a file is looked up: the counts of both go to line 3; "
-            "give them names that differ before the dot.\n"
-            "A night now would:\n"
-            "  take DOWNLOAD.TXT into the queue;\n"
-            "  post 1 log, 1 record in 1 chunk;\n"
-            "  replace 1 listing: c:\\gen\\dir1.\n"
-            "Check ended with status 1: 1 problem, 1 warning.\n");
+  EXPECT_EQ(
+      outcome.screen,
+      FitToWidth(
+          "vestra-nightly --check: what a night in this folder would find now\n"
+          "Drive C: is .. (VESTRA_DRIVE_C).\n"
+          "Config file C:\\PCB.CFG: ../pcb.cfg.\n"
+          "Queued: 20261201-043000-01-download.txt, not posted yet.\n"
+          "problem: vestra.nightly/queue/20261201-043000-01-download.txt: its lines end with a "
+          "LF alone, not with CR LF as the board writes them (a transfer in text mode leaves "
+          "a file so): a night posts none of it, refuses it whole to vestra.nightly/refused "
+          "and ends with 82; convert its line ends to CR LF.\n"
+          "Transaction log DOWNLOAD.TXT: download.txt.\n"
+          "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
+          "Listing 1: c:\\gen\\dir1.\n"
+          "  ../gen/dir1: 3 lines, read in 1 pass.\n"
+          "warning: c:\\gen\\dir1: lines 2 (GAME.ZIP) and 3 (GAME.ARC) share the name GAME "
+          "before the dot, by which a file is looked up: the counts of both go to line 3; "
+          "give them names that differ before the dot.\n"
+          "A night now would:\n"
+          "  take DOWNLOAD.TXT into the queue;\n"
+          "  post 1 log, 1 record in 1 chunk;\n"
+          "  replace 1 listing: c:\\gen\\dir1.\n"
+          "Check ended with status 1: 1 problem, 1 warning.\n"));
   EXPECT_EQ(TreeBelow("."), before);
   // No lock is left: the folder can be locked at once.
   int folder = open("main", O_RDONLY | O_DIRECTORY);
@@ -102,24 +106,25 @@ TEST(CheckProgram, ALinkedLogHeldOpenIsFollowedAndWaitedFor) {
   close(writer);
   EXPECT_EQ(outcome.status, 0);
   const std::string logs = (fs::current_path() / "logs").string();
-  EXPECT_EQ(outcome.screen,
-            "vestra-nightly --check: what a night in this folder would find now\n"
-            "Drive C: is .. (VESTRA_DRIVE_C).\n"
-            "Config file C:\\PCB.CFG: ../pcb.cfg.\n"
-            "Transaction log DOWNLOAD.TXT: download.txt, a link to " +
-                logs +
-                "/download.txt: a night takes that file and leaves the link in place.\n"
-                "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
-                "warning: DOWNLOAD.TXT: another program has it open now (the board may hold its "
-                "log open): a night waits up to 30 seconds for it to let go, posts only the "
-                "records ended by then, and ends with 80 while it stays open.\n"
-                "Listing 1: c:\\gen\\dir1.\n"
-                "  ../gen/dir1: 1 line, read in 1 pass.\n"
-                "A night now would:\n"
-                "  take DOWNLOAD.TXT into the queue;\n"
-                "  post 1 log, 1 record in 1 chunk;\n"
-                "  replace 1 listing: c:\\gen\\dir1.\n"
-                "Check ended with status 0: 0 problems, 1 warning.\n");
+  EXPECT_EQ(
+      outcome.screen,
+      FitToWidth("vestra-nightly --check: what a night in this folder would find now\n"
+                 "Drive C: is .. (VESTRA_DRIVE_C).\n"
+                 "Config file C:\\PCB.CFG: ../pcb.cfg.\n"
+                 "Transaction log DOWNLOAD.TXT: download.txt, a link to " +
+                 logs +
+                 "/download.txt: a night takes that file and leaves the link in place.\n"
+                 "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
+                 "warning: DOWNLOAD.TXT: another program has it open now (the board may hold its "
+                 "log open): a night waits up to 30 seconds for it to let go, posts only the "
+                 "records ended by then, and ends with 80 while it stays open.\n"
+                 "Listing 1: c:\\gen\\dir1.\n"
+                 "  ../gen/dir1: 1 line, read in 1 pass.\n"
+                 "A night now would:\n"
+                 "  take DOWNLOAD.TXT into the queue;\n"
+                 "  post 1 log, 1 record in 1 chunk;\n"
+                 "  replace 1 listing: c:\\gen\\dir1.\n"
+                 "Check ended with status 0: 0 problems, 1 warning.\n"));
   EXPECT_EQ(TreeBelow("."), before);
 }
 
@@ -137,9 +142,9 @@ TEST(CheckProgram, AListingTheUserMayNotReadIsAProblem) {
       testing::RunProgram(VESTRA_NIGHTLY_BINARY, "main", {"--check", "c:\\pcb.cfg", "download.txt"},
                           {"VESTRA_DRIVE_C=.."}, {RLIM_INFINITY, true});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(outcome.screen.find("\nproblem: the listing c:\\gen\\dir1: cannot open ../gen/dir1: "
-                                "access denied: a night ends with 75.\n"),
-            std::string::npos)
+  EXPECT_TRUE(testing::Says(outcome.screen,
+                            "\nproblem: the listing c:\\gen\\dir1: cannot open ../gen/dir1: "
+                            "access denied: a night ends with 75.\n"))
       << outcome.screen;
   EXPECT_NE(outcome.screen.find("  ../gen/dir2: 1 line, read in 1 pass.\n"), std::string::npos);
   // The folder both listings stand in is named once.
