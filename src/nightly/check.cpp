@@ -12,6 +12,7 @@
 #include "nightly/check_listings.h"
 #include "nightly/check_log.h"
 #include "nightly/chunks.h"
+#include "nightly/commit.h"
 #include "nightly/journal.h"
 #include "nightly/log_identity.h"
 #include "nightly/log_look.h"
@@ -283,9 +284,8 @@ void Check::LookAtQueue() {
               " before anything else; see the manual, A DAMAGED "
               "JOURNAL");
     } else {
-      const std::string chunk = std::to_string(read.journal.done.chunks);
-      Say("An interrupted night left " + kJournal + ": a night first finishes the install of " +
-          "chunk " + chunk + " of " + read.journal.log + ".");
+      Say("An interrupted night left " + kJournal + ": a night first finishes " +
+          WorkOf(read.journal) + ".");
     }
   }
   if (!files_.Exists(kQueue)) return;

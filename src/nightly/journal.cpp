@@ -32,6 +32,7 @@ std::optional<Journal> ReadJournalFields(FieldReader& reader) {
   if (reader.AtLabel("restore")) journal.restore = reader.Number("restore") == 1;
   while (reader.AtLabel("remove")) journal.removals.push_back(reader.Text("remove"));
   while (reader.AtLabel("requeue")) journal.requeued.push_back(reader.Text("requeue"));
+  if (reader.AtLabel("rotate")) journal.rotation = reader.Number("rotate") == 1;
   if (!reader.End()) return std::nullopt;
   return journal;
 }
@@ -92,6 +93,7 @@ std::string EncodeJournal(const Journal& journal) {
   if (journal.restore) PutNumber(body, "restore", 1);
   for (const std::string& removal : journal.removals) PutText(body, "remove", removal);
   for (const std::string& name : journal.requeued) PutText(body, "requeue", name);
+  if (journal.rotation) PutNumber(body, "rotate", 1);
   body += "end\n";
   std::string out(kJournalMark);
   PutNumber(out, "size", static_cast<long long>(body.size()));
@@ -104,7 +106,8 @@ JournalRead DecodeJournal(std::string_view text) {
     FieldReader reader(text.substr(kFirstJournalMark.size()));
     std::optional<Journal> journal = ReadJournalFields(reader);
     bool first_version_fields = journal && journal->additions.empty() && !journal->restore &&
-                                journal->removals.empty() && journal->requeued.empty();
+                                journal->removals.empty() && journal->requeued.empty() &&
+                                !journal->rotation;
     if (!first_version_fields) return Damaged();
     return JournalRead{JournalState::kWhole, std::move(*journal)};
   }

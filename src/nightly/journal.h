@@ -57,6 +57,9 @@ struct Journal {
   /// Logs moved from the archive back into the queue, and logs of the queue, whose
   /// progress goes (but log's).
   std::vector<std::string> requeued;
+  /// The work moves the run log and the error file aside (replacements name them and
+  /// where they go): no log is marked as posted.
+  bool rotation = false;
   friend bool operator==(const Journal&, const Journal&) = default;
 };
 

@@ -14,6 +14,7 @@
 #include "input/dir_list.h"
 #include "nightly/backups.h"
 #include "nightly/chunks.h"
+#include "nightly/commit.h"
 #include "nightly/commit_files.h"
 #include "nightly/journal.h"
 #include "nightly/log_identity.h"
@@ -146,7 +147,6 @@ class Night {
                              Journal& journal);
   std::vector<std::string> LogsPostedSince(const std::string& first);
   std::vector<std::string> RotatedSince(const std::string& last);
-  void PutBackIntoQueue(const Journal& journal);
   NightStart StartOfNight(const std::string& name);
   void LookAtOwnFile(std::string_view own_file, std::optional<uint64_t>& length, std::string& tail);
   ErrorRecords CountErrorRecords(const std::vector<Addition>& additions);
@@ -335,10 +335,8 @@ void Night::Recover(bool restoring) {
       Say("The journal " + kJournal + " is damaged; the restore puts back all it was about.");
     } else {
       if (read.state != JournalState::kWhole) RefuseJournal(read.state);
-      Say(read.journal.restore
-              ? "Finishing the restore that an interrupted run left."
-              : "Finishing the install of chunk " + std::to_string(read.journal.done.chunks) +
-                    " of " + read.journal.log + " that an interrupted night left.");
+      Say("Finishing " + WorkOf(read.journal) + " that an interrupted " +
+          (read.journal.restore ? "run" : "night") + " left.");
       FinishInstall(read.journal);
     }
   }
@@ -358,54 +356,12 @@ void Night::RefuseJournal(JournalState state) {
           "is left as it is, and nothing was changed (see vestra-nightly(1), A DAMAGED JOURNAL)"};
 }
 
-// Every step can be done again: a staged copy that is gone has been renamed already, and
-// the run log and the error file are cut back before they are appended to.
 void Night::FinishInstall(const Journal& journal) {
-  std::set<std::string> folders;
+  FinishJournal(files_, journal);
+  if (journal.rotation) return;
   for (const Replacement& replacement : journal.replacements) {
-    if (files_.Exists(replacement.staged)) files_.Rename(replacement.staged, replacement.listing);
-    folders.insert(FolderOf(replacement.listing));
     replaced_.insert(replacement.listing);
   }
-  for (const std::string& folder : folders) files_.SyncFolder(folder);
-  // A file the run made must keep its name on the disk before the journal goes.
-  std::set<std::string> own_folders;
-  for (const Addition& addition : journal.additions) {
-    ApplyAddition(files_, addition);
-    own_folders.insert(FolderOf(addition.file));
-  }
-  for (const std::string& removal : journal.removals) {
-    if (files_.Exists(removal)) files_.Remove(removal);
-    own_folders.insert(FolderOf(removal));
-  }
-  for (const std::string& folder : own_folders) files_.SyncFolder(folder);
-  if (journal.restore) {
-    PutBackIntoQueue(journal);
-  } else {
-    files_.ReplaceDurable(JoinPath(kProgress, journal.log), EncodeProgress(journal.done));
-  }
-  files_.Remove(kJournal);
-  files_.SyncFolder(kFolder);
-}
-
-/// The logs go back into the queue, posted as far as they were before the night of the
-/// backup: the first of them as far as done, the others not at all.
-void Night::PutBackIntoQueue(const Journal& journal) {
-  for (const std::string& name : journal.requeued) {
-    std::string archived = JoinPath(kArchive, name);
-    if (files_.Exists(archived)) files_.Rename(archived, JoinPath(kQueue, name));
-  }
-  files_.SyncFolder(kQueue);
-  files_.SyncFolder(kArchive);
-  for (const std::string& name : journal.requeued) {
-    std::string progress = JoinPath(kProgress, name);
-    if (name == journal.log && journal.done != Progress{}) {
-      files_.ReplaceDurable(progress, EncodeProgress(journal.done));
-    } else if (files_.Exists(progress)) {
-      files_.Remove(progress);
-    }
-  }
-  files_.SyncFolder(kProgress);
 }
 
 void Night::TakeLog() {
@@ -847,10 +803,10 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
   if (!start_) start_ = StartOfNight(name);
   backups_.Complete(*start_);
   for (const Addition& addition : additions) SyncFileAt(files_, addition.staged);
-  folders.insert(kFolder);
-  for (const std::string& folder : folders) files_.SyncFolder(folder);
-  files_.ReplaceDurable(kJournal, EncodeJournal(journal));
-  FinishInstall(journal);
+  Commit(files_, journal, folders);
+  for (const Replacement& replacement : journal.replacements) {
+    replaced_.insert(replacement.listing);
+  }
 }
 
 /// The night's own folders hold its logs and backups: a config that names a listing
@@ -985,9 +941,10 @@ void Night::PutBack(const std::string& folder, const BackupIndex& index) {
     put_back.push_back("  " + JoinPath(kRotatedLogs, moved) + ": removed, moved there since");
   }
   journal.requeued = LogsPostedSince(index.start.log);
-  for (const std::string& synced : folders) files_.SyncFolder(synced);
-  files_.ReplaceDurable(kJournal, EncodeJournal(journal));
-  FinishInstall(journal);
+  Commit(files_, journal, folders);
+  for (const Replacement& replacement : journal.replacements) {
+    replaced_.insert(replacement.listing);
+  }
 
   Say("Put back the board as it was before the night of the backup " + folder + ":");
   for (const BackedUp& listing : index.listings) {

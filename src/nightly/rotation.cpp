@@ -5,6 +5,7 @@
 #include <set>
 
 #include "host/board_paths.h"
+#include "nightly/commit.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
 #include "run/own_files.h"
@@ -55,6 +56,9 @@ std::vector<std::string> RotateRunLogs(HostFiles& host, const std::string& stamp
       std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
   std::vector<std::string> said;
   std::string night;
+  // Both files move in one commit: stopped between them, the next night moves the other.
+  Journal journal;
+  journal.rotation = true;
   for (std::string_view own : {kRunLogName, kErrorFileName}) {
     ResolvedPath path = paths.Resolve(own);
     if (path.error != 0 || !path.exists) continue;
@@ -69,14 +73,11 @@ std::vector<std::string> RotateRunLogs(HostFiles& host, const std::string& stamp
     // gets the next.
     if (night.empty()) night = NextNumbered(files.List(kRotatedLogs), stamp);
     const std::string to = JoinPath(kRotatedLogs, night + "-" + std::string(own));
-    files.Rename(path.host_path, to);
+    journal.replacements.push_back(Replacement{path.host_path, to});
     said.push_back("Moved " + std::string(own) + " (" + std::to_string(stat->size / 1024) +
                    " KB) to " + to + "; the next run begins a new one.");
   }
-  if (!night.empty()) {
-    files.SyncFolder(kRotatedLogs);
-    files.SyncFolder(std::string(kWorkingFolder));
-  }
+  if (!journal.replacements.empty()) Commit(files, journal, {kRotatedLogs});
   if (files.Exists(kRotatedLogs)) {
     if (int pruned = PruneRotated(files, settings.keep_nights); pruned > 0) {
       said.push_back("Moved run logs pruned: " + std::to_string(pruned) + ".");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "nightly/night_fixture.h"
+#include "support/faulty_host_files.h"
 
 namespace vestra {
 namespace {
@@ -68,6 +69,48 @@ TEST(Rotation, ComesAtTheEndOfAGoodNightOnly) {
   ASSERT_NE(board.Night(board.files, testing::kNightArgs, settings), 0);
   EXPECT_EQ(Rotated(board).size(), 1u);
   EXPECT_EQ(board.files.Files().count("/board/VESTRA.LOG"), 1u);
+}
+
+// Both files move in one commit: stopped at any call, the rotation leaves either both
+// files in place or a journal with which the next night moves both, under one night's
+// name, and a run log begun in between stays.
+TEST(Rotation, StoppedAnywhereIsFinishedByTheNextNight) {
+  int journaled = 0;
+  for (long stop = 1;; ++stop) {
+    SCOPED_TRACE("stopped at call " + std::to_string(stop));
+    NightBoard board;
+    board.files.AddFile("/board/VESTRA.LOG", std::string(2048, 'L'));
+    board.files.AddFile("/board/VESTRA.ERR", std::string(2048, 'E'));
+    FaultyHostFiles faulty(board.files);
+    faulty.StopAt(stop);
+    try {
+      RotateRunLogs(faulty, "20261223-043000", {1, 14});
+    } catch (const HostStopped&) {
+    }
+    if (!faulty.stopped()) break;
+    std::map<std::string, std::string> files = board.files.Files();
+    const bool journal = files.count("/board/vestra.nightly/journal") == 1;
+    if (!journal) {
+      // Nothing moved yet, or all of it.
+      EXPECT_EQ(files.count("/board/VESTRA.LOG"), files.count("/board/VESTRA.ERR"));
+      continue;
+    }
+    ++journaled;
+    // A run of VESTRA by hand between the nights begins a new run log.
+    const bool log_moved = files.count("/board/VESTRA.LOG") == 0;
+    if (log_moved) board.files.AddFile("/board/VESTRA.LOG", "new run");
+    ASSERT_EQ(board.Night(), 0) << board.report;
+    EXPECT_NE(board.report.find("Finishing the move of VESTRA.LOG and VESTRA.ERR aside"),
+              std::string::npos)
+        << board.report;
+    std::map<std::string, std::string> moved = Rotated(board);
+    EXPECT_EQ(moved["20261223-043000-01-VESTRA.LOG"], std::string(2048, 'L'));
+    EXPECT_EQ(moved["20261223-043000-01-VESTRA.ERR"], std::string(2048, 'E'));
+    if (log_moved) {
+      EXPECT_EQ(board.files.Files().at("/board/VESTRA.LOG").substr(0, 7), "new run");
+    }
+  }
+  EXPECT_GT(journaled, 1);
 }
 
 }  // namespace

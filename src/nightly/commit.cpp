@@ -1,0 +1,88 @@
+#include "nightly/commit.h"
+
+#include "nightly/commit_files.h"
+#include "nightly/night.h"
+
+namespace vestra {
+
+namespace {
+
+using namespace night_path;
+
+/// The logs go back into the queue, posted as far as they were before the night of the
+/// backup: the first of them as far as done, the others not at all.
+void PutBackIntoQueue(NightFiles& files, const Journal& journal) {
+  for (const std::string& name : journal.requeued) {
+    std::string archived = JoinPath(kArchive, name);
+    if (files.Exists(archived)) files.Rename(archived, JoinPath(kQueue, name));
+  }
+  files.SyncFolder(kQueue);
+  files.SyncFolder(kArchive);
+  for (const std::string& name : journal.requeued) {
+    std::string progress = JoinPath(kProgress, name);
+    if (name == journal.log && journal.done != Progress{}) {
+      files.ReplaceDurable(progress, EncodeProgress(journal.done));
+    } else if (files.Exists(progress)) {
+      files.Remove(progress);
+    }
+  }
+  files.SyncFolder(kProgress);
+}
+
+/// A staged listing copy bears a name of the night's own, so one still there has not
+/// been renamed yet. A run log moved aside leaves its board name free for the next run of
+/// VESTRA, which may have begun a new one before the journal is finished: that one stays.
+bool StillToRename(NightFiles& files, const Journal& journal, const Replacement& replacement) {
+  if (!files.Exists(replacement.staged)) return false;
+  return !journal.rotation || !files.Exists(replacement.listing);
+}
+
+}  // namespace
+
+void Commit(NightFiles& files, const Journal& journal, const std::set<std::string>& staged_in) {
+  std::set<std::string> folders = staged_in;
+  folders.insert(kFolder);
+  for (const std::string& folder : folders) files.SyncFolder(folder);
+  files.ReplaceDurable(kJournal, EncodeJournal(journal));
+  FinishJournal(files, journal);
+}
+
+// Every step can be done again: a staged copy that is gone has been renamed already, and
+// the run log and the error file are cut back before they are appended to.
+void FinishJournal(NightFiles& files, const Journal& journal) {
+  std::set<std::string> folders;
+  for (const Replacement& replacement : journal.replacements) {
+    if (StillToRename(files, journal, replacement)) {
+      files.Rename(replacement.staged, replacement.listing);
+    }
+    folders.insert(FolderOf(replacement.listing));
+    folders.insert(FolderOf(replacement.staged));
+  }
+  for (const std::string& folder : folders) files.SyncFolder(folder);
+  // A file the run made must keep its name on the disk before the journal goes.
+  std::set<std::string> own_folders;
+  for (const Addition& addition : journal.additions) {
+    ApplyAddition(files, addition);
+    own_folders.insert(FolderOf(addition.file));
+  }
+  for (const std::string& removal : journal.removals) {
+    if (files.Exists(removal)) files.Remove(removal);
+    own_folders.insert(FolderOf(removal));
+  }
+  for (const std::string& folder : own_folders) files.SyncFolder(folder);
+  if (journal.restore) {
+    PutBackIntoQueue(files, journal);
+  } else if (!journal.rotation) {
+    files.ReplaceDurable(JoinPath(kProgress, journal.log), EncodeProgress(journal.done));
+  }
+  files.Remove(kJournal);
+  files.SyncFolder(kFolder);
+}
+
+std::string WorkOf(const Journal& journal) {
+  if (journal.restore) return "the restore";
+  if (journal.rotation) return "the move of VESTRA.LOG and VESTRA.ERR aside";
+  return "the install of chunk " + std::to_string(journal.done.chunks) + " of " + journal.log;
+}
+
+}  // namespace vestra
