@@ -284,8 +284,10 @@ void Night::SayTotals() {
       "; chunks posted: " + std::to_string(chunks_posted_) +
       "; records posted: " + std::to_string(records_posted_) + ".");
   Say("Listings replaced: " + std::to_string(replaced_.size()) + ".");
-  Say("Added to VESTRA.ERR: " + Counted(conflicts_, "conflict") + ", " +
-      Counted(not_found_, "file") + " not found.");
+  if (conflicts_ + not_found_ > 0) {
+    Say("Added to VESTRA.ERR: " + Counted(conflicts_, "conflict") + ", " +
+        Counted(not_found_, "file") + " not found.");
+  }
   if (!backups_.folder().empty()) {
     Say("Listings as they were before this night: " + backups_.folder());
   }
@@ -337,7 +339,18 @@ void Night::Recover(bool restoring) {
       if (read.state != JournalState::kWhole) RefuseJournal(read.state);
       Say("Finishing " + WorkOf(read.journal) + " that an interrupted " +
           (read.journal.restore ? "run" : "night") + " left.");
-      FinishInstall(read.journal);
+      const Journal& journal = read.journal;
+      const bool chunk = !journal.restore && !journal.rotation;
+      // The chunk the journal commits is posted by this night: it counts in its totals.
+      const Progress before = chunk ? ProgressOf(journal.log) : Progress{};
+      const ErrorRecords added = chunk ? CountErrorRecords(journal.additions) : ErrorRecords{};
+      FinishInstall(journal);
+      if (chunk && before.chunks < journal.done.chunks) {
+        ++chunks_posted_;
+        records_posted_ += journal.done.records - before.records;
+        conflicts_ += added.conflicts;
+        not_found_ += added.not_found;
+      }
     }
   }
   for (const std::string& name : files_.List(kProgress)) {
@@ -665,16 +678,17 @@ void Night::PostChunk(const std::string& name, PieceReader& log, const Chunk& ch
   RemoveStaleCopies(listings);
   std::vector<Addition> additions =
       RunVestraOnChunk("chunk " + std::to_string(number) + " of " + name);
-  ErrorRecords added = CountErrorRecords(additions);
-  conflicts_ += added.conflicts;
-  not_found_ += added.not_found;
   if (listings.empty()) listings = ReadListings();
   if (listings.empty()) {
     throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_[1]};
   }
   Progress done{chunk.end, number, progress.records + chunk.records,
                 log.SumOf(progress.sum, chunk.begin, chunk.end)};
+  const ErrorRecords added = CountErrorRecords(additions);
   Install(name, listings, done, additions);
+  // Counted once committed: a chunk that failed added nothing to VESTRA.ERR.
+  conflicts_ += added.conflicts;
+  not_found_ += added.not_found;
   Say(name + ": chunk " + std::to_string(number) + " posted, records " +
       std::to_string(progress.records + 1) + " to " + std::to_string(done.records) + ".");
   ++chunks_posted_;

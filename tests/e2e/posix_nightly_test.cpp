@@ -121,7 +121,6 @@ TEST(NightProgram, ANightEqualsVestraByHandOnEachPartAndSaysWhatItDid) {
           "vestra.nightly/archive.\n"
           "Logs posted to their end: 1; chunks posted: 2; records posted: 700.\n"
           "Listings replaced: 1.\n"
-          "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
           "Listings as they were before this night: vestra.nightly/backups/YYYYMMDD-HHMMSS-01\n"
           "Backups pruned: 0.\n"
           "Night ended with status 0.\n"));
@@ -500,7 +499,6 @@ TEST(NightProgram, ABoardThatHoldsTheLogOpenHasEveryRecordPostedOnce) {
           "vestra.nightly/archive.\n"
           "Logs posted to their end: 1; chunks posted: 1; records posted: 40.\n"
           "Listings replaced: 1.\n"
-          "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
           "Listings as they were before this night: vestra.nightly/backups/YYYYMMDD-HHMMSS-01\n"
           "Backups pruned: 0.\n"
           "Night ended with status 0.\n"));
@@ -537,7 +535,6 @@ TEST(NightProgram, ALogThatIsALinkIsTakenWhereItLiesAndTheLinkStays) {
             "vestra.nightly/archive.\n"
             "Logs posted to their end: 1; chunks posted: 1; records posted: 3.\n"
             "Listings replaced: 1.\n"
-            "Added to VESTRA.ERR: 0 conflicts, 0 files not found.\n"
             "Listings as they were before this night: vestra.nightly/backups/YYYYMMDD-HHMMSS-01\n"
             "Backups pruned: 0.\n"
             "Night ended with status 0.\n"));

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "nightly/backups.h"
+#include "nightly/journal.h"
 #include "nightly/night_fixture.h"
 
 namespace vestra {
@@ -210,6 +211,38 @@ TEST_P(PowerCutAt, AnyCallIsFinishedByTheNextNight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NightFaults, PowerCutAt, ::testing::Range(0L, kSlices));
+
+// A night stopped once its chunk's journal is on the disk: the next night finishes that
+// chunk, and its totals count it, so that the two nights together report every record
+// once.
+TEST(NightFaults, TheChunkAJournalCommitsCountsInTheNextNightsTotals) {
+  int journaled = 0;
+  for (long stop = 1;; ++stop) {
+    std::unique_ptr<NightBoard> fresh = FreshBoard();
+    NightBoard& board = *fresh;
+    FaultyHostFiles faulty(board.files);
+    faulty.StopAt(stop);
+    try {
+      board.Night(faulty);
+    } catch (const HostStopped&) {
+    }
+    if (!faulty.stopped()) break;
+    std::map<std::string, std::string> files = board.files.Files();
+    if (files.count("/board/vestra.nightly/journal") == 0) continue;
+    SCOPED_TRACE("stopped at call " + std::to_string(stop));
+    ++journaled;
+    long posted_before = 0;
+    for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/queue")) {
+      auto progress = files.find("/board/vestra.nightly/progress/" + name);
+      if (progress != files.end()) posted_before = DecodeProgress(progress->second)->records;
+    }
+    ASSERT_EQ(board.Night(), 0) << board.report;
+    EXPECT_NE(board.report.find("records posted: " + std::to_string(620 - posted_before) + "."),
+              std::string::npos)
+        << board.report;
+  }
+  EXPECT_GT(journaled, 0);
+}
 
 struct Fault {
   const char* name;
