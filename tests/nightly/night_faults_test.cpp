@@ -142,6 +142,21 @@ void ExpectEachListingWhole(const NightBoard& board) {
   }
 }
 
+/// A fresh board whose night was stopped at the call, and the call it stopped at; no
+/// board once the night makes fewer calls than that.
+std::unique_ptr<NightBoard> StoppedAt(long stop, std::string& last_call) {
+  std::unique_ptr<NightBoard> board = FreshBoard();
+  FaultyHostFiles faulty(board->files);
+  faulty.StopAt(stop);
+  try {
+    board->Night(faulty);
+  } catch (const HostStopped&) {
+  }
+  if (!faulty.stopped()) return nullptr;
+  last_call = faulty.log().back();
+  return board;
+}
+
 /// The calls of a night are shared among this many tests, each taking every slice-th
 /// call, so that the test runner can run them side by side. A night that makes fewer
 /// calls than a slice's next one has gone through without a fault, and ends the slice.
@@ -161,20 +176,15 @@ TEST_P(NightStoppedAt, AnyCallIsFinishedByTheNextNight) {
   }
   for (long stop = FirstCall(GetParam());; stop += kSlices) {
     SCOPED_TRACE("stopped at call " + std::to_string(stop));
-    std::unique_ptr<NightBoard> fresh = FreshBoard();
-    NightBoard& board = *fresh;
-    FaultyHostFiles faulty(board.files);
-    faulty.StopAt(stop);
-    try {
-      board.Night(faulty);
-    } catch (const HostStopped&) {
-    }
-    if (!faulty.stopped()) break;
+    std::string last_call;
+    std::unique_ptr<NightBoard> stopped = StoppedAt(stop, last_call);
+    if (!stopped) break;
+    NightBoard& board = *stopped;
     ExpectEachListingWhole(board);
     EXPECT_EQ(CopiesOfTheLog(board), 1);
     ExpectTheNextNightCompletes(board);
     if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "the night stopped at " << faulty.log().back();
+      ADD_FAILURE() << "the night stopped at " << last_call;
       return;
     }
   }
@@ -190,21 +200,16 @@ class PowerCutAt : public ::testing::TestWithParam<long> {};
 TEST_P(PowerCutAt, AnyCallIsFinishedByTheNextNight) {
   for (long stop = FirstCall(GetParam());; stop += kSlices) {
     SCOPED_TRACE("power cut at call " + std::to_string(stop));
-    std::unique_ptr<NightBoard> fresh = FreshBoard();
-    NightBoard& board = *fresh;
-    FaultyHostFiles faulty(board.files);
-    faulty.StopAt(stop);
-    try {
-      board.Night(faulty);
-    } catch (const HostStopped&) {
-    }
-    if (!faulty.stopped()) break;
+    std::string last_call;
+    std::unique_ptr<NightBoard> stopped = StoppedAt(stop, last_call);
+    if (!stopped) break;
+    NightBoard& board = *stopped;
     board.files.PowerCut();
     ExpectEachListingWhole(board);
     EXPECT_GE(CopiesOfTheLog(board), 1);
     ExpectTheNextNightCompletes(board);
     if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "the power went at " << faulty.log().back();
+      ADD_FAILURE() << "the power went at " << last_call;
       return;
     }
   }
@@ -218,15 +223,10 @@ INSTANTIATE_TEST_SUITE_P(NightFaults, PowerCutAt, ::testing::Range(0L, kSlices))
 TEST(NightFaults, TheChunkAJournalCommitsCountsInTheNextNightsTotals) {
   int journaled = 0;
   for (long stop = 1;; ++stop) {
-    std::unique_ptr<NightBoard> fresh = FreshBoard();
-    NightBoard& board = *fresh;
-    FaultyHostFiles faulty(board.files);
-    faulty.StopAt(stop);
-    try {
-      board.Night(faulty);
-    } catch (const HostStopped&) {
-    }
-    if (!faulty.stopped()) break;
+    std::string last_call;
+    std::unique_ptr<NightBoard> stopped = StoppedAt(stop, last_call);
+    if (!stopped) break;
+    NightBoard& board = *stopped;
     std::map<std::string, std::string> files = board.files.Files();
     if (files.count("/board/vestra.nightly/journal") == 0) continue;
     SCOPED_TRACE("stopped at call " + std::to_string(stop));
