@@ -91,9 +91,9 @@ class Night {
   }
   bool RunsAsTheBoardsUser();
   std::optional<int> ReadListingsToLock(std::vector<Text>& listings);
-  std::optional<int> TakeListingLocks(ListingLocks& locks, const std::vector<Text>& listings,
-                                      const std::string& who);
   std::optional<int> LockWorkingFolder(int& lock, const std::string& who);
+  std::optional<int> WaitForListingLocks(ListingLocks& locks, const std::vector<Text>& listings,
+                                         const std::string& who);
   int Steps();
   void SayTotals();
   void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
@@ -186,7 +186,7 @@ int Night::Run() {
   // The folders of the listings are held for the whole night, as the working folder is.
   ListingLocks listing_locks(platform_.files);
   std::optional<int> refused = ReadListingsToLock(listings_);
-  if (!refused) refused = TakeListingLocks(listing_locks, listings_, "night");
+  if (!refused) refused = WaitForListingLocks(listing_locks, listings_, "night");
   if (refused) {
     platform_.files.Close(lock);
     return EndedUnlogged(*refused, "Night");
@@ -229,19 +229,41 @@ std::optional<int> Night::ReadListingsToLock(std::vector<Text>& listings) {
   return unread;
 }
 
-std::optional<int> Night::TakeListingLocks(ListingLocks& locks, const std::vector<Text>& listings,
-                                           const std::string& who) {
+// Two nodes of a board started together share listing folders: the later night waits
+// for the other to let go, trying again now and then, rather than leave its log a day.
+std::optional<int> Night::WaitForListingLocks(ListingLocks& locks,
+                                              const std::vector<Text>& listings,
+                                              const std::string& who) {
   BoardPaths paths(platform_.files, platform_.drives,
                    std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
+  const auto start = std::chrono::steady_clock::now();
+  const auto waited = [&] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                            start);
+  };
   HostError error = locks.Take(paths, listings);
-  if (error == HostError::kNone) return std::nullopt;
+  std::string held;
+  while (error == HostError::kLocked && waited() < settings_.listing_wait) {
+    held = locks.failed_folder();
+    PauseFor(settings_.lock_retry);
+    error = locks.Take(paths, listings);
+  }
+  const std::string seconds = Counted(static_cast<long>(waited().count()), "second");
+  if (error == HostError::kNone) {
+    if (!held.empty()) {
+      Say("Waited " + seconds + " for another night or a VESTRA run working on the listings in " +
+          held + ".");
+    }
+    return std::nullopt;
+  }
   if (error == HostError::kLocked) {
     Say("Another night or a VESTRA run is working on the listings in " + locks.failed_folder() +
-        "; this " + who + " changed nothing.");
-  } else {
-    Say("Cannot lock the folder " + locks.failed_folder() + " of a listing: " +
-        std::string(HostErrorWords(error)) + "; this " + who + " changed nothing.");
+        (held.empty() ? "" : "; this " + who + " waited " + seconds + " for it") + "; this " + who +
+        " changed nothing.");
+    return ErrorCodeOf(error);
   }
+  Say("Cannot lock the folder " + locks.failed_folder() + " of a listing: " +
+      std::string(HostErrorWords(error)) + "; this " + who + " changed nothing.");
   return ErrorCodeOf(error);
 }
 
@@ -889,7 +911,8 @@ int Night::RestoreSteps(const std::string& which, ListingLocks& locks) {
     const BackupIndex index = IndexOf(folder);
     std::vector<Text> listings;
     for (const BackedUp& listing : index.listings) listings.emplace_back(listing.board_path);
-    if (std::optional<int> refused = TakeListingLocks(locks, listings, "restore")) return *refused;
+    if (std::optional<int> refused = WaitForListingLocks(locks, listings, "restore"))
+      return *refused;
     MakeFolders();
     Recover(true);
     PutBack(folder, index);
@@ -1101,6 +1124,13 @@ ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
 NightSettings EnvironmentSettings() {
   NightSettings settings;
   settings.rotate_kb = RotateKbSetting();
+  if (const char* wait = std::getenv("VESTRA_NIGHTLY_WAIT")) {
+    char* end = nullptr;
+    long seconds = std::strtol(wait, &end, 10);
+    if (end != wait && *end == '\0' && seconds >= 0 && seconds <= 86400) {
+      settings.listing_wait = std::chrono::seconds(seconds);
+    }
+  }
   const char* keep = std::getenv("VESTRA_NIGHTLY_KEEP");
   if (keep != nullptr) {
     char* end = nullptr;

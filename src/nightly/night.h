@@ -45,10 +45,14 @@ struct NightSettings {
   std::chrono::milliseconds look_again{3000};
   /// How long the night waits for another program to close a queued log.
   std::chrono::milliseconds writer_wait{30000};
+  /// How long the night waits for a night or a VESTRA run of another working folder to
+  /// let go of a listing's folder, and how often it tries the folder's lock again.
+  std::chrono::seconds listing_wait{600};
+  std::chrono::milliseconds lock_retry{1000};
 };
 
-/// Reads VESTRA_NIGHTLY_KEEP (a whole number from 1) and VESTRA_NIGHTLY_ROTATE_KB into
-/// the settings.
+/// Reads VESTRA_NIGHTLY_KEEP (a whole number from 1), VESTRA_NIGHTLY_ROTATE_KB and
+/// VESTRA_NIGHTLY_WAIT (seconds, a whole number from 0) into the settings.
 NightSettings EnvironmentSettings();
 
 /// One night over the arguments after the program's name: lock, recover, take the log,

@@ -4,6 +4,7 @@
 // the other folder ends at once with 70 and touches nothing, and once the first is gone
 // the other folder's run works.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,8 +12,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "nightly/night_report.h"
+#include "support/flowed_text.h"
 #include "support/posix_held_run.h"
 #include "support/posix_lease.h"
 #include "support/program_run.h"
@@ -25,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HeldRun;
 
+// VESTRA by hand ends 70 at once; a night waits VESTRA_NIGHTLY_WAIT seconds, then ends
+// 70 having changed nothing, or posts once the other lets go.
 TEST(ListingLocks, ARunInAnotherWorkingFolderOfTheBoardEndsWith70AndTouchesNothing) {
   testing::ScratchDir scratch;
   fs::create_directory("other");
@@ -43,21 +48,34 @@ TEST(ListingLocks, ARunInAnotherWorkingFolderOfTheBoardEndsWith70AndTouchesNothi
   EXPECT_EQ(by_hand.screen, beside.screen);
   EXPECT_EQ(testing::FilesBelow(), written);
 
-  testing::ProgramOutcome night = testing::RunProgram(
-      VESTRA_NIGHTLY_BINARY, "other", HeldRun::kArgs, {board}, {.timeout_seconds = 20});
+  testing::ProgramOutcome night =
+      testing::RunProgram(VESTRA_NIGHTLY_BINARY, "other", HeldRun::kArgs,
+                          {board, "VESTRA_NIGHTLY_WAIT=1"}, {.timeout_seconds = 20});
   EXPECT_EQ(night.status, code::kPermissionDenied);
   EXPECT_EQ(night.screen.substr(night.screen.find('\n') + 1),
             FitToWidth("Another night or a VESTRA run is working on the listings in " +
                        (scratch.path() / "c/pcb/gen").string() +
-                       "; this night changed nothing.\nNight ended with status 70.\n"));
+                       "; this night waited 1 second for it; this night changed nothing.\n"
+                       "Night ended with status 70.\n"));
   EXPECT_EQ(testing::FilesBelow(), written);
 
+  // Given time, a night waits for the other to let go, then posts.
+  int output[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  pid_t waiting = testing::StartProgram(VESTRA_NIGHTLY_BINARY, "other", HeldRun::kArgs,
+                                        {board, "VESTRA_NIGHTLY_WAIT=30"}, output[1]);
+  close(output[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   kill(first.pid(), SIGTERM);
   EXPECT_EQ(first.Finish().signal, SIGTERM);
-  testing::ProgramOutcome after =
-      testing::RunProgram(VESTRA_BINARY, "other", HeldRun::kArgs, {board}, {.timeout_seconds = 20});
-  EXPECT_EQ(after.status, 0) << after.screen;
-  EXPECT_TRUE(testing::Exists("other/outfile.dat"));
+  testing::ProgramOutcome waited = testing::FinishProgram(waiting, output[0]);
+  EXPECT_EQ(waited.status, 0) << waited.screen;
+  EXPECT_TRUE(testing::Says(waited.screen,
+                            "for another night or a VESTRA run working on the "
+                            "listings in " +
+                                (scratch.path() / "c/pcb/gen").string() + "."))
+      << waited.screen;
+  EXPECT_TRUE(testing::Exists("other/vestra.nightly/archive"));
 }
 
 /// Every name below the working folder with its size: the files are not opened, so that

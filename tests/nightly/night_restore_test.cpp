@@ -240,16 +240,52 @@ TEST(Restore, ABackupThatIsNotThereChangesNothing) {
 /// lock of one folder.
 class OneFolderHeld : public FaultyHostFiles {
  public:
-  OneFolderHeld(HostFiles& inner, std::string held)
-      : FaultyHostFiles(inner), held_(std::move(held)) {}
+  /// Held for the first tries of its lock, every try without a number.
+  OneFolderHeld(HostFiles& inner, std::string held, int tries = -1)
+      : FaultyHostFiles(inner), held_(std::move(held)), tries_(tries) {}
   HostError LockFolder(const std::string& path, int* handle) override {
-    if (path == held_) return HostError::kLocked;
+    if (path == held_ && tries_ != 0) {
+      if (tries_ > 0) --tries_;
+      return HostError::kLocked;
+    }
     return FaultyHostFiles::LockFolder(path, handle);
   }
 
  private:
   std::string held_;
+  int tries_;
 };
+
+// Two nodes started together: the later night waits for the other's listing folder,
+// says whom it waited for, and posts; past the wait it ends 70 having changed nothing.
+TEST(ListingWait, ANightWaitsForAListingsFolderHeldByAnotherWorkingFolder) {
+  NightSettings settings;
+  settings.lock_retry = std::chrono::milliseconds(1);
+  {
+    NightBoard board;
+    board.PutLog(NightLog(5, 1));
+    OneFolderHeld host(board.files, "/board/c/pcb/gen", 3);
+    EXPECT_EQ(board.Night(host, testing::kNightArgs, settings), night_status::kDone)
+        << board.report;
+    EXPECT_NE(board.report.find("Waited 0 seconds for another night or a VESTRA run working on "
+                                "the listings in /board/c/pcb/gen.\n"),
+              std::string::npos)
+        << board.report;
+    EXPECT_NE(board.report.find("records posted: 5."), std::string::npos) << board.report;
+  }
+  NightBoard board;
+  board.PutLog(NightLog(5, 1));
+  const std::map<std::string, std::string> before = board.files.Files();
+  OneFolderHeld host(board.files, "/board/c/pcb/gen");
+  settings.listing_wait = std::chrono::seconds(1);
+  settings.lock_retry = std::chrono::milliseconds(200);
+  EXPECT_EQ(board.Night(host, testing::kNightArgs, settings), night_status::kLocked);
+  EXPECT_EQ(board.report.substr(board.report.find('\n') + 1),
+            "Another night or a VESTRA run is working on the listings in /board/c/pcb/gen; this "
+            "night waited 1 second for it; this night changed nothing.\n"
+            "Night ended with status 70.\n");
+  EXPECT_EQ(board.files.Files(), before);
+}
 
 // The backup names listings in two folders besides the working folder; a restore holds
 // both before it changes anything.
@@ -259,7 +295,9 @@ TEST(Restore, AListingsFolderHeldElsewhereEndsWith70AndTouchesNothing) {
     std::unique_ptr<NightBoard> board = AfterNights(3);
     const std::map<std::string, std::string> before = board->files.Files();
     OneFolderHeld host(board->files, held);
-    EXPECT_EQ(board->Night(host, Restore("19890708-213005-02")), night_status::kLocked);
+    NightSettings no_wait;
+    no_wait.listing_wait = std::chrono::seconds(0);
+    EXPECT_EQ(board->Night(host, Restore("19890708-213005-02"), no_wait), night_status::kLocked);
     EXPECT_EQ(board->report.substr(board->report.find('\n') + 1),
               "Another night or a VESTRA run is working on the listings in " + held +
                   "; this restore changed nothing.\nRestore ended with status 70.\n");
