@@ -1,0 +1,130 @@
+// The chunk run: one in-process run of VESTRA on a chunk of the log.
+
+#include "nightly/night_work.h"
+
+namespace vestra::night_work {
+
+void Night::PostChunk(const std::string& name, PieceReader& log, const Chunk& chunk,
+                      Progress& progress) {
+  int number = progress.chunks + 1;
+  files_.CopyDurable(log.handle(), log.path(), chunk.begin, chunk.end - chunk.begin, kChunk);
+  std::vector<Text> listings = ReadListings();
+  RemoveStaleCopies(listings);
+  std::vector<Addition> additions =
+      RunVestraOnChunk("chunk " + std::to_string(number) + " of " + name);
+  if (listings.empty()) listings = ReadListings();
+  if (listings.empty()) {
+    throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_[1]};
+  }
+  Progress done{chunk.end, number, progress.records + chunk.records,
+                log.SumOf(progress.sum, chunk.begin, chunk.end)};
+  const ErrorRecords added = CountErrorRecords(additions);
+  Install(name, listings, done, additions);
+  // Counted once committed: a chunk that failed added nothing to VESTRA.ERR.
+  conflicts_ += added.conflicts;
+  not_found_ += added.not_found;
+  Say(name + ": chunk " + std::to_string(number) + " posted, records " +
+      std::to_string(progress.records + 1) + " to " + std::to_string(done.records) + ".");
+  ++chunks_posted_;
+  records_posted_ += chunk.records;
+  progress = done;
+}
+
+/// One in-process run of VESTRA on the chunk, which holds no lock of its own: the night
+/// holds the folder's. A run that failed, or went past a failure, stops the night with
+/// VESTRA's screen shown. What the run adds to the run log and the error file waits in
+/// the night's folder for the install.
+std::vector<Addition> Night::RunVestraOnChunk(const std::string& which) {
+  StagedOwnFiles staged(platform_.files, {{OwnFilePath(kRunLogName), kChunkRunLog},
+                                          {OwnFilePath(kErrorFileName), kChunkErrors}});
+  if (HostError error = staged.Begin(); error != HostError::kNone) {
+    NightFiles::Stop(error, "stage what VESTRA adds to its run log and error file in", kFolder);
+  }
+  WatchedHostFiles watched(staged);
+  KeptScreen screen;
+  int status =
+      RunVestra(ChunkArguments(), Platform{watched, platform_.clock, screen, platform_.drives},
+                RunOptions{.take_lock = false});
+  if (status != 0) {
+    report_ += screen.picture();
+    throw NightStopped{status, "VESTRA ended " + which + " with error code " +
+                                   std::to_string(status) +
+                                   "; nothing of this chunk was put in place, and the log stays "
+                                   "queued at this chunk"};
+  }
+  if (watched.failure() != HostError::kNone) {
+    report_ += screen.picture();
+    throw NightStopped{ErrorCodeOf(watched.failure()),
+                       "VESTRA went on past a failure on " + watched.failed_path() + " (" +
+                           std::string(HostErrorWords(watched.failure())) + ") in " + which +
+                           "; nothing of this chunk was put in place"};
+  }
+  return staged.Additions();
+}
+
+/// The host path by which a run finds one of its own files in the working folder.
+std::string Night::OwnFilePath(std::string_view name) {
+  ResolvedPath path = Resolve(name);
+  if (path.error != 0) {
+    throw NightStopped{path.error, "cannot find " + std::string(name) + " in the working folder"};
+  }
+  return path.host_path;
+}
+
+/// VESTRA's own words, the log's word replaced by the chunk.
+std::vector<std::string> Night::ChunkArguments() const {
+  std::vector<std::string> args{words_[1], kChunkBoardPath};
+  for (int word = 3; word <= kMaxWords; ++word) {
+    if (!words_[static_cast<size_t>(word)].empty())
+      args.push_back(words_[static_cast<size_t>(word)]);
+  }
+  return args;
+}
+
+/// The listings a run posts: slot 1, then on as long as the listing loop goes. Empty when
+/// the config cannot be read, the code of the failure then in *error; VESTRA's run says
+/// why.
+std::vector<Text> Night::ReadListings(int* error) {
+  KeptScreen screen;
+  auto state = std::make_unique<RunState>(
+      Platform{platform_.files, platform_.clock, screen, platform_.drives});
+  state->config_path = words_[1];
+  try {
+    ReadDirList(*state);
+  } catch (const RunEnded& ended) {
+    if (error != nullptr) *error = ended.code;
+    return {};
+  } catch (const Failure& failure) {
+    if (error != nullptr) *error = failure.code;
+    return {};
+  }
+  std::vector<Text> listings{state->dir_list[1]};
+  for (int slot = 2; NamesListing(*state, slot); ++slot) {
+    listings.push_back(state->dir_list[static_cast<size_t>(slot)]);
+  }
+  return listings;
+}
+
+// A copy left by an earlier run must never be taken for one this run made.
+void Night::RemoveStaleCopies(const std::vector<Text>& listings) {
+  for (const Text& listing : listings) {
+    ResolvedPath copy = Resolve(OutputListingOf(listing).path);
+    if (copy.error != 0 || !copy.exists) continue;
+    std::optional<HostStat> stat = files_.StatOf(copy.host_path);
+    if (stat && !stat->is_directory) files_.Remove(copy.host_path);
+  }
+}
+
+// Counted in what the run added, which waits apart from the file: the cost of a chunk
+// does not grow with VESTRA.ERR.
+ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
+  for (const Addition& addition : additions) {
+    if (addition.staged != kChunkErrors) continue;
+    std::vector<int> counts = CountLinesStarting(
+        files_, addition.staged, {"Dupe error on ", "Not found Error occurred on "});
+    return ErrorRecords{counts[0], counts[1]};
+  }
+  return {};
+}
+
+}  // namespace vestra::night_work

@@ -1,0 +1,181 @@
+#pragma once
+
+// The night as one piece of work: its sequence is in night.cpp, and each of its parts
+// (taking the log, the queue, the chunk run, the install, the recovery, the restore)
+// in a file of its own beside it.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "driver/command_line.h"
+#include "driver/listing_locks.h"
+#include "driver/main_sequence.h"
+#include "input/dir_list.h"
+#include "nightly/backups.h"
+#include "nightly/chunks.h"
+#include "nightly/commit.h"
+#include "nightly/commit_files.h"
+#include "nightly/journal.h"
+#include "nightly/log_identity.h"
+#include "nightly/log_look.h"
+#include "nightly/near_name.h"
+#include "nightly/night.h"
+#include "nightly/night_files.h"
+#include "nightly/night_names.h"
+#include "nightly/night_report.h"
+#include "nightly/options.h"
+#include "nightly/rotation.h"
+#include "nightly/staged_own_files.h"
+#include "nightly/watched_host_files.h"
+#include "posting/passes.h"
+#include "posting/posting_driver.h"
+#include "run/own_files.h"
+
+namespace vestra::night_work {
+
+using namespace night_path;
+
+/// A listing's new bytes wait under this name beside it until the rename.
+inline constexpr const char* kStagedSuffix = ".$vestra";
+
+/// Keeps the final picture of a run, shown only when the run failed.
+class KeptScreen : public Display {
+ public:
+  void Final(const ScreenCells& cells) override { picture_ = ScreenPicture(cells); }
+  const std::string& picture() const { return picture_; }
+
+ private:
+  std::string picture_;
+};
+
+/// "1 chunk", "2 chunks".
+inline std::string Counted(long count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+/// The records of VESTRA.ERR, by kind.
+struct ErrorRecords {
+  int conflicts = 0;
+  int not_found = 0;
+};
+
+class Night {
+ public:
+  Night(std::array<Text, kMaxWords + 1> words, Platform platform, const NightSettings& settings,
+        std::string& report)
+      : words_(std::move(words)),
+        platform_(std::move(platform)),
+        settings_(settings),
+        report_(report),
+        files_(platform_.files),
+        now_(platform_.clock.Now()),
+        stamp_(StampOf(now_)),
+        backups_(files_, kBackups, stamp_) {}
+
+  int Run();
+  int Restore(const std::string& which);
+
+ private:
+  /// A board path as VESTRA finds it. The paths remember what they found, and the night
+  /// and its runs change the folders between looks, so each look starts afresh.
+  ResolvedPath Resolve(std::string_view board_path) {
+    BoardPaths paths(platform_.files, platform_.drives,
+                     std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
+    return paths.Resolve(board_path);
+  }
+  void Say(const std::string& line) {
+    report_ += line;
+    report_ += '\n';
+  }
+  bool RunsAsTheBoardsUser();
+  std::optional<int> ReadListingsToLock(std::vector<Text>& listings);
+  std::optional<int> LockWorkingFolder(int& lock, const std::string& who);
+  std::optional<int> WaitForListingLocks(ListingLocks& locks, const std::vector<Text>& listings,
+                                         const std::string& who);
+  int Steps();
+  void SayTotals();
+  void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
+  int EndedUnlogged(int status, const std::string& who);
+
+  void MakeFolders();
+  void Recover(bool restoring = false);
+  [[noreturn]] void RefuseJournal(JournalState state);
+  void FinishInstall(const Journal& journal);
+  void TakeLog();
+  void CheckQueuedProgress();
+  void RefuseUnreadableFolder(const std::string& folder, const Text& board_path);
+  bool ReadyToTake(const std::string& log, const Text& board_path);
+  void ForgetUnfinished();
+  void RefuseOtherFileSystem(const std::string& log, const Text& board_path);
+  std::string QueueName(const std::string& log_name);
+  void PostQueue();
+  bool PostLog(const std::string& name);
+  bool StillHeldOpen(const std::string& name, const std::string& path);
+  bool StartAfterArchivedTwin(const std::string& name, PieceReader& log, uint64_t size,
+                              Progress& progress);
+  void LeaveStillOpen(const std::string& name, const Progress& progress);
+  bool SizeStandsStill(const std::string& path);
+  void RefuseLfLog(const std::string& name, const std::string& path);
+  void SetTailAside(const std::string& name, PieceReader& log, const LogShape& shape);
+  void Trouble(int code, const std::string& message);
+  Progress ProgressOf(const std::string& name);
+  [[noreturn]] void StopChanged(const std::string& name, const Progress& progress);
+  void PostChunk(const std::string& name, PieceReader& log, const Chunk& chunk, Progress& progress);
+  std::vector<Addition> RunVestraOnChunk(const std::string& which);
+  std::string OwnFilePath(std::string_view name);
+  std::vector<std::string> ChunkArguments() const;
+  std::vector<Text> ReadListings(int* error = nullptr);
+  void RemoveStaleCopies(const std::vector<Text>& listings);
+  void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done,
+               const std::vector<Addition>& additions);
+  void RefuseNightFolder(const Text& listing, const std::string& folder);
+  void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
+  void Archive(const std::string& name, const Progress& progress);
+  void PruneBackups();
+  int RestoreSteps(const std::string& which, ListingLocks& locks);
+  std::string ChosenBackup(const std::string& which);
+  BackupIndex IndexOf(const std::string& folder);
+  void PutBack(const std::string& folder, const BackupIndex& index);
+  Replacement StageBackedUp(const std::string& folder, const BackedUp& listing);
+  std::string PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
+                             const std::string& tail, const std::string& staging,
+                             const std::vector<std::string>& rotated, Journal& journal);
+  std::string BeforeTheNight(std::string_view name, const std::string& from, uint64_t keep,
+                             uint64_t length, const std::string& tail, const std::string& staging,
+                             Journal& journal);
+  std::vector<std::string> LogsPostedSince(const std::string& first);
+  std::vector<std::string> RotatedSince(const std::string& last);
+  NightStart StartOfNight(const std::string& name);
+  void LookAtOwnFile(std::string_view own_file, std::optional<uint64_t>& length, std::string& tail);
+  ErrorRecords CountErrorRecords(const std::vector<Addition>& additions);
+
+  std::array<Text, kMaxWords + 1> words_;
+  Platform platform_;
+  NightSettings settings_;
+  std::string& report_;
+  NightFiles files_;
+  ClockReading now_;
+  std::string stamp_;
+  NightBackups backups_;
+
+  /// The listings the config names, read once the working folder is locked.
+  std::vector<Text> listings_;
+  std::set<std::string> replaced_;
+  int logs_posted_ = 0;
+  int chunks_posted_ = 0;
+  long records_posted_ = 0;
+  int conflicts_ = 0;
+  int not_found_ = 0;
+  Pruned pruned_;
+  std::optional<NightStart> start_;
+  /// The first log that could not be posted as it stood, which ends the night non-zero
+  /// once the queue has been gone through.
+  std::optional<NightStopped> log_trouble_;
+};
+
+}  // namespace vestra::night_work
