@@ -66,14 +66,18 @@ struct LogPlace {
 class Check {
  public:
   Check(std::array<Text, kMaxWords + 1> words, Platform platform, const CheckRights& rights,
-        std::string& report)
+        std::string& report, bool for_night = false)
       : words_(std::move(words)),
         platform_(std::move(platform)),
         rights_(rights),
         report_(report),
-        files_(platform_.files) {}
+        files_(platform_.files),
+        for_night_(for_night) {}
 
   int Run();
+  /// The look a night takes, holding its locks, before it changes anything: no lock is
+  /// tried and no log or listing read whole. The first problem that stops a night.
+  std::optional<PlanProblem> LookForTheNight();
 
  private:
   ResolvedPath Resolve(std::string_view board_path) {
@@ -82,9 +86,12 @@ class Check {
     return paths.Resolve(board_path);
   }
   void Say(const std::string& line) { report_ += line + "\n"; }
-  void Problem(const std::string& line) {
+  /// A problem ends a night with status; one the night settles itself (a log it
+  /// refuses whole, say) is said as a problem but does not hold the night back.
+  void Problem(int status, const std::string& line, bool night_settles = false) {
     ++problems_;
     Say("problem: " + line + ".");
+    if (!night_settles && !stop_) stop_ = PlanProblem{status, "problem: " + line + "."};
   }
   void Warning(const std::string& line) {
     ++warnings_;
@@ -92,16 +99,17 @@ class Check {
   }
   void NotFound(const std::string& what, const ResolvedPath& path) {
     const int code = path.error != 0 ? path.error : code::kFileNotFound;
-    Problem(what + " is not found (" +
-            (path.error != 0 ? "error code " + std::to_string(path.error)
-                             : "no file " + path.host_path) +
-            "): a night ends with " + std::to_string(code));
+    Problem(code, what + " is not found (" +
+                      (path.error != 0 ? "error code " + std::to_string(path.error)
+                                       : "no file " + path.host_path) +
+                      "): a night ends with " + std::to_string(code));
   }
   /// The switch as VESTRA's command line takes it: word 3, or word 4 when only it is /U.
   bool UploadsOnly() const {
     return IsUploadsSwitch(words_[4] == "/U" && words_[3] != "/U" ? words_[4] : words_[3]);
   }
 
+  std::optional<NightStopped> LookAtEverything();
   std::optional<int> LookAtLock();
   void LookAtWorkingFolder();
   void LookAtDrives(const std::vector<Text>& paths);
@@ -109,7 +117,7 @@ class Check {
   std::vector<Text> ConfigWalk(const Text& config);
   void LookAtQueue();
   void LookAtTransactionLog(const std::vector<Text>& listings);
-  void LookAtLogBytes(const LogPlace& place, const std::string& bytes);
+  void LookAtLogBytes(const LogPlace& place, const std::string* bytes);
   bool LookAtUnfinished(const LogPlace& place, const LogShape& shape);
   void LookAtWriter(const Text& board_path, const std::string& file);
   std::string TakenFile(const Text& board_path, const std::string& host_path);
@@ -118,6 +126,7 @@ class Check {
   void LookAtFolderRights(const std::string& folder, const std::string& what);
   void SurveyPasses(const Text& listing, const std::string& host_path, std::string bytes);
   std::optional<std::string> ReadOrSay(const std::string& path, const std::string& what);
+  bool OpensOrSay(const std::string& path, const std::string& what);
   void LookAtFolderLock(const std::string& folder, const Text& listing);
   void SayWhatANightWouldDo();
 
@@ -126,6 +135,9 @@ class Check {
   const CheckRights& rights_;
   std::string& report_;
   NightFiles files_;
+  /// The look of a night, which holds the locks and reads the logs and listings itself.
+  bool for_night_ = false;
+  std::optional<PlanProblem> stop_;
   int problems_ = 0;
   int warnings_ = 0;
   std::set<char> drives_said_;
@@ -141,9 +153,9 @@ class Check {
   std::vector<Text> replaced_;
 };
 
-int Check::Run() {
-  Say("vestra-nightly --check: what a night in this folder would find now");
-  if (std::optional<int> cannot = LookAtLock()) return *cannot;
+/// Every look in the order a night meets what it looks at; the board's code when a file
+/// cannot be looked at, with why.
+std::optional<NightStopped> Check::LookAtEverything() {
   try {
     LookAtWorkingFolder();
     std::vector<Text> listings = LookAtConfig();
@@ -151,8 +163,24 @@ int Check::Run() {
     LookAtTransactionLog(listings);
     LookAtListings(listings);
   } catch (const NightStopped& stopped) {
-    Say("Cannot look further: " + stopped.message + ".");
-    return stopped.code;
+    return stopped;
+  }
+  return std::nullopt;
+}
+
+std::optional<PlanProblem> Check::LookForTheNight() {
+  if (std::optional<NightStopped> stopped = LookAtEverything(); stopped && !stop_) {
+    stop_ = PlanProblem{stopped->code, "Cannot look further: " + stopped->message + "."};
+  }
+  return stop_;
+}
+
+int Check::Run() {
+  Say("vestra-nightly --check: what a night in this folder would find now");
+  if (std::optional<int> cannot = LookAtLock()) return *cannot;
+  if (std::optional<NightStopped> stopped = LookAtEverything()) {
+    Say("Cannot look further: " + stopped->message + ".");
+    return stopped->code;
   }
   SayWhatANightWouldDo();
   const int status = problems_ > 0 ? check_status::kFound : check_status::kClean;
@@ -171,10 +199,10 @@ std::optional<int> Check::LookAtLock() {
     return std::nullopt;
   }
   if (error == HostError::kLocked) {
-    Problem(
-        "another night or a VESTRA run holds the working folder now: a night started now "
-        "would change nothing and end with " +
-        std::to_string(night_status::kLocked) + "; look again once it is done");
+    Problem(night_status::kLocked,
+            "another night or a VESTRA run holds the working folder now: a night started now "
+            "would change nothing and end with " +
+                std::to_string(night_status::kLocked) + "; look again once it is done");
     return std::nullopt;
   }
   Say("Cannot look: the working folder cannot be locked: " + std::string(HostErrorWords(error)) +
@@ -186,14 +214,17 @@ void Check::LookAtWorkingFolder() {
   HostRights rights = rights_.of(std::string(kWorkingFolder));
   if (!rights.known) return;
   if (!rights.owned_by_user) {
-    Problem(
-        "the working folder belongs to another user than the one running: run the night "
-        "as the folder's owner (VESTRA_USER in nightly.conf), so that what it makes "
-        "stays the board's");
+    // A night run so still does its work; what it makes is that user's.
+    Problem(night_status::kWrongUser,
+            "the working folder belongs to another user than the one running: run the night "
+            "as the folder's owner (VESTRA_USER in nightly.conf), so that what it makes "
+            "stays the board's",
+            true);
   }
   if (!rights.may_write) {
-    Problem("the working folder refuses new files: VESTRA.LOG, VESTRA.ERR and " + kFolder +
-            " are kept there; let the night's user write it");
+    Problem(code::kAccessDenied,
+            "the working folder refuses new files: VESTRA.LOG, VESTRA.ERR and " + kFolder +
+                " are kept there; let the night's user write it");
   }
 }
 
@@ -230,9 +261,10 @@ std::vector<Text> Check::LookAtConfig() {
   HostRights rights = rights_.of(path.host_path);
   std::optional<HostStat> stat = files_.StatOf(path.host_path);
   if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
-    Problem("the config file " + config + " (" + path.host_path +
-            ") is not a file: a night ends with " + std::to_string(code::kAccessDenied) +
-            "; name the file itself");
+    Problem(code::kAccessDenied, "the config file " + config + " (" + path.host_path +
+                                     ") is not a file: a night ends with " +
+                                     std::to_string(code::kAccessDenied) +
+                                     "; name the file itself");
     return {};
   }
   Say("Config file " + config + ": " + path.host_path + ".");
@@ -248,9 +280,10 @@ std::vector<Text> Check::ConfigWalk(const Text& config) {
   try {
     ReadDirList(*state);
   } catch (const RunEnded& ended) {
-    Problem("the config file " + config + " cannot be read: a night ends with " +
-            std::to_string(ended.code) +
-            (ended.code == code::kSubscriptOutOfRange ? " (it has more than 100 lines)" : ""));
+    Problem(ended.code,
+            "the config file " + config + " cannot be read: a night ends with " +
+                std::to_string(ended.code) +
+                (ended.code == code::kSubscriptOutOfRange ? " (it has more than 100 lines)" : ""));
     return {};
   }
   std::vector<Text> listings{state->dir_list[1]};
@@ -265,10 +298,13 @@ std::vector<Text> Check::ConfigWalk(const Text& config) {
     unreached += (unreached.empty() ? "" : ", ") + line;
   }
   if (!unreached.empty()) {
-    Problem(config + " line " + std::to_string(slot) + ": the list of listings ends at this " +
-            (state->dir_list[static_cast<size_t>(slot)].empty() ? "empty line"
-                                                                : "line, led by a blank") +
-            ", and a night never posts " + unreached + "; remove the line or its leading blanks");
+    Problem(night_status::kConfigCutShort,
+            config + " line " + std::to_string(slot) + ": the list of listings ends at this " +
+                (state->dir_list[static_cast<size_t>(slot)].empty() ? "empty line"
+                                                                    : "line, led by a blank") +
+                ", and a night never posts " + unreached + "; a night ends with " +
+                std::to_string(night_status::kConfigCutShort) +
+                ", changing nothing; remove the line or its leading blanks");
   }
   LookAtDrives(listings);
   return listings;
@@ -279,10 +315,12 @@ void Check::LookAtQueue() {
   if (files_.Exists(kJournal)) {
     JournalRead read = DecodeJournal(files_.Read(kJournal));
     if (read.state != JournalState::kWhole) {
-      Problem(kJournal + (read.state == JournalState::kTorn ? " is cut short" : " is damaged") +
-              ": a night stops with " + std::to_string(code::kDeviceIoError) +
-              " before anything else; see the manual, A DAMAGED "
-              "JOURNAL");
+      Problem(code::kDeviceIoError,
+              kJournal + (read.state == JournalState::kTorn ? " is cut short" : " is damaged") +
+                  ": a night stops with " + std::to_string(code::kDeviceIoError) +
+                  " before anything else; see the manual, A DAMAGED "
+                  "JOURNAL",
+              true);
     } else {
       Say("An interrupted night left " + kJournal + ": a night first finishes " +
           WorkOf(read.journal) + ".");
@@ -295,8 +333,9 @@ void Check::LookAtQueue() {
     if (files_.Exists(progress_path)) {
       std::optional<Progress> read = DecodeProgress(files_.Read(progress_path));
       if (!read) {
-        Problem(progress_path + " cannot be read: a night stops with " +
-                std::to_string(code::kDeviceIoError) + " at " + name + "; see the manual");
+        Problem(code::kDeviceIoError, progress_path + " cannot be read: a night stops with " +
+                                          std::to_string(code::kDeviceIoError) + " at " + name +
+                                          "; see the manual");
         continue;
       }
       progress = *read;
@@ -306,7 +345,13 @@ void Check::LookAtQueue() {
                           : ", posted to chunk " + std::to_string(progress.chunks) + " (" +
                                 Counted(progress.records, "record") + ")."));
     const std::string path = JoinPath(kQueue, name);
-    LookAtLogBytes(LogPlace{path, path, progress, true}, files_.Read(path));
+    const LogPlace place{path, path, progress, true};
+    if (for_night_) {
+      LookAtLogBytes(place, nullptr);
+    } else {
+      const std::string bytes = files_.Read(path);
+      LookAtLogBytes(place, &bytes);
+    }
   }
 }
 
@@ -314,9 +359,10 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
   const Text& board_path = words_[2];
   ResolvedPath log = Resolve(board_path);
   if (log.error != 0) {
-    Problem("the folder of the transaction log " + board_path + " is not found (error code " +
-            std::to_string(log.error) + "): a night ends with " + std::to_string(log.error) +
-            "; check the path and the drive settings");
+    Problem(log.error, "the folder of the transaction log " + board_path +
+                           " is not found (error code " + std::to_string(log.error) +
+                           "): a night ends with " + std::to_string(log.error) +
+                           "; check the path and the drive settings");
     return;
   }
   std::optional<HostStat> stat;
@@ -331,7 +377,9 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
     if (TakenBefore(files_.host(), {kQueue, kArchive, kRefused}, NameOf(log.host_path))) {
       Warning(finding);
     } else {
-      Problem(finding + " (no log was ever taken from " + board_path + ")");
+      Problem(code::kFileNotFound, finding + " (no log was ever taken from " + board_path +
+                                       "); a night ends with " +
+                                       std::to_string(code::kFileNotFound));
     }
     return;
   }
@@ -346,15 +394,17 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
   }
   HostRights rights = rights_.of(log.host_path);
   if (stat->is_directory || (rights.known && !rights.plain_file)) {
-    Problem("the transaction log " + board_path + " (" + log.host_path +
-            ") is not a file: a night ends with " + std::to_string(code::kAccessDenied) +
-            "; name the file itself");
+    Problem(code::kAccessDenied, "the transaction log " + board_path + " (" + log.host_path +
+                                     ") is not a file: a night ends with " +
+                                     std::to_string(code::kAccessDenied) +
+                                     "; name the file itself");
     return;
   }
   const std::string file = TakenFile(board_path, log.host_path);
   if (std::optional<Text> board_file = BoardFileTheLogIs(platform_, file, words_[1], listings)) {
-    Problem(LogIsBoardFileMessage(board_path, *board_file, *board_file == words_[1]) +
-            "; a night ends with " + std::to_string(code::kFileAlreadyOpen));
+    Problem(code::kFileAlreadyOpen,
+            LogIsBoardFileMessage(board_path, *board_file, *board_file == words_[1]) +
+                "; a night ends with " + std::to_string(code::kFileAlreadyOpen));
     if (stopped_.empty()) {
       stopped_ = board_path;
       stopped_status_ = code::kFileAlreadyOpen;
@@ -365,14 +415,20 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
                      "the transaction log's folder (the night takes the log out of it)");
   std::optional<HostStat> here = files_.StatOf(std::string(kWorkingFolder));
   if (here && stat->identity.volume != here->identity.volume) {
-    Problem("the transaction log " + board_path +
-            " is on another file system than the working "
-            "folder: the night takes it by a rename, which cannot cross; run the night from a "
-            "folder on the log's file system");
+    Problem(code::kAccessDenied,
+            "the transaction log " + board_path +
+                " is on another file system than the working "
+                "folder: the night takes it by a rename, which cannot cross; run the night from a "
+                "folder on the log's file system");
   }
   taken_ = board_path;
+  const LogPlace place{board_path, file, Progress{}, false};
+  if (for_night_) {
+    if (OpensOrSay(file, "the transaction log " + board_path)) LookAtLogBytes(place, nullptr);
+    return;
+  }
   std::optional<std::string> bytes = ReadOrSay(file, "the transaction log " + board_path);
-  if (bytes) LookAtLogBytes(LogPlace{board_path, file, Progress{}, false}, *bytes);
+  if (bytes) LookAtLogBytes(place, &*bytes);
 }
 
 /// A log kept through a link is taken as the file the link names; the link stays.
@@ -388,7 +444,9 @@ std::string Check::TakenFile(const Text& board_path, const std::string& host_pat
   return file;
 }
 
-void Check::LookAtLogBytes(const LogPlace& place, const std::string& bytes) {
+/// Without the bytes (a night's look), only what stops a night is looked at: the night
+/// reads the log itself.
+void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
   const std::string& name = place.name;
   const Progress& progress = place.progress;
   LogShape shape;
@@ -398,12 +456,14 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string& bytes) {
   }
   LogToPost log{name, LogLook{}, false};
   if (progress.summed && (shape.size < progress.at || shape.sum_before != progress.sum)) {
-    Problem(name + " no longer begins with the " + std::to_string(progress.at) +
-            " bytes posted from it already: a night stops with " +
-            std::to_string(night_status::kQueuedLogChanged) +
-            " before it takes or posts "
-            "anything. " +
-            ChangedLogRemedy(JoinPath(kProgress, NameOf(place.path))));
+    Problem(night_status::kQueuedLogChanged,
+            name + " no longer begins with the " + std::to_string(progress.at) +
+                " bytes posted from it already: a night stops with " +
+                std::to_string(night_status::kQueuedLogChanged) +
+                " before it takes or posts "
+                "anything. " +
+                ChangedLogRemedy(JoinPath(kProgress, NameOf(place.path))),
+            true);
     if (stopped_.empty()) {
       stopped_ = name;
       stopped_status_ = night_status::kQueuedLogChanged;
@@ -414,23 +474,29 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string& bytes) {
   const bool untouched = progress.at == 0 && progress.chunks == 0;
   if (untouched && shape.lf_alone) {
     Problem(
+        night_status::kLfLineEnds,
         name +
-        ": its lines end with a LF alone, not with CR LF as the board writes them (a "
-        "transfer in text mode leaves a file so): a night posts none of it, refuses it "
-        "whole to " +
-        kRefused + " and ends with " + std::to_string(night_status::kLfLineEnds) +
-        "; convert its line ends to CR LF" +
-        (place.queued ? "" : " before the night (once refused, put it back in " + kQueue + ")"));
+            ": its lines end with a LF alone, not with CR LF as the board writes them (a "
+            "transfer in text mode leaves a file so): a night posts none of it, refuses it "
+            "whole to " +
+            kRefused + " and ends with " + std::to_string(night_status::kLfLineEnds) +
+            "; convert its line ends to CR LF" +
+            (place.queued ? "" : " before the night (once refused, put it back in " + kQueue + ")"),
+        true);
     to_post_.push_back(std::move(log));
     return;
   }
-  size_t end = bytes.size();
+  size_t end = static_cast<size_t>(shape.size);
   if (shape.Unfinished()) {
     if (!LookAtUnfinished(place, shape)) {
       to_post_.push_back(std::move(log));
       return;
     }
     end = static_cast<size_t>(shape.records_end);
+  }
+  if (bytes == nullptr) {
+    to_post_.push_back(std::move(log));
+    return;
   }
   size_t from = static_cast<size_t>(progress.at);
   if (untouched) {
@@ -452,16 +518,17 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string& bytes) {
       from = static_cast<size_t>(twin->size);
     }
   }
-  log.look = LookAtChunks(bytes, from, end, UploadsOnly());
+  log.look = LookAtChunks(*bytes, from, end, UploadsOnly());
   log.posted = true;
   Say("  " + name + ": " + Counted(log.look.records, "record") + " to post, in " +
       Counted(log.look.chunks, "chunk") + ".");
   if (log.look.cut_record) {
     log.stops = true;
-    Problem(name + ": a record ends before its eighth item: VESTRA stops there with " +
-            std::to_string(code::kInputPastEnd) +
-            " and the "
-            "log waits in the queue until it is mended");
+    Problem(code::kInputPastEnd,
+            name + ": a record ends before its eighth item: VESTRA stops there with " +
+                std::to_string(code::kInputPastEnd) +
+                " and the "
+                "log waits in the queue until it is mended");
   }
   LookAtWriter(name, place.path);
   to_post_.push_back(std::move(log));
@@ -518,9 +585,9 @@ void Check::LookAtFolderRights(const std::string& folder, const std::string& wha
   if (!folders_looked_at_.insert(folder).second) return;
   HostRights rights = rights_.of(folder);
   if (rights.known && !rights.may_write) {
-    Problem(what + " " + folder +
-            " refuses new files for the user running: a night ends with "
-            "75; let that user write it");
+    Problem(code::kAccessDenied,
+            what + " " + folder + " refuses new files for the user running: a night ends with " +
+                std::to_string(code::kAccessDenied) + "; let that user write it");
   }
 }
 
@@ -544,9 +611,10 @@ bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint
   std::optional<HostStat> stat = files_.StatOf(target.host_path);
   HostRights rights = rights_.of(target.host_path);
   if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
-    Problem("the listing " + listing + " (" + target.host_path + ") is " +
-            (stat && stat->is_directory ? "a folder" : "not a file") + ": a night ends with " +
-            std::to_string(code::kAccessDenied) + "; name the listing's file in the config file");
+    Problem(code::kAccessDenied, "the listing " + listing + " (" + target.host_path + ") is " +
+                                     (stat && stat->is_directory ? "a folder" : "not a file") +
+                                     ": a night ends with " + std::to_string(code::kAccessDenied) +
+                                     "; name the listing's file in the config file");
     return false;
   }
   if (stat && !seen.insert({stat->identity.volume, stat->identity.file}).second) {
@@ -555,27 +623,43 @@ bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint
   }
   LookAtFolderRights(target.parent, "the listing's folder");
   if (rights.known && !rights.may_give_owner) {
-    Problem("the listing " + listing +
-            " belongs to a user or group the night cannot give its "
-            "replacement: a night ends with " +
-            std::to_string(code::kAccessDenied) + "; run the night as the listings' owner");
+    Problem(code::kAccessDenied, "the listing " + listing +
+                                     " belongs to a user or group the night cannot give its "
+                                     "replacement: a night ends with " +
+                                     std::to_string(code::kAccessDenied) +
+                                     "; run the night as the listings' owner");
   }
   ResolvedPath copies = Resolve(OutputListingOf(listing).directory);
   if (copies.error == 0 && copies.exists) {
     std::optional<HostStat> folder = files_.StatOf(copies.host_path);
     if (folder && !folder->is_directory) {
-      Problem(copies.host_path + " is a file: VESTRA makes the copy of " + listing +
-              " in a folder of that name, so a night ends with " +
-              std::to_string(code::kBadFileNumber) + "; remove it");
+      // VESTRA's run opens the copy there, and a file on the way is a path not found.
+      Problem(code::kPathNotFound, copies.host_path + " is a file: VESTRA makes the copy of " +
+                                       listing +
+                                       " in a folder of that name, so a night ends with " +
+                                       std::to_string(code::kPathNotFound) + "; remove it");
     } else {
       LookAtFolderRights(copies.host_path, "the copies' folder");
     }
   }
   LookAtFolderLock(target.parent, listing);
+  if (for_night_) return OpensOrSay(target.host_path, "the listing " + listing);
   std::optional<std::string> bytes = ReadOrSay(target.host_path, "the listing " + listing);
   if (!bytes) return false;
   SurveyPasses(listing, target.host_path, std::move(*bytes));
   return stat && stat->size > 0;
+}
+
+/// The file opens for reading, as a night opens it.
+bool Check::OpensOrSay(const std::string& path, const std::string& what) {
+  try {
+    PieceReader reader(files_, path);
+    return true;
+  } catch (const NightStopped& stopped) {
+    Problem(stopped.code,
+            what + ": " + stopped.message + ": a night ends with " + std::to_string(stopped.code));
+    return false;
+  }
 }
 
 /// A file the night reads that cannot be read is a failed night, not a failed look.
@@ -583,7 +667,8 @@ std::optional<std::string> Check::ReadOrSay(const std::string& path, const std::
   try {
     return files_.Read(path);
   } catch (const NightStopped& stopped) {
-    Problem(what + ": " + stopped.message + ": a night ends with " + std::to_string(stopped.code));
+    Problem(stopped.code,
+            what + ": " + stopped.message + ": a night ends with " + std::to_string(stopped.code));
     return std::nullopt;
   }
 }
@@ -592,16 +677,19 @@ std::optional<std::string> Check::ReadOrSay(const std::string& path, const std::
 /// post into one board at once; a folder held now fails a night as the working folder's
 /// lock does.
 void Check::LookAtFolderLock(const std::string& folder, const Text& listing) {
+  // A night holds these locks itself while it looks.
+  if (for_night_) return;
   if (!folders_locked_.insert(folder).second) return;
   int lock = -1;
   HostError error = platform_.files.LockFolder(folder, &lock);
   if (error == HostError::kNone) platform_.files.Close(lock);
   if (error == HostError::kLocked) {
-    Problem("another run holds the folder of the listing " + listing + " (" + folder +
-            ") now: a night started now would change nothing and end with " +
-            std::to_string(night_status::kLocked) +
-            "; look again once it "
-            "is done");
+    Problem(night_status::kLocked,
+            "another run holds the folder of the listing " + listing + " (" + folder +
+                ") now: a night started now would change nothing and end with " +
+                std::to_string(night_status::kLocked) +
+                "; look again once it "
+                "is done");
   }
 }
 
@@ -619,8 +707,8 @@ void Check::SurveyPasses(const Text& listing, const std::string& host_path, std:
     state->channels.OpenFile(listing, kListingChannel, FileMode::kReading);
     survey = SurveyListing(*state, std::move(bytes), summary_lines);
   } catch (const RunEnded& ended) {
-    Problem("the listing " + listing + " cannot be read: a night ends with " +
-            std::to_string(ended.code));
+    Problem(ended.code, "the listing " + listing + " cannot be read: a night ends with " +
+                            std::to_string(ended.code));
     return;
   }
   Say("  " + host_path + ": " + Counted(static_cast<long>(survey.lines.size()), "line") +
@@ -644,6 +732,12 @@ void Check::SayWhatANightWouldDo() {
     chunks += log.look.chunks;
     records += log.look.records;
   }
+  // A night that looks first and stops does nothing else.
+  if (stop_) {
+    Say("A night now would stop with " + std::to_string(stop_->status) +
+        " before it changes anything.");
+    return;
+  }
   Say("A night now would:");
   if (!stopped_.empty()) {
     Say("  stop with " + std::to_string(stopped_status_) + " at " + stopped_ +
@@ -664,6 +758,13 @@ void Check::SayWhatANightWouldDo() {
 }
 
 }  // namespace
+
+std::optional<PlanProblem> LookBeforeTheNight(const std::array<Text, kMaxWords + 1>& words,
+                                              Platform platform, std::string& findings) {
+  CheckRights rights;
+  Check check(words, std::move(platform), rights, findings, true);
+  return check.LookForTheNight();
+}
 
 int RunCheck(const std::vector<std::string>& args, Platform platform, const CheckRights& rights,
              std::string& report) {

@@ -24,11 +24,37 @@ int Night::Run() {
     platform_.files.Close(lock);
     return EndedUnlogged(*refused, "Night");
   }
-  int status = Steps();
+  std::optional<int> stopped = StopsBeforeItBegins();
+  int status = stopped ? *stopped : Steps();
   SayTotals();
   KeepNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
+}
+
+// The night looks at everything it needs before it changes anything, by the check's own
+// look: a problem ends it here, having written nothing but its report and its night
+// log, so that a night run without the check first is as safe as one run after it.
+std::optional<int> Night::StopsBeforeItBegins() {
+  std::string findings;
+  std::optional<PlanProblem> problem = LookBeforeTheNight(words_, platform_, findings);
+  if (!problem) return std::nullopt;
+  size_t from = 0;
+  while (from < findings.size()) {
+    size_t end = findings.find('\n', from);
+    const std::string line = findings.substr(from, end - from);
+    if (line.rfind("problem: ", 0) == 0) Say(line);
+    from = end + 1;
+  }
+  if (problem->finding.rfind("problem: ", 0) != 0) Say(problem->finding);
+  Say("This night changed nothing and ends with " + std::to_string(problem->status) +
+      "; mend what is said above (vestra-nightly --check shows the whole look).");
+  try {
+    files_.MakeFolder(kFolder);
+  } catch (const NightStopped&) {
+    // The night log then says why it was not kept.
+  }
+  return problem->status;
 }
 
 // What root makes in another user's folder is root's, and every later night run as the

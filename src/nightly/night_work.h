@@ -17,6 +17,7 @@
 #include "driver/main_sequence.h"
 #include "input/dir_list.h"
 #include "nightly/backups.h"
+#include "nightly/check.h"
 #include "nightly/chunks.h"
 #include "nightly/commit.h"
 #include "nightly/commit_files.h"
@@ -101,6 +102,7 @@ class Night {
   void SayTotals();
   void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
   int EndedUnlogged(int status, const std::string& who);
+  std::optional<int> StopsBeforeItBegins();
 
   void MakeFolders();
   void Recover(bool restoring = false);

@@ -29,6 +29,9 @@ constexpr int kUnfinishedRecord = 81;
 constexpr int kLfLineEnds = 82;
 /// A queued log no longer begins with the bytes posted from it; nothing was changed.
 constexpr int kQueuedLogChanged = 83;
+/// The config file's list of listings ends at an empty line or one led by a blank while
+/// listings follow, which no run would ever post; nothing was changed.
+constexpr int kConfigCutShort = 84;
 }  // namespace night_status
 
 /// One status with what it means, as the manual's EXIT STATUS lists it.
@@ -49,6 +52,7 @@ inline constexpr StatusMeaning kNightStatuses[] = {
     {night_status::kUnfinishedRecord, "a log's last record was never ended"},
     {night_status::kLfLineEnds, "a log whose lines end with a LF alone was refused"},
     {night_status::kQueuedLogChanged, "a queued log no longer begins as it was posted"},
+    {night_status::kConfigCutShort, "the config's list of listings ends before listings"},
 };
 
 }  // namespace vestra

@@ -127,17 +127,18 @@ TEST(NightProgram, ANightEqualsVestraByHandOnEachPartAndSaysWhatItDid) {
   EXPECT_EQ(ReadFile("vestra.nightly/night.log"), outcome.screen);
 }
 
-/// What a night that failed must leave: the listing as it was, the log in the queue.
-void ExpectNothingLost(const testing::ProgramOutcome& outcome, const std::string& listing,
-                       const std::string& log) {
+/// What a night that its first look stopped must leave: the listing as it was, the log
+/// in its place, and no queue.
+void ExpectNothingTouched(const testing::ProgramOutcome& outcome, const std::string& listing,
+                          const std::string& log) {
   EXPECT_NE(outcome.status, 0) << outcome.screen;
   EXPECT_NE(outcome.status, -1);
   EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), listing);
-  ASSERT_TRUE(testing::Exists("vestra.nightly/queue"));
-  auto queued = fs::directory_iterator("vestra.nightly/queue");
-  ASSERT_NE(queued, fs::directory_iterator());
-  EXPECT_EQ(ReadFile(queued->path()), log);
-  EXPECT_NE(outcome.screen.find("Stopped: "), std::string::npos) << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/download.txt"), log);
+  EXPECT_FALSE(testing::Exists("vestra.nightly/queue"));
+  EXPECT_TRUE(testing::Says(
+      outcome.screen, "This night changed nothing and ends with " + std::to_string(outcome.status)))
+      << outcome.screen;
 }
 
 /// Gives the board to nobody, under whom mode bits count when the tests run as root, and
@@ -159,8 +160,10 @@ TEST(NightProgram, AListingFolderMadeReadOnlyKeepsTheListingAndTheLog) {
   chmod("c/pcb/gen", 0555);
   testing::ProgramOutcome outcome = Night(kArgs, true);
   EXPECT_EQ(outcome.status, code::kAccessDenied);
-  ExpectNothingLost(outcome, Listing(5), Log(3));
-  EXPECT_NE(outcome.screen.find("c/pcb/gen/dir1.$vestra: access denied"), std::string::npos)
+  ExpectNothingTouched(outcome, Listing(5), Log(3));
+  EXPECT_TRUE(testing::Says(outcome.screen,
+                            "problem: the listing's folder c/pcb/gen refuses new files for the "
+                            "user running: a night ends with 75; let that user write it."))
       << outcome.screen;
 }
 
@@ -183,8 +186,12 @@ TEST(NightProgram, AVestraFolderThatIsAFileKeepsTheListingAndTheLog) {
   WriteFile("c/pcb/gen/$vestra", "not a folder");
   testing::ProgramOutcome outcome = Night();
   EXPECT_EQ(outcome.status, code::kPathNotFound) << outcome.screen;
-  ExpectNothingLost(outcome, Listing(5), Log(3));
-  EXPECT_TRUE(testing::ShowsTrapMessage(outcome.screen, code::kPathNotFound)) << outcome.screen;
+  ExpectNothingTouched(outcome, Listing(5), Log(3));
+  EXPECT_TRUE(testing::Says(outcome.screen,
+                            "problem: c/pcb/gen/$vestra is a file: VESTRA makes "
+                            "the copy of c:\\pcb\\gen\\dir1 in a folder of that "
+                            "name, so a night ends with 76; remove it."))
+      << outcome.screen;
 }
 
 // The listing's folder is a small file system of its own that has room for the listing
@@ -294,7 +301,7 @@ TEST(NightProgram, ALogOnAnotherFileSystemStaysInPlace) {
   umount("c/pcb/main");
   EXPECT_EQ(outcome.status, code::kAccessDenied) << outcome.screen;
   EXPECT_EQ(log, Log(3));
-  EXPECT_TRUE(testing::Says(outcome.screen, "is on another file system than vestra.nightly"))
+  EXPECT_TRUE(testing::Says(outcome.screen, "is on another file system than the working folder"))
       << outcome.screen;
   EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), Listing(5));
 }
@@ -591,9 +598,11 @@ namespace {
 TEST(NightProgram, ALogFolderThatMayNotBeListedIsNotTakenForAnEmptyOne) {
   testing::ScratchDir scratch;
   MakeBoard(5, 3);
+  fs::create_directories("c/cfg");
+  fs::rename("c/pcb/vestra.cfg", "c/cfg/vestra.cfg");
   OpenToEveryone();
   chmod("c/pcb", 0333);
-  testing::ProgramOutcome outcome = Night(kArgs, true);
+  testing::ProgramOutcome outcome = Night({"c:\\cfg\\vestra.cfg", kArgs[1]}, true);
   chmod("c/pcb", 0777);
   EXPECT_EQ(outcome.status, code::kAccessDenied) << outcome.screen;
   EXPECT_TRUE(testing::Says(outcome.screen,

@@ -31,8 +31,11 @@ std::string WithoutTimes(const std::string& text) {
 
 /// The night names what it found in the log's place.
 std::string NotAFile(const std::string& as_folder) {
-  return std::regex_replace(as_folder, std::regex("DOWNLOAD.TXT is a folder"),
-                            "DOWNLOAD.TXT is not a file");
+  std::string out = std::regex_replace(as_folder, std::regex("DOWNLOAD.TXT is a folder"),
+                                       "DOWNLOAD.TXT is not a file");
+  // The night's first look says the same of a listing.
+  return std::regex_replace(out, std::regex("\\(c/pcb/gen/dir1\\) is a folder"),
+                            "(c/pcb/gen/dir1) is not a file");
 }
 
 struct Ended {

@@ -154,8 +154,8 @@ const std::vector<BoardSetUp> kSetUps = {
      },
      1,
      "problem: C:\\PCB\\VESTRA.CFG line 2: the list of listings ends at this empty line, and a "
-     "night never posts c:\\pcb\\gen\\dir2,  upload\\dir3; remove the line or its leading "
-     "blanks."},
+     "night never posts c:\\pcb\\gen\\dir2,  upload\\dir3; a night ends with 84, changing "
+     "nothing; remove the line or its leading blanks."},
     {"listing missing", [](NightBoard& b, Rights&) { b.files.Remove(kListingPaths[1]); }, 1,
      "problem: the listing c:\\pcb\\gen\\dir2 is not found (no file /board/c/pcb/gen/dir2): a "
      "night ends with 53."},
@@ -170,7 +170,7 @@ const std::vector<BoardSetUp> kSetUps = {
     {"copies' folder is a file",
      [](NightBoard& b, Rights&) { b.files.AddFile("/board/upload/$vestra", "x"); }, 1,
      "problem: upload/$vestra is a file: VESTRA makes the copy of upload\\dir3 in a "
-     "folder of that name, so a night ends with 52; remove it."},
+     "folder of that name, so a night ends with 76; remove it."},
     {"log folder missing",
      [](NightBoard& b, Rights&) {
        b.files.Remove(kLogPath);

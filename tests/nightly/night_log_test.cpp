@@ -313,14 +313,17 @@ TEST(NightLog, AMistypedLogPathNamesTheNearFileBesideIt) {
   std::string report;
   EXPECT_EQ(RunCheck(args, board.PlatformOn(board.files), {}, report), night_status::kFound);
   EXPECT_NE(report.find("problem: " + said), std::string::npos) << report;
-  EXPECT_EQ(board.Night(board.files, args), night_status::kDone);
-  EXPECT_TRUE(Says(board, "No new transaction log: " + said)) << board.report;
+  // The night looks first, as the check does, and changes nothing.
+  EXPECT_EQ(board.Night(board.files, args), code::kFileNotFound);
+  EXPECT_TRUE(Says(board, "problem: " + said)) << board.report;
   EXPECT_EQ(board.files.Files().at(kLogPath), NightLog(3, 1));
 
   board.files.AddFile(kArchive + "/19890707-213005-01-DOWNLAOD.TXT", NightLog(2, 5));
   report.clear();
   EXPECT_EQ(RunCheck(args, board.PlatformOn(board.files), {}, report), night_status::kDone);
   EXPECT_NE(report.find("warning: " + said), std::string::npos) << report;
+  EXPECT_EQ(board.Night(board.files, args), night_status::kDone);
+  EXPECT_TRUE(Says(board, "No new transaction log: " + said)) << board.report;
 }
 
 }  // namespace

@@ -185,21 +185,27 @@ TEST(Night, DoesNotPostALogTwice) {
   EXPECT_EQ(refused.begin()->second, log);
 }
 
-TEST(Night, AFailedChunkInstallsNothingAndTheNextNightStartsAgainFromIt) {
+// A listing missing: the night's first look finds it, and the night changes nothing,
+// not even the log's place; once it is back, the next night posts every record.
+TEST(Night, AMissingListingStopsTheNightBeforeItChangesAnything) {
   NightBoard board;
   const std::string log = NightLog(1100, 7);
   NightBoard by_hand;
   std::vector<std::vector<std::string>> states = ByHand(by_hand, {log});
   board.PutLog(log);
-  // The third listing goes missing after the first chunk: VESTRA's run ends with 53.
   std::string dir3 = board.files.Files().at("/board/upload/dir3");
   board.files.Remove("/board/upload/dir3");
+  const std::map<std::string, std::string> before = board.files.Files();
   int status = board.Night();
-  EXPECT_EQ(status, 53) << board.report;
-  EXPECT_NE(board.report.find("upload\\dir3 not found...."), std::string::npos) << board.report;
-  EXPECT_NE(board.report.find("VESTRA ended chunk 1 of "), std::string::npos) << board.report;
-  EXPECT_EQ(board.Listings()[0], states[0][0]);
-  EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/queue").size(), 1u);
+  EXPECT_EQ(status, code::kFileNotFound) << board.report;
+  EXPECT_NE(board.report.find("problem: the listing upload\\dir3 is not found (no file "
+                              "upload/dir3): a night ends with 53.\n"
+                              "This night changed nothing and ends with 53"),
+            std::string::npos)
+      << board.report;
+  std::map<std::string, std::string> after = board.files.Files();
+  after.erase("/board/vestra.nightly/night.log");
+  EXPECT_EQ(after, before);
 
   board.files.AddFile("/board/upload/dir3", dir3);
   ASSERT_EQ(board.Night(), 0) << board.report;
@@ -233,13 +239,15 @@ TEST(Night, BadInputGetsVestrasOwnMessagesAndLosesNoLog) {
   }
 }
 
-TEST(Night, AMissingConfigGetsVestrasMessage) {
+TEST(Night, AMissingConfigStopsTheNightWithTheLogInPlace) {
   NightBoard board;
   board.PutLog(NightLog(5, 1));
   EXPECT_EQ(board.Night(board.files, {"c:\\pcb\\nothere.cfg", "c:\\pcb\\main\\download.txt"}), 53);
-  EXPECT_NE(board.report.find("C:\\PCB\\NOTHERE.CFG not found...."), std::string::npos)
+  EXPECT_NE(board.report.find("problem: the config file C:\\PCB\\NOTHERE.CFG is not found"),
+            std::string::npos)
       << board.report;
-  EXPECT_EQ(board.FilesUnder("/board/vestra.nightly/queue").size(), 1u);
+  EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
+  EXPECT_EQ(board.files.Files().count(testing::kLogPath), 1u);
 }
 
 TEST(Night, RefusesAListingInItsOwnFolder) {
@@ -299,7 +307,9 @@ TEST(Night, TheConfigFileOrAListingIsNeverTakenAsTheLog) {
     EXPECT_EQ(RunCheck(args, board.PlatformOn(board.files), {}, report), night_status::kFound);
     EXPECT_NE(report.find("itself: the night never takes it as its log"), std::string::npos)
         << report;
-    EXPECT_NE(report.find("stop with 55 at "), std::string::npos) << report;
+    EXPECT_NE(report.find("A night now would stop with 55 before it changes anything."),
+              std::string::npos)
+        << report;
     auto before = board.files.Files();
     EXPECT_EQ(board.Night(board.files, args), code::kFileAlreadyOpen) << board.report;
     EXPECT_NE(board.report.find("itself: the night never takes it as its log"), std::string::npos)
