@@ -47,8 +47,13 @@ std::vector<Addition> Night::RunVestraOnChunk(const std::string& which) {
                 RunOptions{.take_lock = false});
   if (status != 0) {
     report_ += screen.picture();
+    // The screen gives the code; the file is the one the run's last failed call named.
+    const std::string at = watched.last_failed_path().empty()
+                               ? ""
+                               : " at " + watched.last_failed_path() + " (" +
+                                     std::string(HostErrorWords(watched.last_error())) + ")";
     throw NightStopped{status, "VESTRA ended " + which + " with error code " +
-                                   std::to_string(status) +
+                                   std::to_string(status) + at +
                                    "; nothing of this chunk was put in place, and the log stays "
                                    "queued at this chunk"};
   }

@@ -4,6 +4,10 @@ namespace vestra {
 
 HostError WatchedHostFiles::Keep(HostError error, const std::string& path, bool missing_allowed) {
   bool missing = error == HostError::kMissing || error == HostError::kMissingFolder;
+  if (error != HostError::kNone) {
+    last_error_ = error;
+    last_failed_path_ = path;
+  }
   if (error != HostError::kNone && !(missing_allowed && missing) && failure_ == HostError::kNone) {
     failure_ = error;
     failed_path_ = path;

@@ -18,6 +18,10 @@ class WatchedHostFiles : public HostFiles {
   /// The first failure that may have left a copy short, or kNone.
   HostError failure() const { return failure_; }
   const std::string& failed_path() const { return failed_path_; }
+  /// The last call that failed, whether or not a good run meets such failures: the
+  /// file a run that ended with an error ended at.
+  HostError last_error() const { return last_error_; }
+  const std::string& last_failed_path() const { return last_failed_path_; }
 
   HostError Stat(const std::string& path, HostStat* out) override;
   HostError StatLink(const std::string& path, HostStat* out) override;
@@ -61,6 +65,8 @@ class WatchedHostFiles : public HostFiles {
   HostFiles& inner_;
   HostError failure_ = HostError::kNone;
   std::string failed_path_;
+  HostError last_error_ = HostError::kNone;
+  std::string last_failed_path_;
 };
 
 }  // namespace vestra

@@ -264,6 +264,37 @@ TEST(Night, RefusesAListingInItsOwnFolder) {
             testing::NightListing("A", 3));
 }
 
+/// The board's files, one of whose files fails its second open for reading with an I/O
+/// error: the night's first look opens it once, VESTRA's run then meets the failure.
+class SecondOpenFails : public FaultyHostFiles {
+ public:
+  SecondOpenFails(HostFiles& inner, std::string path)
+      : FaultyHostFiles(inner), path_(std::move(path)) {}
+  HostError Open(const std::string& path, HostOpenMode mode, int* handle) override {
+    if (path == path_ && mode == HostOpenMode::kRead && ++opens_ == 2) return HostError::kOther;
+    return FaultyHostFiles::Open(path, mode, handle);
+  }
+
+ private:
+  std::string path_;
+  int opens_ = 0;
+};
+
+// A run of VESTRA that fails inside the night: the report names the file, besides
+// VESTRA's screen and its code, and nothing of the chunk is put in place.
+TEST(Night, AFailedRunOfVestraNamesTheFileItFailedAt) {
+  NightBoard board;
+  board.PutLog(NightLog(5, 1));
+  const std::vector<std::string> before = board.Listings();
+  SecondOpenFails host(board.files, "upload/dir3");
+  EXPECT_EQ(board.Night(host), code::kDeviceIoError) << board.report;
+  EXPECT_NE(board.report.find("VESTRA ended chunk 1 of 19890708-213005-01-download.txt with "
+                              "error code 57 at upload/dir3 ("),
+            std::string::npos)
+      << board.report;
+  EXPECT_EQ(board.Listings(), before);
+}
+
 // Too few words, or a word led by "-" where a path stands (a mistyped option would
 // otherwise make the config file the log): the usage, with every form, and nothing
 // touched. The check takes its words as the night does.
