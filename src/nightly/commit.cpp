@@ -37,19 +37,9 @@ bool StillToRename(NightFiles& files, const Journal& journal, const Replacement&
   return !journal.rotation || !files.Exists(replacement.listing);
 }
 
-}  // namespace
-
-void Commit(NightFiles& files, const Journal& journal, const std::set<std::string>& staged_in) {
-  std::set<std::string> folders = staged_in;
-  folders.insert(kFolder);
-  for (const std::string& folder : folders) files.SyncFolder(folder);
-  files.ReplaceDurable(kJournal, EncodeJournal(journal));
-  FinishJournal(files, journal);
-}
-
 // Every step can be done again: a staged copy that is gone has been renamed already, and
 // the run log and the error file are cut back before they are appended to.
-void FinishJournal(NightFiles& files, const Journal& journal) {
+void DoJournal(NightFiles& files, const Journal& journal) {
   std::set<std::string> folders;
   for (const Replacement& replacement : journal.replacements) {
     if (StillToRename(files, journal, replacement)) {
@@ -77,6 +67,52 @@ void FinishJournal(NightFiles& files, const Journal& journal) {
   }
   files.Remove(kJournal);
   files.SyncFolder(kFolder);
+}
+
+/// What a journal stopped part way has done, for the report: which of its files are in
+/// place, and that the next night finishes the rest.
+std::string CommittedPart(NightFiles& files, const Journal& journal) {
+  HostStat stat;
+  std::string placed;
+  std::string waiting;
+  for (const Replacement& replacement : journal.replacements) {
+    const bool staged = files.host().Stat(replacement.staged, &stat) != HostError::kMissing;
+    std::string& list = staged ? waiting : placed;
+    list += (list.empty() ? "" : ", ") + replacement.listing;
+  }
+  return WorkOf(journal) + " is committed (" + kJournal +
+         " is on the disk); in place: " + (placed.empty() ? std::string("none") : placed) +
+         "; still to do: " + (waiting.empty() ? std::string("the rest of its steps") : waiting) +
+         "; the next night finishes it before anything else";
+}
+
+}  // namespace
+
+/// Does work, which writes the journal or does it; stopped while the journal is in
+/// place, the stop says what is committed and that the next night finishes it.
+template <typename Work>
+void SayingWhatIsCommitted(NightFiles& files, const Journal& journal, Work work) {
+  try {
+    work();
+  } catch (const NightStopped& stopped) {
+    HostStat stat;
+    if (files.host().Stat(kJournal, &stat) == HostError::kMissing) throw;
+    throw NightStopped{stopped.code, stopped.message + "; " + CommittedPart(files, journal)};
+  }
+}
+
+void Commit(NightFiles& files, const Journal& journal, const std::set<std::string>& staged_in) {
+  std::set<std::string> folders = staged_in;
+  folders.insert(kFolder);
+  for (const std::string& folder : folders) files.SyncFolder(folder);
+  SayingWhatIsCommitted(files, journal, [&] {
+    files.ReplaceDurable(kJournal, EncodeJournal(journal));
+    DoJournal(files, journal);
+  });
+}
+
+void FinishJournal(NightFiles& files, const Journal& journal) {
+  SayingWhatIsCommitted(files, journal, [&] { DoJournal(files, journal); });
 }
 
 std::string WorkOf(const Journal& journal) {

@@ -273,6 +273,16 @@ TEST_P(CallFailedInTurn, LeavesTheListingsWholeAndTheLogKept) {
     faulty.FailAt(fail, fault.error, fault.persistent);
     board.Night(faulty);
     if (faulty.calls() < fail) break;
+    // A journal left in place is work committed: the report says so, and what is left.
+    if (board.files.Files().count("/board/vestra.nightly/journal") == 1) {
+      EXPECT_NE(board.report.find("is committed (vestra.nightly/journal is on the disk); in "
+                                  "place: "),
+                std::string::npos)
+          << board.report;
+      EXPECT_NE(board.report.find("the next night finishes it before anything else"),
+                std::string::npos)
+          << board.report;
+    }
     ExpectEachListingWhole(board);
     EXPECT_EQ(CopiesOfTheLog(board), 1) << board.report;
     EXPECT_EQ(board.files.Files()[earlier], NightLog(3, 9));
