@@ -312,6 +312,9 @@ std::vector<Text> Check::ConfigWalk(const Text& config) {
 
 void Check::LookAtQueue() {
   if (!files_.Exists(kFolder)) return;
+  // The chunk an interrupted install commits is posted once the night finishes it: the
+  // log then goes on from there.
+  std::optional<Journal> committed;
   if (files_.Exists(kJournal)) {
     JournalRead read = DecodeJournal(files_.Read(kJournal));
     if (read.state != JournalState::kWhole) {
@@ -324,6 +327,7 @@ void Check::LookAtQueue() {
     } else {
       Say("An interrupted night left " + kJournal + ": a night first finishes " +
           WorkOf(read.journal) + ".");
+      if (!read.journal.restore && !read.journal.rotation) committed = read.journal;
     }
   }
   if (!files_.Exists(kQueue)) return;
@@ -340,6 +344,7 @@ void Check::LookAtQueue() {
       }
       progress = *read;
     }
+    if (committed && committed->log == name) progress = committed->done;
     Say("Queued: " + name +
         (progress.at == 0 ? ", not posted yet."
                           : ", posted to chunk " + std::to_string(progress.chunks) + " (" +
@@ -529,6 +534,13 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
                 std::to_string(code::kInputPastEnd) +
                 " and the "
                 "log waits in the queue until it is mended");
+  }
+  if (log.look.small_letter_records > 0) {
+    Warning(name + ": " + Counted(log.look.small_letter_records, "record") +
+            " name a file in small letters (the first " + log.look.first_small_letter_name +
+            "): the posting compares the bytes of a name with the listings', so their counts "
+            "go to VESTRA.ERR as not found every night; have the board write names in "
+            "capitals");
   }
   LookAtWriter(name, place.path);
   to_post_.push_back(std::move(log));

@@ -21,9 +21,17 @@ class QuietTrap : public ErrorTrap {
   void Report(int) override {}
 };
 
+bool HoldsSmallLetter(const Text& name) {
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
 /// The summary lines a run makes of a chunk: one per upload, and one per file whose
-/// first record is a download. False when a record is cut short.
-bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines) {
+/// first record is a download, and the records that name a file in small letters. False
+/// when a record is cut short.
+bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines, LogLook& look) {
   StringSource source{std::string(chunk)};
   QuietTrap trap;
   std::set<Text> seen;
@@ -38,6 +46,9 @@ bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines) {
         if (item == kFileNameItem) file = std::move(value);
       }
       const bool upload = kind == "(U)";
+      if ((upload || kind == "(D)") && HoldsSmallLetter(file)) {
+        if (look.small_letter_records++ == 0) look.first_small_letter_name = file;
+      }
       if (upload || kind == "(D)") {
         const bool first = seen.insert(file).second;
         if (upload || (first && !uploads_only)) ++lines;
@@ -58,7 +69,7 @@ LogLook LookAtChunks(std::string_view log, size_t from, size_t end, bool uploads
     const Chunk chunk = ChunkAt(log.substr(0, data_end), at);
     int lines = 0;
     const size_t chunk_end = std::min(chunk.end, data_end);
-    if (!CountSummaryLines(log.substr(at, chunk_end - at), uploads_only, lines)) {
+    if (!CountSummaryLines(log.substr(at, chunk_end - at), uploads_only, lines, look)) {
       look.cut_record = true;
     }
     ++look.chunks;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vestra {
@@ -15,6 +16,11 @@ struct LogLook {
   int most_summary_lines = 0;
   /// A record ends before its eighth item: VESTRA's run stops there with 62.
   bool cut_record = false;
+  /// Records of an upload or a download whose file name holds a small letter: the
+  /// search compares bytes with the listings' names, in capitals, so their counts go to
+  /// VESTRA.ERR as not found. The first such name.
+  long small_letter_records = 0;
+  std::string first_small_letter_name;
 };
 
 /// Looks at the log from the byte from on (where its next chunk begins) to the byte end,

@@ -210,6 +210,15 @@ const std::vector<BoardSetUp> kSetUps = {
      "night posts the records before it, sets the 24 bytes after its last line end aside in "
      "vestra.nightly/refused and ends with 81; end the record with CR LF before the night if "
      "it should count."},
+    {"file names in small letters",
+     [](NightBoard& b, Rights&) {
+       b.PutLog(CrLf({"(D),ANN,1,2,A101.ZIP,3,4,5", "(D),ANN,1,2,a102.zip,3,4,5",
+                      "(U),ANN,1,2,B1o3.ZIP,3,4,5"}));
+     },
+     0,
+     "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: 2 records name a file in small letters (the first "
+     "a102.zip): the posting compares the bytes of a name with the listings', so their counts "
+     "go to VESTRA.ERR as not found every night; have the board write names in capitals."},
     {"log held open by another program", [](NightBoard&, Rights& r) { r.held_open = kLogPath; }, 0,
      "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: another program has it open now (the board may hold "
      "its log open): a night waits up to 30 seconds for it to let go, posts only the records "

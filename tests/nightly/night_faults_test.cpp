@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "nightly/backups.h"
+#include "nightly/check.h"
 #include "nightly/journal.h"
 #include "nightly/night_fixture.h"
 
@@ -231,6 +232,16 @@ TEST(NightFaults, TheChunkAJournalCommitsCountsInTheNextNightsTotals) {
     if (files.count("/board/vestra.nightly/journal") == 0) continue;
     SCOPED_TRACE("stopped at call " + std::to_string(stop));
     ++journaled;
+    // The check counts the journal's chunk as posted, as the next night will.
+    JournalRead journal = DecodeJournal(files.at("/board/vestra.nightly/journal"));
+    ASSERT_EQ(journal.state, JournalState::kWhole);
+    std::string checked;
+    RunCheck(testing::kNightArgs, board.PlatformOn(board.files), {}, checked);
+    const long left = 620 - journal.journal.done.records;
+    EXPECT_NE(checked.find(": " + std::to_string(left) + " records to post, in " +
+                           (left == 0 ? "0 chunks." : "1 chunk.")),
+              std::string::npos)
+        << checked;
     long posted_before = 0;
     for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/queue")) {
       auto progress = files.find("/board/vestra.nightly/progress/" + name);
