@@ -3,23 +3,13 @@
 #include <algorithm>
 #include <set>
 
-#include "input/item_reader.h"
+#include "input/log_records.h"
 #include "nightly/chunks.h"
 #include "run/run_state.h"
 
 namespace vestra {
 
 namespace {
-
-constexpr int kItemsPerRecord = 8;
-constexpr int kKindItem = 1;
-constexpr int kFileNameItem = 5;
-
-/// A record cut short ends the look; nothing is shown.
-class QuietTrap : public ErrorTrap {
- protected:
-  void Report(int) override {}
-};
 
 bool HoldsSmallLetter(const Text& name) {
   for (char c : name) {
@@ -32,32 +22,16 @@ bool HoldsSmallLetter(const Text& name) {
 /// first record is a download, and the records that name a file in small letters. False
 /// when a record is cut short.
 bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines, LogLook& look) {
-  StringSource source{std::string(chunk)};
-  QuietTrap trap;
   std::set<Text> seen;
   lines = 0;
-  try {
-    while (!source.AtEnd()) {
-      Text kind;
-      Text file;
-      for (int item = 1; item <= kItemsPerRecord; ++item) {
-        Text value = ReadItemFrom(source, trap);
-        if (item == kKindItem) kind = std::move(value);
-        if (item == kFileNameItem) file = std::move(value);
-      }
-      const bool upload = kind == "(U)";
-      if ((upload || kind == "(D)") && HoldsSmallLetter(file)) {
-        if (look.small_letter_records++ == 0) look.first_small_letter_name = file;
-      }
-      if (upload || kind == "(D)") {
-        const bool first = seen.insert(file).second;
-        if (upload || (first && !uploads_only)) ++lines;
-      }
+  return ReadLogRecords(chunk, [&](const LogRecord& record) {
+    if (!record.upload() && !record.download()) return;
+    if (HoldsSmallLetter(record.file) && look.small_letter_records++ == 0) {
+      look.first_small_letter_name = record.file;
     }
-  } catch (const RunEnded&) {
-    return false;
-  }
-  return true;
+    const bool first = seen.insert(record.file).second;
+    if (record.upload() || (first && !uploads_only)) ++lines;
+  });
 }
 
 }  // namespace

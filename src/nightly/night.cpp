@@ -167,7 +167,8 @@ void Night::SayTotals() {
   Say("Listings replaced: " + std::to_string(replaced_.size()) + ".");
   if (conflicts_ + not_found_ > 0) {
     Say("Added to VESTRA.ERR: " + Counted(conflicts_, "conflict") + ", " +
-        Counted(not_found_, "file") + " not found.");
+        Counted(not_found_, "file") + " not found" + (not_found_ > 0 ? ":" : "."));
+    SayNotFound();
   }
   if (!backups_.folder().empty()) {
     Say("Listings as they were before this night: " + backups_.folder());
@@ -176,6 +177,24 @@ void Night::SayTotals() {
   if (pruned_.unfinished > 0) {
     Say("Unfinished backups of failed nights removed: " + std::to_string(pruned_.unfinished) + ".");
   }
+}
+
+/// The files no listing holds, those with the most downloads first, so that the sysop
+/// sees which without opening VESTRA.ERR.
+void Night::SayNotFound() {
+  constexpr size_t kNamed = 10;
+  std::vector<std::pair<long, Text>> files;
+  for (const auto& [file, downloads] : not_found_downloads_) files.emplace_back(downloads, file);
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::string named;
+  for (size_t i = 0; i < std::min(files.size(), kNamed); ++i) {
+    named += (named.empty() ? "  " : ", ") + files[i].second + " (" +
+             Counted(files[i].first, "download") + ")";
+  }
+  if (files.size() > kNamed) named += ", and " + std::to_string(files.size() - kNamed) + " more";
+  if (!named.empty()) Say(named + ".");
 }
 
 // The report ends with the status the night ends with: a night log that could not be

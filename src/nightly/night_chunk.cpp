@@ -1,6 +1,8 @@
 // The chunk run: one in-process run of VESTRA on a chunk of the log.
 
+#include "input/log_records.h"
 #include "nightly/night_work.h"
+#include "posting/entry_key.h"
 
 namespace vestra::night_work {
 
@@ -21,8 +23,7 @@ void Night::PostChunk(const std::string& name, PieceReader& log, const Chunk& ch
   const ErrorRecords added = CountErrorRecords(additions);
   Install(name, listings, done, additions);
   // Counted once committed: a chunk that failed added nothing to VESTRA.ERR.
-  conflicts_ += added.conflicts;
-  not_found_ += added.not_found;
+  AddErrorRecords(added);
   Say(name + ": chunk " + std::to_string(number) + " posted, records " +
       std::to_string(progress.records + 1) + " to " + std::to_string(done.records) + ".");
   ++chunks_posted_;
@@ -122,14 +123,44 @@ void Night::RemoveStaleCopies(const std::vector<Text>& listings) {
 
 // Counted in what the run added, which waits apart from the file: the cost of a chunk
 // does not grow with VESTRA.ERR.
+// The chunk's run staged what it adds to VESTRA.ERR, a chunk's worth: its not-found
+// records name each file by its name before the dot, and the chunk's records give the
+// downloads of each.
 ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
   for (const Addition& addition : additions) {
     if (addition.staged != kChunkErrors) continue;
     std::vector<int> counts = CountLinesStarting(
         files_, addition.staged, {"Dupe error on ", "Not found Error occurred on "});
-    return ErrorRecords{counts[0], counts[1]};
+    ErrorRecords added{counts[0], counts[1], {}};
+    if (added.not_found == 0) return added;
+    constexpr std::string_view kNotFoundTail = " not found in dirs, you may not have  ";
+    const std::string errors = files_.Read(addition.staged);
+    for (size_t from = 0; from < errors.size();) {
+      size_t end = errors.find("\r\n", from);
+      if (end == std::string::npos) end = errors.size();
+      std::string_view line(errors.data() + from, end - from);
+      if (line.size() > kNotFoundTail.size() + 2 && line.substr(0, 2) == "  " &&
+          line.substr(line.size() - kNotFoundTail.size()) == kNotFoundTail) {
+        added.not_found_downloads[Text(line.substr(2, line.size() - 2 - kNotFoundTail.size()))];
+      }
+      from = end + 2;
+    }
+    ReadLogRecords(files_.Read(kChunk), [&](const LogRecord& record) {
+      if (!record.download()) return;
+      auto found = added.not_found_downloads.find(MakeEntryKey(record.file));
+      if (found != added.not_found_downloads.end()) ++found->second;
+    });
+    return added;
   }
   return {};
+}
+
+void Night::AddErrorRecords(const ErrorRecords& added) {
+  conflicts_ += added.conflicts;
+  not_found_ += added.not_found;
+  for (const auto& [file, downloads] : added.not_found_downloads) {
+    not_found_downloads_[file] += downloads;
+  }
 }
 
 }  // namespace vestra::night_work

@@ -27,8 +27,7 @@ void Night::Recover(bool restoring) {
       if (chunk && before.chunks < journal.done.chunks) {
         ++chunks_posted_;
         records_posted_ += journal.done.records - before.records;
-        conflicts_ += added.conflicts;
-        not_found_ += added.not_found;
+        AddErrorRecords(added);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -63,6 +64,9 @@ inline std::string Counted(long count, const std::string& noun) {
 struct ErrorRecords {
   int conflicts = 0;
   int not_found = 0;
+  /// The files no listing holds (their names before the dot, as the records give them)
+  /// and the downloads the chunk had of each.
+  std::map<Text, long> not_found_downloads;
 };
 
 class Night {
@@ -100,6 +104,7 @@ class Night {
                                          const std::string& who);
   int Steps();
   void SayTotals();
+  void SayNotFound();
   void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
   int EndedUnlogged(int status, const std::string& who);
   std::optional<int> StopsBeforeItBegins();
@@ -155,6 +160,7 @@ class Night {
   NightStart StartOfNight(const std::string& name);
   void LookAtOwnFile(std::string_view own_file, std::optional<uint64_t>& length, std::string& tail);
   ErrorRecords CountErrorRecords(const std::vector<Addition>& additions);
+  void AddErrorRecords(const ErrorRecords& added);
 
   std::array<Text, kMaxWords + 1> words_;
   Platform platform_;
@@ -173,6 +179,7 @@ class Night {
   long records_posted_ = 0;
   int conflicts_ = 0;
   int not_found_ = 0;
+  std::map<Text, long> not_found_downloads_;
   Pruned pruned_;
   std::optional<NightStart> start_;
   /// The first log that could not be posted as it stood, which ends the night non-zero

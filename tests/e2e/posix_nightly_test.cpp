@@ -400,7 +400,8 @@ TEST(NightProgram, AHugeErrorFileCostsTheNightNothing) {
   testing::ProgramOutcome outcome = testing::RunProgram(
       VESTRA_NIGHTLY_BINARY, ".", kArgs, {"VESTRA_DRIVE_C=c", "VESTRA_NIGHTLY_ROTATE_KB=1048576"});
   ASSERT_EQ(outcome.status, 0) << outcome.screen;
-  EXPECT_NE(outcome.screen.find("Added to VESTRA.ERR: 0 conflicts, 1 file not found."),
+  EXPECT_NE(outcome.screen.find(
+                "Added to VESTRA.ERR: 0 conflicts, 1 file not found:\n  NOWHERE (1 download).\n"),
             std::string::npos)
       << outcome.screen;
 #if !defined(__SANITIZE_ADDRESS__)

@@ -126,11 +126,36 @@ TEST(Night, ReportsTheConflictsAndTheFilesNotFoundThatItsRunsAdded) {
                             "  distributed files from your upload dir yet"}) +
                           "\x1A");
   board.PutLog(CrLf({"(U),ANN,1,2,A100.ZIP,3,4,5", "(D),BEN,1,2,NOWHERE.ZIP,3,4,5",
-                     "(D),CAL,1,2,A101.ZIP,3,4,5"}));
+                     "(D),CAL,1,2,A101.ZIP,3,4,5", "(D),DAN,1,2,NOWHERE.ZIP,3,4,5"}));
   ASSERT_EQ(board.Night(), 0) << board.report;
-  EXPECT_NE(board.report.find("Added to VESTRA.ERR: 1 conflict, 1 file not found."),
+  EXPECT_NE(board.report.find("Added to VESTRA.ERR: 1 conflict, 1 file not found:\n"
+                              "  NOWHERE (2 downloads).\n"),
             std::string::npos)
       << board.report;
+}
+
+// The files not found are named, those of the most downloads first, ten at most; a
+// night that adds nothing to VESTRA.ERR does not name it.
+TEST(Night, NamesTheTenFilesNotFoundOfTheMostDownloads) {
+  NightBoard board;
+  std::vector<std::string> records;
+  for (int file = 0; file < 12; ++file) {
+    for (int download = 0; download <= file; ++download) {
+      records.push_back("(D),BEN,1,2,GONE" + std::to_string(10 + file) + ".ZIP,3,4,5");
+    }
+  }
+  board.PutLog(CrLf(records));
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_NE(board.report.find("Added to VESTRA.ERR: 0 conflicts, 12 files not found:\n"
+                              "  GONE21 (12 downloads), GONE20 (11 downloads), GONE19 (10 "
+                              "downloads), GONE18 (9 downloads), GONE17 (8 downloads), GONE16 (7 "
+                              "downloads), GONE15 (6 downloads), GONE14 (5 downloads), GONE13 (4 "
+                              "downloads), GONE12 (3 downloads), and 2 more.\n"),
+            std::string::npos)
+      << board.report;
+  board.PutLog(NightLog(5, 2));
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.report.find("VESTRA.ERR"), std::string::npos) << board.report;
 }
 
 // The night log is written last: the report that stdout gets ends with the status that
