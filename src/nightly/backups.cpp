@@ -106,10 +106,48 @@ void NightBackups::Complete(const NightStart& start) {
   files_.MakeFolder(unfinished);
   WriteFiles(unfinished);
   files_.WriteDurable(JoinPath(unfinished, kIndex), EncodeBackupIndex(index_));
+  // In place with the backup, in one rename: a night stopped from here on leaves a
+  // backup the next night goes on with.
+  files_.WriteDurable(JoinPath(unfinished, kOpen), "a night under way or stopped\n");
   files_.SyncFolder(unfinished);
   files_.Rename(unfinished, folder);
   files_.SyncFolder(backups_);
   folder_ = folder;
+}
+
+std::optional<NightStart> NightBackups::Adopt(
+    const std::function<std::optional<std::string>(const std::string&)>& host_path_of) {
+  std::vector<std::string> whole = Whole();
+  if (whole.empty()) return std::nullopt;
+  const std::string folder = JoinPath(backups_, whole.back());
+  if (!files_.Exists(JoinPath(folder, kOpen))) return std::nullopt;
+  std::optional<BackupIndex> index = DecodeBackupIndex(files_.Read(JoinPath(folder, kIndex)));
+  if (!index) return std::nullopt;
+  folder_ = folder;
+  index_ = *index;
+  for (const BackedUp& listing : index_.listings) {
+    // A listing no longer found keeps its place in the backup and its number.
+    std::optional<std::string> host_path = host_path_of(listing.board_path);
+    kept_.insert(host_path ? *host_path : "\n" + listing.file);
+  }
+  return index_.start;
+}
+
+void NightBackups::Close() {
+  if (folder_.empty()) return;
+  const std::string open = JoinPath(folder_, kOpen);
+  if (!files_.Exists(open)) return;
+  files_.Remove(open);
+  files_.SyncFolder(folder_);
+}
+
+std::vector<std::string> NightBackups::OpenMarks() {
+  std::vector<std::string> marks;
+  for (const std::string& name : Whole()) {
+    const std::string open = JoinPath(JoinPath(backups_, name), kOpen);
+    if (files_.Exists(open)) marks.push_back(open);
+  }
+  return marks;
 }
 
 void NightBackups::RemoveBackup(const std::string& folder) {

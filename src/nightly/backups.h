@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,6 +74,16 @@ class NightBackups {
   void Complete(const NightStart& start);
   /// The night's backup folder, once it is in place whole; empty until then.
   const std::string& folder() const { return folder_; }
+  /// The newest whole backup, when its night was stopped before its end: this night
+  /// finishes that one and goes on with its backup, taking none of its own. host_path_of
+  /// finds a listing's host path by its board path (nullopt when it cannot be found).
+  /// Gives that night's start.
+  std::optional<NightStart> Adopt(
+      const std::function<std::optional<std::string>(const std::string&)>& host_path_of);
+  /// The night has come to its end: its backup is no longer one a later night goes on.
+  void Close();
+  /// The marks of every whole backup whose night did not come to its end.
+  std::vector<std::string> OpenMarks();
   /// Removes all but the newest keep whole backups, and every unfinished one.
   Pruned Prune(int keep);
   /// The names of the whole backups, oldest first.
@@ -89,6 +100,8 @@ class NightBackups {
   static constexpr const char* kUnfinishedSuffix = ".unfinished";
   /// The index in each backup folder.
   static constexpr const char* kIndex = "LISTINGS";
+  /// In a backup whose night has not come to its end (stopped, or under way).
+  static constexpr const char* kOpen = "OPEN";
 
  private:
   void WriteFiles(const std::string& folder);

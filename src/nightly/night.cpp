@@ -146,6 +146,7 @@ int Night::Steps() {
   try {
     MakeFolders();
     Recover();
+    GoOnWithStoppedNight();
     TakeLog();
     PostQueue();
     PruneBackups();
@@ -158,6 +159,22 @@ int Night::Steps() {
     return stopped.code;
   }
   return night_status::kDone;
+}
+
+// A night stopped after its first chunk went in has a backup of the board as it was
+// before it began: the night that finishes its work belongs to it, and undoing it puts
+// back that board, not the one the stopped night left.
+void Night::GoOnWithStoppedNight() {
+  std::optional<NightStart> start =
+      backups_.Adopt([this](const std::string& board_path) -> std::optional<std::string> {
+        ResolvedPath path = Resolve(board_path);
+        if (path.error != 0) return std::nullopt;
+        return path.host_path;
+      });
+  if (!start) return;
+  start_ = *start;
+  Say("The night of the backup " + backups_.folder() +
+      " was stopped before its end; this night finishes it and takes no backup of its own.");
 }
 
 void Night::SayTotals() {

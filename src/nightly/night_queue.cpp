@@ -8,6 +8,8 @@ void Night::PostQueue() {
   for (const std::string& name : files_.List(kQueue)) {
     if (!PostLog(name)) break;
   }
+  // The queue is gone through: a log left for a later night is that night's work.
+  backups_.Close();
   if (log_trouble_) throw *log_trouble_;
 }
 

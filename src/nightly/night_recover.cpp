@@ -24,6 +24,11 @@ void Night::Recover(bool restoring) {
       const Progress before = chunk ? ProgressOf(journal.log) : Progress{};
       const ErrorRecords added = chunk ? CountErrorRecords(journal.additions) : ErrorRecords{};
       FinishInstall(journal);
+      if (journal.restore) {
+        for (const std::string& staged : {kRestoreRunLog, kRestoreErrors}) {
+          if (files_.Exists(staged)) files_.Remove(staged);
+        }
+      }
       if (chunk && before.chunks < journal.done.chunks) {
         ++chunks_posted_;
         records_posted_ += journal.done.records - before.records;

@@ -102,7 +102,12 @@ void Night::PutBack(const std::string& folder, const BackupIndex& index) {
     put_back.push_back("  " + JoinPath(kRotatedLogs, moved) + ": removed, moved there since");
   }
   journal.requeued = LogsPostedSince(index.start.log);
+  // The nights undone are over: the next night takes a backup of its own.
+  for (const std::string& open : backups_.OpenMarks()) journal.removals.push_back(open);
   Commit(files_, journal, folders);
+  for (const std::string& staged : {kRestoreRunLog, kRestoreErrors}) {
+    if (files_.Exists(staged)) files_.Remove(staged);
+  }
   for (const Replacement& replacement : journal.replacements) {
     replaced_.insert(replacement.listing);
   }

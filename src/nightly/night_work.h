@@ -110,6 +110,7 @@ class Night {
   std::optional<int> StopsBeforeItBegins();
 
   void MakeFolders();
+  void GoOnWithStoppedNight();
   void Recover(bool restoring = false);
   [[noreturn]] void RefuseJournal(JournalState state);
   void FinishInstall(const Journal& journal);

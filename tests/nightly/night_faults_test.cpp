@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 #include "nightly/backups.h"
@@ -128,9 +129,19 @@ void ExpectTheNextNightCompletes(NightBoard& board) {
   EXPECT_EQ(archived, 1);
   EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/queue").empty());
   ExpectBackupsWhole(board);
+  // The night that finished the stopped one belongs to it: one backup, of the board
+  // before the stopped night, and closed.
+  std::set<std::string> backups;
   for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/backups")) {
     EXPECT_EQ(name.find(".unfinished"), std::string::npos) << name;
+    EXPECT_EQ(name.find("/OPEN"), std::string::npos) << name;
+    backups.insert(name.substr(0, name.find('/')));
+    if (name.find("/LISTINGS") == std::string::npos) {
+      const std::vector<std::string>& before = States().front();
+      EXPECT_NE(std::find(before.begin(), before.end(), bytes), before.end()) << name;
+    }
   }
+  EXPECT_EQ(backups.size(), 1u) << board.report;
 }
 
 void ExpectEachListingWhole(const NightBoard& board) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "nightly/night_fixture.h"
 #include "support/faulty_host_files.h"
 
@@ -172,28 +174,44 @@ TEST(Restore, PutsBackTheRunLogsANightSinceMovedAside) {
 }
 
 // A log posted in part before the backup's night goes back to where it was then.
-TEST(Restore, ALogPostedInPartBeforeTheNightIsPostedOnFromWhereItWas) {
+// A night that finishes what a stopped night began belongs to that night: one backup, of
+// the board before the stopped night, which a restore puts back, also when only one
+// backup is kept.
+TEST(Restore, ANightThatFinishesAStoppedNightTakesNoBackupOfItsOwn) {
+  NightSettings keep_one;
+  keep_one.keep_nights = 1;
   NightBoard board;
+  const BoardState before = StateOf(board);
   // The second chunk is a record cut short: the first night posts the first chunk only.
   board.PutLog(NightLog(500, 21) + "(D),BEN,1\r\n");
-  ASSERT_EQ(board.Night(), 62) << board.report;
-  BoardState after_first = StateOf(board);
+  ASSERT_EQ(board.Night(board.files, testing::kNightArgs, keep_one), 62) << board.report;
   std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
   ASSERT_EQ(queue.size(), 1u);
   const std::string queued = "/board/vestra.nightly/queue/" + queue.begin()->first;
   board.files.AddFile(queued, NightLog(500, 21) + NightLog(20, 22));  // mended by the sysop
-  ASSERT_EQ(board.Night(), 0) << board.report;
-  BoardState after_second = StateOf(board);
-
-  ASSERT_EQ(board.Night(board.files, Restore("19890708-213005-02")), 0) << board.report;
-  EXPECT_EQ(StateOf(board), after_first);
-  std::map<std::string, std::string> progress = board.FilesUnder("/board/vestra.nightly/progress");
-  ASSERT_EQ(progress.size(), 1u) << board.report;
-  EXPECT_NE(progress.begin()->second.find("chunks 1\nrecords 500\n"), std::string::npos);
-  ASSERT_EQ(board.Night(), 0) << board.report;
-  EXPECT_EQ(StateOf(board), after_second);
+  ASSERT_EQ(board.Night(board.files, testing::kNightArgs, keep_one), 0) << board.report;
+  EXPECT_NE(board.report.find("The night of the backup vestra.nightly/backups/19890708-213005-01 "
+                              "was stopped before its end; this night finishes it"),
+            std::string::npos)
+      << board.report;
   EXPECT_NE(board.report.find("chunk 2 posted, records 501 to 520."), std::string::npos)
       << board.report;
+  BoardState after_second = StateOf(board);
+  std::set<std::string> backups;
+  for (const auto& [name, bytes] : board.FilesUnder("/board/vestra.nightly/backups")) {
+    backups.insert(name.substr(0, name.find('/')));
+    EXPECT_EQ(name.find("/OPEN"), std::string::npos) << "a night come to its end is closed";
+  }
+  EXPECT_EQ(backups, std::set<std::string>{"19890708-213005-01"});
+
+  ASSERT_EQ(board.Night(board.files, Restore("")), 0) << board.report;
+  EXPECT_EQ(StateOf(board), before);
+  EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/progress").empty()) << board.report;
+  for (const char* left : {"restore.log", "restore.err"}) {
+    EXPECT_EQ(board.files.Files().count(std::string("/board/vestra.nightly/") + left), 0u) << left;
+  }
+  ASSERT_EQ(board.Night(board.files, testing::kNightArgs, keep_one), 0) << board.report;
+  EXPECT_EQ(StateOf(board), after_second);
 }
 
 // A journal damaged on the disk stops every night, which changes nothing; a restore of
