@@ -28,7 +28,48 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+void PutListings(std::string& out, const std::vector<BackedUp>& listings) {
+  for (const BackedUp& listing : listings) {
+    PutText(out, "listing", listing.file);
+    PutText(out, "board", listing.board_path);
+  }
+  out += "end\n";
+}
+
+std::vector<BackedUp> ReadListings(FieldReader& reader) {
+  std::vector<BackedUp> listings;
+  while (reader.AtLabel("listing")) {
+    BackedUp listing;
+    listing.file = reader.Text("listing");
+    listing.board_path = reader.Text("board");
+    listings.push_back(std::move(listing));
+  }
+  return listings;
+}
+
 }  // namespace
+
+namespace {
+constexpr std::string_view kKeptMark = "vestra-nightly kept aside 1\n";
+
+}  // namespace
+
+std::string EncodeKeptAside(const KeptAside& kept) {
+  std::string out(kKeptMark);
+  PutText(out, "backup", kept.backup);
+  PutListings(out, kept.listings);
+  return out;
+}
+
+std::optional<KeptAside> DecodeKeptAside(std::string_view text) {
+  FieldReader reader(text);
+  reader.Mark(kKeptMark);
+  KeptAside kept;
+  kept.backup = reader.Text("backup");
+  kept.listings = ReadListings(reader);
+  if (!reader.End()) return std::nullopt;
+  return kept;
+}
 
 std::string EncodeBackupIndex(const BackupIndex& index) {
   std::string out(kIndexMark);
@@ -43,11 +84,7 @@ std::string EncodeBackupIndex(const BackupIndex& index) {
     PutText(out, "error-file-tail", index.start.error_file_tail);
   }
   if (index.start.rotated_last) PutText(out, "rotated-last", *index.start.rotated_last);
-  for (const BackedUp& listing : index.listings) {
-    PutText(out, "listing", listing.file);
-    PutText(out, "board", listing.board_path);
-  }
-  out += "end\n";
+  PutListings(out, index.listings);
   return out;
 }
 
@@ -66,21 +103,42 @@ std::optional<BackupIndex> DecodeBackupIndex(std::string_view text) {
     index.start.error_file_tail = reader.Text("error-file-tail");
   }
   if (reader.AtLabel("rotated-last")) index.start.rotated_last = reader.Text("rotated-last");
-  while (reader.AtLabel("listing")) {
-    BackedUp listing;
-    listing.file = reader.Text("listing");
-    listing.board_path = reader.Text("board");
-    index.listings.push_back(std::move(listing));
-  }
+  index.listings = ReadListings(reader);
   if (!reader.End()) return std::nullopt;
   return index;
 }
 
 void NightBackups::BackUp(const std::string& listing, const std::string& board_path) {
-  if (!kept_.insert(listing).second) return;
-  std::string name = Digits(static_cast<int>(kept_.size()), 2) + "-" + NameOf(listing);
+  if (kept_.count(listing) != 0) return;
+  std::string name = Digits(static_cast<int>(kept_.size() + 1), 2) + "-" + NameOf(listing);
+  kept_[listing] = name;
   pending_.emplace_back(listing, name);
   index_.listings.push_back(BackedUp{name, board_path});
+}
+
+// The lines a night adds are its notes, few beside the listing: they are told from the
+// backup, which holds the listing as it was before the night.
+void NightBackups::Installing(const std::string& listing, std::string_view bytes) {
+  auto kept = kept_.find(listing);
+  if (kept == kept_.end()) return;
+  const std::string& file = kept->second;
+  auto pending = std::find_if(pending_.begin(), pending_.end(),
+                              [&](const auto& noted) { return noted.first == listing; });
+  const std::string before =
+      files_.Read(pending != pending_.end() ? listing : JoinPath(folder_, file));
+  auto record = std::find_if(installed_.begin(), installed_.end(),
+                             [&](const Installed& installed) { return installed.file == file; });
+  if (record == installed_.end()) {
+    installed_.push_back(Installed{file, 0, 0, before.size(), SumOfBytes(before), {}});
+    record = installed_.end() - 1;
+  } else {
+    record->was_size = record->size;
+    record->was_sum = record->sum;
+  }
+  record->size = bytes.size();
+  record->sum = SumOfBytes(bytes);
+  record->added = LinesNotIn(bytes, before);
+  installed_noted_ = true;
 }
 
 void NightBackups::WriteFiles(const std::string& folder) {
@@ -93,19 +151,26 @@ void NightBackups::WriteFiles(const std::string& folder) {
 // LISTINGS names only files on the disk: a backup that grows later in the night gets
 // its new files first, then a new LISTINGS in one rename.
 void NightBackups::Complete(const NightStart& start) {
-  if (pending_.empty()) return;
   if (!folder_.empty()) {
-    WriteFiles(folder_);
-    files_.SyncFolder(folder_);
-    files_.ReplaceDurable(JoinPath(folder_, kIndex), EncodeBackupIndex(index_));
+    if (!pending_.empty()) {
+      WriteFiles(folder_);
+      files_.SyncFolder(folder_);
+      files_.ReplaceDurable(JoinPath(folder_, kIndex), EncodeBackupIndex(index_));
+    }
+    if (installed_noted_)
+      files_.ReplaceDurable(JoinPath(folder_, kInstalled), EncodeInstalled(installed_));
+    installed_noted_ = false;
     return;
   }
+  if (pending_.empty()) return;
   index_.start = start;
   std::string folder = JoinPath(backups_, NextNumbered(files_.List(backups_), stamp_));
   std::string unfinished = folder + kUnfinishedSuffix;
   files_.MakeFolder(unfinished);
   WriteFiles(unfinished);
   files_.WriteDurable(JoinPath(unfinished, kIndex), EncodeBackupIndex(index_));
+  files_.WriteDurable(JoinPath(unfinished, kInstalled), EncodeInstalled(installed_));
+  installed_noted_ = false;
   // In place with the backup, in one rename: a night stopped from here on leaves a
   // backup the next night goes on with.
   files_.WriteDurable(JoinPath(unfinished, kOpen), "a night under way or stopped\n");
@@ -128,7 +193,14 @@ std::optional<NightStart> NightBackups::Adopt(
   for (const BackedUp& listing : index_.listings) {
     // A listing no longer found keeps its place in the backup and its number.
     std::optional<std::string> host_path = host_path_of(listing.board_path);
-    kept_.insert(host_path ? *host_path : "\n" + listing.file);
+    kept_[host_path ? *host_path : "\n" + listing.file] = listing.file;
+  }
+  // A stopped night of an earlier version noted nothing it installed.
+  const std::string installed = JoinPath(folder, kInstalled);
+  if (files_.Exists(installed)) {
+    if (std::optional<std::vector<Installed>> read = DecodeInstalled(files_.Read(installed))) {
+      installed_ = std::move(*read);
+    }
   }
   return index_.start;
 }
@@ -170,6 +242,26 @@ Pruned NightBackups::Prune(int keep) {
   for (size_t i = 0; i + static_cast<size_t>(keep) < whole.size(); ++i) {
     RemoveBackup(JoinPath(backups_, whole[i]));
     ++pruned.backups;
+  }
+  pruned.edited = PruneEdited();
+  return pruned;
+}
+
+// A folder of kept listings names the backup the restore put back; it goes with it. One
+// whose list cannot be read was left by a restore stopped before it was whole.
+int NightBackups::PruneEdited() {
+  if (edited_.empty() || !files_.Exists(edited_)) return 0;
+  int pruned = 0;
+  for (const std::string& name : files_.List(edited_)) {
+    const std::string folder = JoinPath(edited_, name);
+    std::optional<HostStat> stat = files_.StatOf(folder);
+    if (!stat || !stat->is_directory) continue;
+    const std::string list = JoinPath(folder, kIndex);
+    std::optional<KeptAside> kept;
+    if (files_.Exists(list)) kept = DecodeKeptAside(files_.Read(list));
+    if (kept && IsName(kept->backup) && IsWhole(kept->backup)) continue;
+    RemoveBackup(folder);
+    ++pruned;
   }
   return pruned;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "nightly/installed.h"
 #include "nightly/journal.h"
 #include "nightly/night_files.h"
 
@@ -45,6 +47,17 @@ struct BackupIndex {
   friend bool operator==(const BackupIndex&, const BackupIndex&) = default;
 };
 
+/// The file LISTINGS of a folder where a restore kept the listings changed since the
+/// night it undid: the backup it put back, and each listing kept (file and board path).
+struct KeptAside {
+  std::string backup;
+  std::vector<BackedUp> listings;
+  friend bool operator==(const KeptAside&, const KeptAside&) = default;
+};
+
+std::string EncodeKeptAside(const KeptAside& kept);
+std::optional<KeptAside> DecodeKeptAside(std::string_view text);
+
 std::string EncodeBackupIndex(const BackupIndex& index);
 /// nullopt for anything that is not a whole index.
 std::optional<BackupIndex> DecodeBackupIndex(std::string_view text);
@@ -55,6 +68,8 @@ struct Pruned {
   int backups = 0;
   /// Backups that a failed or killed night left unfinished.
   int unfinished = 0;
+  /// The listings restores kept aside as edited, with the backups they were restored from.
+  int edited = 0;
 };
 
 /// The listings as they were before a night, in a folder of that night's own under the
@@ -64,13 +79,21 @@ struct Pruned {
 /// rename once all of it is on the disk.
 class NightBackups {
  public:
-  NightBackups(NightFiles& files, std::string backups, std::string stamp)
-      : files_(files), backups_(std::move(backups)), stamp_(std::move(stamp)) {}
+  /// edited: where restores keep the listings changed since the night they undo, which
+  /// go when that night's backup goes.
+  NightBackups(NightFiles& files, std::string backups, std::string stamp, std::string edited = "")
+      : files_(files),
+        backups_(std::move(backups)),
+        stamp_(std::move(stamp)),
+        edited_(std::move(edited)) {}
 
   /// Notes the listing (its host path and its path in the config) for the backup, once
   /// a night: before the first chunk that replaces it.
   void BackUp(const std::string& listing, const std::string& board_path);
-  /// Puts what BackUp noted on the disk, with start, before anything is replaced.
+  /// Notes what the night is about to put in place of the listing (backed up first).
+  void Installing(const std::string& listing, std::string_view bytes);
+  /// Puts what BackUp and Installing noted on the disk, with start, before anything is
+  /// replaced.
   void Complete(const NightStart& start);
   /// The night's backup folder, once it is in place whole; empty until then.
   const std::string& folder() const { return folder_; }
@@ -100,22 +123,30 @@ class NightBackups {
   static constexpr const char* kUnfinishedSuffix = ".unfinished";
   /// The index in each backup folder.
   static constexpr const char* kIndex = "LISTINGS";
+  /// What the night installed in each listing (installed.h); not in a backup of an
+  /// earlier version.
+  static constexpr const char* kInstalled = "INSTALLED";
   /// In a backup whose night has not come to its end (stopped, or under way).
   static constexpr const char* kOpen = "OPEN";
 
  private:
   void WriteFiles(const std::string& folder);
   void RemoveBackup(const std::string& folder);
+  int PruneEdited();
   bool IsFolder(const std::string& name);
 
   NightFiles& files_;
   std::string backups_;
   std::string stamp_;
+  std::string edited_;
   std::string folder_;
   BackupIndex index_;
+  std::vector<Installed> installed_;
+  bool installed_noted_ = false;
   /// The listings noted and not yet written: host path and file name.
   std::vector<std::pair<std::string, std::string>> pending_;
-  std::set<std::string> kept_;
+  /// The listings backed up, by host path: the file that holds each.
+  std::map<std::string, std::string> kept_;
 };
 
 }  // namespace vestra

@@ -194,6 +194,10 @@ void Night::SayTotals() {
   if (pruned_.unfinished > 0) {
     Say("Unfinished backups of failed nights removed: " + std::to_string(pruned_.unfinished) + ".");
   }
+  if (pruned_.edited > 0) {
+    Say("Edited listings kept by restores, pruned with their backups: " +
+        std::to_string(pruned_.edited) + ".");
+  }
 }
 
 /// The files no listing holds, those with the most downloads first, so that the sysop
@@ -268,10 +272,17 @@ NightSettings EnvironmentSettings() {
 int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
              std::string& report) {
   std::array<Text, kMaxWords + 1> words;
-  if (!args.empty() && args[0] == "--restore" && args.size() <= 2 &&
-      (args.size() == 1 || IsPathWord(args[1]))) {
-    night_work::Night restore(words, std::move(platform), settings, report);
-    return restore.Restore(args.size() == 2 ? args[1] : "");
+  if (!args.empty() && args[0] == "--restore") {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    const auto dry = std::find(rest.begin(), rest.end(), "--dry-run");
+    const bool dry_run = dry != rest.end();
+    if (dry_run) rest.erase(dry);
+    if (rest.size() <= 1 && (rest.empty() || IsPathWord(rest[0]))) {
+      night_work::Night restore(words, std::move(platform), settings, report);
+      return restore.Restore(rest.empty() ? "" : rest[0], dry_run);
+    }
+    report += UsageText();
+    return night_status::kUsage;
   }
   // A word led by "-" where a path stands is an option mistyped: taken for a path, it
   // would make the next word the log, which may be the config file itself.

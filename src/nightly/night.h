@@ -18,6 +18,8 @@ inline const std::string kProgress = kFolder + "/progress";
 inline const std::string kArchive = kFolder + "/archive";
 inline const std::string kRefused = kFolder + "/refused";
 inline const std::string kBackups = kFolder + "/backups";
+/// The listings a restore found changed since the night it undid, kept whole.
+inline const std::string kEdited = kFolder + "/edited";
 inline const std::string kJournal = kFolder + "/journal";
 inline const std::string kChunk = kFolder + "/chunk.txt";
 /// What a chunk's run adds to VESTRA.LOG and to VESTRA.ERR, until the commit appends it.

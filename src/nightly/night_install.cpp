@@ -32,8 +32,10 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
       throw NightStopped{code::kAccessDenied, "VESTRA left no copy of " + listing};
     }
     std::string staged = target.host_path + kStagedSuffix;
-    Stage(copy.host_path, target.host_path, staged);
+    const std::string bytes = files_.Read(copy.host_path);
+    Stage(bytes, target.host_path, staged);
     backups_.BackUp(target.host_path, listing);
+    backups_.Installing(target.host_path, bytes);
     journal.replacements.push_back(Replacement{staged, target.host_path});
     folders.insert(FolderOf(target.host_path));
   }
@@ -62,11 +64,11 @@ void Night::RefuseNightFolder(const Text& listing, const std::string& folder) {
 
 /// The copy is written beside the listing, so that the replacement is a rename in the
 /// listing's own folder whatever file system the copy stands on.
-void Night::Stage(const std::string& copy, const std::string& listing, const std::string& staged) {
+void Night::Stage(const std::string& bytes, const std::string& listing, const std::string& staged) {
   // What an interrupted night staged may carry a read-only mode taken from the listing.
   if (files_.Exists(staged)) files_.Remove(staged);
   // Never readable by more users than the listing, not even before its mode is set.
-  WriteDurableLike(files_, staged, files_.Read(copy), listing, true);
+  WriteDurableLike(files_, staged, bytes, listing, true);
 }
 
 void Night::PruneBackups() { pruned_ = backups_.Prune(settings_.keep_nights); }

@@ -4,17 +4,20 @@
 
 namespace vestra::night_work {
 
-int Night::Restore(const std::string& which) {
+int Night::Restore(const std::string& which, bool dry_run) {
+  dry_run_ = dry_run;
   size_t report_start = report_.size();
-  Say("vestra-nightly --restore: " + ShownTime(now_));
+  Say(std::string("vestra-nightly --restore") + (dry_run ? " --dry-run" : "") + ": " +
+      ShownTime(now_));
   int lock = -1;
   if (std::optional<int> refused = LockWorkingFolder(lock, "restore")) {
     return EndedUnlogged(*refused, "Restore");
   }
   ListingLocks listing_locks(platform_.files);
   int status = RestoreSteps(which, listing_locks);
-  // Locked out, the restore has written nothing, not even the night log.
-  if (status != night_status::kLocked) {
+  // Locked out, the restore has written nothing, not even the night log; a dry run
+  // writes nothing at all.
+  if (status != night_status::kLocked && !dry_run_) {
     KeepNightLog(report_start, status, "Restore");
   } else {
     EndedUnlogged(status, "Restore");
@@ -37,14 +40,31 @@ int Night::RestoreSteps(const std::string& which, ListingLocks& locks) {
     for (const BackedUp& listing : index.listings) listings.emplace_back(listing.board_path);
     if (std::optional<int> refused = WaitForListingLocks(locks, listings, "restore"))
       return *refused;
-    MakeFolders();
-    Recover(true);
+    if (dry_run_) {
+      SayJournalFirst();
+    } else {
+      MakeFolders();
+      Recover(true);
+    }
     PutBack(folder, index);
   } catch (const NightStopped& stopped) {
     Say("Stopped: " + stopped.message + ".");
     return stopped.code;
   }
   return night_status::kDone;
+}
+
+// What the restore would finish first; the forecast after it is of the board as it
+// stands.
+void Night::SayJournalFirst() {
+  if (!files_.Exists(kJournal)) return;
+  JournalRead read = DecodeJournal(files_.Read(kJournal));
+  if (read.state != JournalState::kWhole) {
+    Say("The journal " + kJournal + " is damaged; the restore would put back all it was about.");
+  } else {
+    Say("The restore would first finish " + WorkOf(read.journal) +
+        " that an interrupted run left.");
+  }
 }
 
 /// The newest whole backup, or the one named: a name is only ever a backup's own, never
@@ -76,13 +96,21 @@ BackupIndex Night::IndexOf(const std::string& folder) {
 
 // The same install as a chunk's: everything staged and on the disk, then the journal,
 // then the renames; a restore that is stopped is finished by the next night or restore.
+// A listing changed since the night is kept whole first, out of the way of the board.
 void Night::PutBack(const std::string& folder, const BackupIndex& index) {
   Journal journal;
   journal.log = index.start.log;
   journal.done = index.start.progress;
   journal.restore = true;
   std::set<std::string> folders{kFolder};
+  const std::optional<std::vector<Installed>> installed = InstalledOf(folder);
+  std::vector<EditedListing> edited;
   for (const BackedUp& listing : index.listings) {
+    if (installed) {
+      if (std::optional<EditedListing> changed = ChangedSince(folder, listing, *installed)) {
+        edited.push_back(std::move(*changed));
+      }
+    }
     journal.replacements.push_back(StageBackedUp(folder, listing));
     folders.insert(FolderOf(journal.replacements.back().listing));
   }
@@ -104,23 +132,117 @@ void Night::PutBack(const std::string& folder, const BackupIndex& index) {
   journal.requeued = LogsPostedSince(index.start.log);
   // The nights undone are over: the next night takes a backup of its own.
   for (const std::string& open : backups_.OpenMarks()) journal.removals.push_back(open);
-  Commit(files_, journal, folders);
-  for (const std::string& staged : {kRestoreRunLog, kRestoreErrors}) {
-    if (files_.Exists(staged)) files_.Remove(staged);
+  const std::string kept = dry_run_ || edited.empty() ? "" : KeepAside(folder, edited);
+  if (!dry_run_) {
+    Commit(files_, journal, folders);
+    for (const std::string& staged : {kRestoreRunLog, kRestoreErrors}) {
+      if (files_.Exists(staged)) files_.Remove(staged);
+    }
+    for (const Replacement& replacement : journal.replacements) {
+      replaced_.insert(replacement.listing);
+    }
   }
-  for (const Replacement& replacement : journal.replacements) {
-    replaced_.insert(replacement.listing);
-  }
+  SayPutBack(folder, index, installed.has_value(), edited, kept, put_back, journal.requeued);
+}
 
-  Say("Put back the board as it was before the night of the backup " + folder + ":");
+void Night::SayPutBack(const std::string& folder, const BackupIndex& index, bool compared,
+                       const std::vector<EditedListing>& edited, const std::string& kept,
+                       const std::vector<std::string>& put_back,
+                       const std::vector<std::string>& requeued) {
+  const std::string would = dry_run_ ? "would be " : "";
+  Say(std::string(dry_run_ ? "A dry run, which changed nothing: the restore would put back"
+                           : "Put back") +
+      " the board as it was before the night of the backup " + folder + ":");
   for (const BackedUp& listing : index.listings) {
     Say("  the listing " + listing.board_path + " (from " + listing.file + ")");
   }
   for (const std::string& line : put_back) Say(line);
   std::string queued;
-  for (const std::string& log : journal.requeued) queued += (queued.empty() ? "" : ", ") + log;
+  for (const std::string& log : requeued) queued += (queued.empty() ? "" : ", ") + log;
   Say("Back in the queue, to be posted again by the next night: " +
       (queued.empty() ? std::string("no log") : queued) + ".");
+  if (!compared) {
+    Say("The backup is of an earlier version, which kept nothing of what its night installed: "
+        "no listing could be told changed since that night.");
+    return;
+  }
+  if (edited.empty()) {
+    Say("No listing was changed since that night.");
+    return;
+  }
+  const std::string where = kept + "/";
+  Say("Changed since that night, and so " + would + "kept whole in " +
+      (dry_run_ ? "a folder of " + kEdited + " named after the restore" : kept) +
+      " before it is put back:");
+  constexpr size_t kShown = 20;
+  for (const EditedListing& listing : edited) {
+    Say("  the listing " + listing.listing.board_path + ", " + would + "kept as " +
+        (dry_run_ ? kEdited + "/(this restore)/" : where) + listing.listing.file +
+        (listing.lines.empty() ? "; it holds no line the night did not put there."
+                               : "; the lines it holds that the night did not put there:"));
+    for (size_t i = 0; i < std::min(kShown, listing.lines.size()); ++i) {
+      Say("    " + Cp437ToUtf8(listing.lines[i]));
+    }
+    if (listing.lines.size() > kShown) {
+      Say("    and " + std::to_string(listing.lines.size() - kShown) + " more");
+    }
+  }
+}
+
+/// What the backup's night installed; nullopt for a backup of an earlier version.
+std::optional<std::vector<Installed>> Night::InstalledOf(const std::string& folder) {
+  const std::string path = JoinPath(folder, NightBackups::kInstalled);
+  if (!files_.Exists(path)) return std::nullopt;
+  std::optional<std::vector<Installed>> installed = DecodeInstalled(files_.Read(path));
+  if (!installed) {
+    throw NightStopped{code::kDeviceIoError, "the file " + path +
+                                                 " cannot be read, so a listing changed since "
+                                                 "that night cannot be told; nothing was changed"};
+  }
+  return installed;
+}
+
+/// The listing as it stands, when it is neither what the night installed there last nor
+/// what it found there: someone changed it since.
+std::optional<EditedListing> Night::ChangedSince(const std::string& folder, const BackedUp& listing,
+                                                 const std::vector<Installed>& installed) {
+  auto record = std::find_if(installed.begin(), installed.end(),
+                             [&](const Installed& one) { return one.file == listing.file; });
+  if (record == installed.end()) return std::nullopt;
+  ResolvedPath target = Resolve(listing.board_path);
+  if (target.error != 0 || !target.exists) return std::nullopt;
+  std::optional<HostStat> stat = files_.StatOf(target.host_path);
+  if (!stat || stat->is_directory) return std::nullopt;
+  std::string now = files_.Read(target.host_path);
+  const uint64_t sum = SumOfBytes(now);
+  if ((now.size() == record->size && sum == record->sum) ||
+      (now.size() == record->was_size && sum == record->was_sum)) {
+    return std::nullopt;
+  }
+  const std::string backup = files_.Read(JoinPath(folder, listing.file));
+  if (now == backup) return std::nullopt;
+  std::vector<std::string> lines = LinesAddedSince(now, backup, record->added);
+  return EditedListing{listing, target.host_path, std::move(now), std::move(lines)};
+}
+
+/// The changed listings, whole, in a folder named after this restore with the list of
+/// their board paths, put in place by one rename before anything is put back.
+std::string Night::KeepAside(const std::string& folder, const std::vector<EditedListing>& edited) {
+  files_.MakeFolder(kEdited);
+  const std::string kept = JoinPath(kEdited, NextNumbered(files_.List(kEdited), stamp_));
+  const std::string unfinished = kept + NightBackups::kUnfinishedSuffix;
+  files_.MakeFolder(unfinished);
+  KeptAside list{NameOf(folder), {}};
+  for (const EditedListing& listing : edited) {
+    WriteDurableLike(files_, JoinPath(unfinished, listing.listing.file), listing.bytes,
+                     listing.host_path, false);
+    list.listings.push_back(listing.listing);
+  }
+  files_.WriteDurable(JoinPath(unfinished, NightBackups::kIndex), EncodeKeptAside(list));
+  files_.SyncFolder(unfinished);
+  files_.Rename(unfinished, kept);
+  files_.SyncFolder(kEdited);
+  return kept;
 }
 
 Replacement Night::StageBackedUp(const std::string& folder, const BackedUp& listing) {
@@ -137,6 +259,7 @@ Replacement Night::StageBackedUp(const std::string& folder, const BackedUp& list
   RefuseNightFolder(listing.board_path, target.parent);
   const std::string kept = JoinPath(folder, listing.file);
   const std::string staged = target.host_path + kStagedSuffix;
+  if (dry_run_) return Replacement{staged, target.host_path};
   if (files_.Exists(staged)) files_.Remove(staged);
   WriteDurableLike(files_, staged, files_.Read(kept), stat ? target.host_path : kept,
                    stat.has_value());
@@ -168,7 +291,7 @@ std::string Night::PutBackOwnFile(std::string_view name, const std::optional<uin
                                                  std::to_string(*length) +
                                                  " bytes); nothing was changed"};
   }
-  files_.WriteDurable(staging, tail);
+  if (!dry_run_) files_.WriteDurable(staging, tail);
   journal.additions.push_back(Addition{path, staging, keep});
   return "  " + std::string(name) + ": its " + std::to_string(*length) +
          " bytes of before that night";
@@ -186,7 +309,7 @@ std::string Night::BeforeTheNight(std::string_view name, const std::string& from
                            std::to_string(length) + " bytes); nothing was changed"};
   }
   bytes.resize(keep);
-  files_.WriteDurable(staging, bytes + tail);
+  if (!dry_run_) files_.WriteDurable(staging, bytes + tail);
   journal.additions.push_back(Addition{OwnFilePath(name), staging, 0});
   return "  " + std::string(name) + ": its " + std::to_string(length) +
          " bytes of before that night, from " + from;

@@ -16,12 +16,14 @@
 #include "driver/command_line.h"
 #include "driver/listing_locks.h"
 #include "driver/main_sequence.h"
+#include "host/cp437.h"
 #include "input/dir_list.h"
 #include "nightly/backups.h"
 #include "nightly/check.h"
 #include "nightly/chunks.h"
 #include "nightly/commit.h"
 #include "nightly/commit_files.h"
+#include "nightly/installed.h"
 #include "nightly/journal.h"
 #include "nightly/log_identity.h"
 #include "nightly/log_look.h"
@@ -69,6 +71,16 @@ struct ErrorRecords {
   std::map<Text, long> not_found_downloads;
 };
 
+/// A listing a restore found changed since the night it undoes: kept whole before it is
+/// put back.
+struct EditedListing {
+  BackedUp listing;
+  std::string host_path;
+  std::string bytes;
+  /// The lines it holds that the night's install did not.
+  std::vector<std::string> lines;
+};
+
 class Night {
  public:
   Night(std::array<Text, kMaxWords + 1> words, Platform platform, const NightSettings& settings,
@@ -80,10 +92,11 @@ class Night {
         files_(platform_.files),
         now_(platform_.clock.Now()),
         stamp_(StampOf(now_)),
-        backups_(files_, kBackups, stamp_) {}
+        backups_(files_, kBackups, stamp_, kEdited) {}
 
   int Run();
-  int Restore(const std::string& which);
+  /// dry_run: says what the restore would do and changes nothing.
+  int Restore(const std::string& which, bool dry_run = false);
 
  private:
   /// A board path as VESTRA finds it. The paths remember what they found, and the night
@@ -142,13 +155,22 @@ class Night {
   void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done,
                const std::vector<Addition>& additions);
   void RefuseNightFolder(const Text& listing, const std::string& folder);
-  void Stage(const std::string& copy, const std::string& listing, const std::string& staged);
+  void Stage(const std::string& bytes, const std::string& listing, const std::string& staged);
   void Archive(const std::string& name, const Progress& progress);
   void PruneBackups();
   int RestoreSteps(const std::string& which, ListingLocks& locks);
   std::string ChosenBackup(const std::string& which);
   BackupIndex IndexOf(const std::string& folder);
   void PutBack(const std::string& folder, const BackupIndex& index);
+  void SayPutBack(const std::string& folder, const BackupIndex& index, bool compared,
+                  const std::vector<EditedListing>& edited, const std::string& kept,
+                  const std::vector<std::string>& put_back,
+                  const std::vector<std::string>& requeued);
+  std::optional<std::vector<Installed>> InstalledOf(const std::string& folder);
+  std::optional<EditedListing> ChangedSince(const std::string& folder, const BackedUp& listing,
+                                            const std::vector<Installed>& installed);
+  std::string KeepAside(const std::string& folder, const std::vector<EditedListing>& edited);
+  void SayJournalFirst();
   Replacement StageBackedUp(const std::string& folder, const BackedUp& listing);
   std::string PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
                              const std::string& tail, const std::string& staging,
@@ -182,6 +204,8 @@ class Night {
   int not_found_ = 0;
   std::map<Text, long> not_found_downloads_;
   Pruned pruned_;
+  /// A restore that only says what it would do.
+  bool dry_run_ = false;
   std::optional<NightStart> start_;
   /// The first log that could not be posted as it stood, which ends the night non-zero
   /// once the queue has been gone through.

@@ -15,7 +15,7 @@ constexpr const char* kVersion = "vestra-nightly " VESTRA_VERSION "\n";
 constexpr const char* kUsage =
     "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
     "       vestra-nightly --check CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
-    "       vestra-nightly --restore [BACKUP]\n"
+    "       vestra-nightly --restore [BACKUP] [--dry-run]\n"
     "       vestra-nightly --help | --version\n";
 
 constexpr const char* kAbout =
@@ -29,7 +29,9 @@ constexpr const char* kAbout =
     "             when a night would run clean, 1 when it found something to mend\n"
     "  --restore  put the listings, VESTRA.LOG and VESTRA.ERR back as they were before\n"
     "             the night of BACKUP (a folder in vestra.nightly/backups; the newest\n"
-    "             when none is named), and queue that night's logs again\n"
+    "             when none is named), and queue that night's logs again; a listing\n"
+    "             changed since is kept whole in vestra.nightly/edited first\n"
+    "  --dry-run  with --restore: say what the restore would do, and change nothing\n"
     "  /U         post uploads only, without download counts\n"
     "  /NL        no posting records in VESTRA.LOG\n"
     "\n"

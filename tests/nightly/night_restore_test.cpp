@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "nightly/backups.h"
 #include "nightly/night_fixture.h"
 #include "support/faulty_host_files.h"
 
@@ -212,6 +213,92 @@ TEST(Restore, ANightThatFinishesAStoppedNightTakesNoBackupOfItsOwn) {
   }
   ASSERT_EQ(board.Night(board.files, testing::kNightArgs, keep_one), 0) << board.report;
   EXPECT_EQ(StateOf(board), after_second);
+}
+
+/// The board after nights 1 and 2, then a hand edit of the first listing: a new entry and
+/// 22 lines of the sysop's, and one line of it changed.
+struct EditedSince {
+  explicit EditedSince(NightSettings settings = {}) : board(AfterNights(2, settings)) {
+    std::string first = board->Listings()[0];
+    first = testing::CrLf({"HAND.ZIP      1000  01-04-27  Put in by hand \x82t\x82"}) + first;
+    for (int i = 0; i < 22; ++i) {
+      first += testing::CrLf({"                               | added line " + std::to_string(i)});
+    }
+    board->files.AddFile(testing::kListingPaths[0], first);
+    edited = first;
+  }
+  std::unique_ptr<NightBoard> board;
+  std::string edited;
+};
+
+// A listing changed since the night is never lost: its bytes are kept whole and named,
+// with the lines the night did not put there; one nobody touched is not named. The dry
+// run says the same and changes nothing.
+TEST(Restore, KeepsAListingChangedSinceTheNightWholeAndNamesIt) {
+  EditedSince since;
+  NightBoard& board = *since.board;
+  const std::map<std::string, std::string> before = board.files.Files();
+  ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
+  EXPECT_EQ(board.files.Files(), before) << "a dry run changes nothing";
+  const std::string dry = board.report;
+
+  ASSERT_EQ(board.Night(board.files, Restore("")), 0) << board.report;
+  EXPECT_EQ(StateOf(board), StatesAfterNights()[1]) << board.report;
+  const std::map<std::string, std::string> kept =
+      board.FilesUnder("/board/vestra.nightly/edited/19890708-213005-01");
+  ASSERT_EQ(kept.size(), 2u) << board.report;
+  EXPECT_EQ(kept.at("01-dir1"), since.edited);
+  std::optional<KeptAside> list = DecodeKeptAside(kept.at("LISTINGS"));
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(*list, (KeptAside{"19890708-213005-02", {{"01-dir1", "c:\\pcb\\gen\\dir1"}}}));
+
+  for (const std::string* report : std::vector<const std::string*>{&dry, &board.report}) {
+    SCOPED_TRACE(report == &dry ? "dry run" : "restore");
+    const std::string named = "kept as vestra.nightly/edited/";
+    size_t at = report->find(named);
+    ASSERT_NE(at, std::string::npos) << *report;
+    EXPECT_EQ(report->find("the listing c:\\pcb\\gen\\dir2, kept"), std::string::npos);
+    EXPECT_EQ(report->find("the listing upload\\dir3, kept"), std::string::npos);
+    std::string lines = "    HAND.ZIP      1000  01-04-27  Put in by hand \u00e9t\u00e9\n";
+    for (int i = 0; i < 19; ++i) {
+      lines += "                                   | added line " + std::to_string(i) + "\n";
+    }
+    lines += "    and 3 more\n";
+    EXPECT_NE(report->find(lines), std::string::npos) << *report;
+  }
+  EXPECT_NE(dry.find("A dry run, which changed nothing"), std::string::npos) << dry;
+  EXPECT_NE(board.report.find("kept as vestra.nightly/edited/19890708-213005-01/01-dir1; the "
+                              "lines it holds that the night did not put there:"),
+            std::string::npos)
+      << board.report;
+}
+
+// The kept copies go with the backup they were restored from; a backup of an earlier
+// version, which kept nothing of what its night installed, is put back as before.
+TEST(Restore, KeptCopiesArePrunedWithTheirBackupAndAnOlderBackupIsPutBackAsBefore) {
+  NightSettings keep_one;
+  keep_one.keep_nights = 1;
+  EditedSince since(keep_one);
+  NightBoard& board = *since.board;
+  ASSERT_EQ(board.Night(board.files, Restore("")), 0) << board.report;
+  ASSERT_EQ(board.FilesUnder("/board/vestra.nightly/edited").size(), 2u) << board.report;
+  board.PutLog(Logs()[2]);
+  ASSERT_EQ(board.Night(board.files, testing::kNightArgs, keep_one), 0) << board.report;
+  EXPECT_TRUE(board.FilesUnder("/board/vestra.nightly/edited").empty()) << board.report;
+  EXPECT_NE(board.report.find("Edited listings kept by restores, pruned with their backups: 1."),
+            std::string::npos)
+      << board.report;
+
+  EditedSince older;
+  for (const auto& [name, bytes] : older.board->FilesUnder("/board/vestra.nightly/backups")) {
+    if (name.ends_with("/INSTALLED"))
+      older.board->files.Remove("/board/vestra.nightly/backups/" + name);
+  }
+  ASSERT_EQ(older.board->Night(older.board->files, Restore("")), 0) << older.board->report;
+  EXPECT_EQ(StateOf(*older.board), StatesAfterNights()[1]);
+  EXPECT_TRUE(older.board->FilesUnder("/board/vestra.nightly/edited").empty());
+  EXPECT_NE(older.board->report.find("The backup is of an earlier version"), std::string::npos)
+      << older.board->report;
 }
 
 // A journal damaged on the disk stops every night, which changes nothing; a restore of

@@ -57,7 +57,7 @@ TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {
   ASSERT_EQ(board.Night(), 0) << board.report;
   std::map<std::string, std::string> backups = board.FilesUnder("/board/vestra.nightly/backups");
   const std::string folder = "19890708-213005-01/";
-  EXPECT_EQ(backups.size(), 4u);
+  EXPECT_EQ(backups.size(), 5u);  // LISTINGS, INSTALLED and the three listings
   EXPECT_EQ(backups[folder + "01-dir1"], before[0]);
   EXPECT_EQ(backups[folder + "02-DIR2"], before[1]);
   EXPECT_EQ(backups[folder + "03-dir3"], before[2]);
@@ -328,13 +328,13 @@ TEST(Night, AWrongCommandLineShowsTheUsageAndChangesNothing) {
       {"c:\\pcb\\vestra.cfg"},
       {"--chekc", "c:\\pcb\\vestra.cfg", "c:\\pcb\\main\\download.txt"},
       {"c:\\pcb\\vestra.cfg", "-download.txt"},
-      {"--restore", "--dry-run"},
+      {"--restore", "--dry-rn"},
       {"--restore", "19890708-213005-01", "extra"},
   };
   const std::string usage =
       "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
       "       vestra-nightly --check CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
-      "       vestra-nightly --restore [BACKUP]\n"
+      "       vestra-nightly --restore [BACKUP] [--dry-run]\n"
       "       vestra-nightly --help | --version\n";
   for (const std::vector<std::string>& line : lines) {
     SCOPED_TRACE(line.front() + (line.size() > 1 ? " " + line[1] : ""));

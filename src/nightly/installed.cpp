@@ -1,0 +1,109 @@
+#include "nightly/installed.h"
+
+#include <charconv>
+#include <map>
+
+#include "nightly/byte_sum.h"
+#include "nightly/fields.h"
+
+namespace vestra {
+
+namespace {
+
+constexpr std::string_view kInstalledMark = "vestra-nightly installed 1\n";
+
+void PutSum(std::string& out, std::string_view label, uint64_t sum) {
+  PutText(out, label, std::to_string(sum));
+}
+
+uint64_t ReadSum(FieldReader& reader, std::string_view label, bool& ok) {
+  const std::string text = reader.Text(label);
+  uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) ok = false;
+  return value;
+}
+
+/// How many times each line stands in bytes.
+std::map<std::string_view, long> CountedLines(std::string_view bytes) {
+  std::map<std::string_view, long> counted;
+  for (std::string_view line : LinesOf(bytes)) ++counted[line];
+  return counted;
+}
+
+}  // namespace
+
+std::string EncodeInstalled(const std::vector<Installed>& installed) {
+  std::string out(kInstalledMark);
+  for (const Installed& listing : installed) {
+    PutText(out, "listing", listing.file);
+    PutSum(out, "size", listing.size);
+    PutSum(out, "sum", listing.sum);
+    PutSum(out, "was-size", listing.was_size);
+    PutSum(out, "was-sum", listing.was_sum);
+    PutNumber(out, "added", static_cast<long long>(listing.added.size()));
+    for (const std::string& line : listing.added) PutText(out, "line", line);
+  }
+  out += "end\n";
+  return out;
+}
+
+std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text) {
+  FieldReader reader(text);
+  reader.Mark(kInstalledMark);
+  bool ok = true;
+  std::vector<Installed> installed;
+  while (reader.ok() && ok && reader.AtLabel("listing")) {
+    Installed listing;
+    listing.file = reader.Text("listing");
+    listing.size = ReadSum(reader, "size", ok);
+    listing.sum = ReadSum(reader, "sum", ok);
+    listing.was_size = ReadSum(reader, "was-size", ok);
+    listing.was_sum = ReadSum(reader, "was-sum", ok);
+    const long long added = reader.Number("added");
+    for (long long i = 0; i < added && reader.ok(); ++i) {
+      listing.added.push_back(reader.Text("line"));
+    }
+    installed.push_back(std::move(listing));
+  }
+  if (!ok || !reader.End()) return std::nullopt;
+  return installed;
+}
+
+uint64_t SumOfBytes(std::string_view bytes) { return SumOf(kSumOfNothing, bytes); }
+
+std::vector<std::string_view> LinesOf(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  for (size_t from = 0; from < bytes.size();) {
+    size_t end = bytes.find("\r\n", from);
+    if (end == std::string_view::npos) {
+      lines.push_back(bytes.substr(from));
+      break;
+    }
+    lines.push_back(bytes.substr(from, end - from));
+    from = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> LinesNotIn(std::string_view after, std::string_view before) {
+  return LinesAddedSince(after, before, {});
+}
+
+std::vector<std::string> LinesAddedSince(std::string_view now, std::string_view backup,
+                                         const std::vector<std::string>& night_added) {
+  std::map<std::string_view, long> held = CountedLines(backup);
+  for (const std::string& line : night_added) ++held[line];
+  std::vector<std::string> lines;
+  for (std::string_view line : LinesOf(now)) {
+    auto found = held.find(line);
+    if (found != held.end() && found->second > 0) {
+      --found->second;
+    } else {
+      lines.emplace_back(line);
+    }
+  }
+  return lines;
+}
+
+}  // namespace vestra

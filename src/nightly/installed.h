@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestra {
+
+/// What a night put in place of one listing, kept with its backup so that a restore
+/// can tell a listing changed since from one nobody touched.
+struct Installed {
+  /// The file of the backup that holds the listing as it was before the night.
+  std::string file;
+  /// The size and the sum of the bytes the night installed last.
+  uint64_t size = 0;
+  uint64_t sum = 0;
+  /// Those of the bytes in place before that install: a night stopped before the
+  /// install went in leaves them.
+  uint64_t was_size = 0;
+  uint64_t was_sum = 0;
+  /// The lines the last install holds that the backup does not (the night's notes).
+  std::vector<std::string> added;
+  friend bool operator==(const Installed&, const Installed&) = default;
+};
+
+/// The file INSTALLED of a backup.
+std::string EncodeInstalled(const std::vector<Installed>& installed);
+/// nullopt for anything that is not a whole file.
+std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text);
+
+/// The sum of the whole of bytes.
+uint64_t SumOfBytes(std::string_view bytes);
+
+/// The lines of bytes, each without its CR LF.
+std::vector<std::string_view> LinesOf(std::string_view bytes);
+
+/// The lines of after that before does not hold, counted line by line (a line twice in
+/// after and once in before is one), in the order of after.
+std::vector<std::string> LinesNotIn(std::string_view after, std::string_view before);
+
+/// The lines a listing holds now that the night's install did not: those that neither
+/// the backup nor the night's added lines hold.
+std::vector<std::string> LinesAddedSince(std::string_view now, std::string_view backup,
+                                         const std::vector<std::string>& night_added);
+
+}  // namespace vestra
