@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -37,8 +38,16 @@ int main(int argc, char** argv) {
     const bool check = vestra::IsCheck(args);
     int status = check ? vestra::RunCheck(vestra::CheckArguments(args), platform, {}, report)
                        : vestra::RunNight(args, platform, vestra::EnvironmentSettings(), report);
-    return vestra::PrintNightReport(report, status, *files,
-                                    check ? vestra::ReportOf::kCheck : vestra::ReportOf::kNight);
+    vestra::ReportOf whose = vestra::ReportOf::kNight;
+    if (check) {
+      whose = vestra::ReportOf::kCheck;
+    } else if (!args.empty() && args.front() == "--preview") {
+      whose = vestra::ReportOf::kPreview;
+    } else if (!args.empty() && args.front() == "--restore" &&
+               std::find(args.begin(), args.end(), "--dry-run") != args.end()) {
+      whose = vestra::ReportOf::kDryRun;
+    }
+    return vestra::PrintNightReport(report, status, *files, whose);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vestra-nightly: %s\n", error.what());
     return vestra::code::kDeviceIoError;

@@ -1,6 +1,7 @@
 #include "nightly/night.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "nightly/night_work.h"
 
@@ -250,6 +251,9 @@ void Night::MakeFolders() {
 
 NightSettings EnvironmentSettings() {
   NightSettings settings;
+  std::error_code no_temp;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(no_temp);
+  if (!no_temp && !temp.empty()) settings.scratch_folder = temp.string();
   settings.rotate_kb = RotateKbSetting();
   if (const char* wait = std::getenv("VESTRA_NIGHTLY_WAIT")) {
     char* end = nullptr;
@@ -284,12 +288,25 @@ int RunNight(const std::vector<std::string>& args, Platform platform, const Nigh
     report += UsageText();
     return night_status::kUsage;
   }
+  std::vector<std::string> night_args = args;
+  const bool preview = !args.empty() && args[0] == "--preview";
+  bool full = false;
+  if (preview) {
+    night_args.erase(night_args.begin());
+    const auto found = std::find(night_args.begin(), night_args.end(), "--full");
+    full = found != night_args.end();
+    if (full) night_args.erase(found);
+  }
   // A word led by "-" where a path stands is an option mistyped: taken for a path, it
   // would make the next word the log, which may be the config file itself.
-  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2 || !IsPathWord(words[1]) ||
+  if (SplitWords(CommandTailOf(night_args), kMaxWords, words) < 2 || !IsPathWord(words[1]) ||
       !IsPathWord(words[2])) {
     report += UsageText();
     return night_status::kUsage;
+  }
+  if (preview) {
+    night_work::Night night(std::move(words), std::move(platform), settings, report);
+    return night.Preview(night_args, full);
   }
   night_work::Night night(std::move(words), std::move(platform), settings, report);
   return night.Run();

@@ -51,17 +51,21 @@ struct NightSettings {
   /// let go of a listing's folder, and how often it tries the folder's lock again.
   std::chrono::seconds listing_wait{600};
   std::chrono::milliseconds lock_retry{1000};
+  /// Where a preview makes its scratch folder: the host's folder for temporary files.
+  std::string scratch_folder = "/tmp";
 };
 
 /// Reads VESTRA_NIGHTLY_KEEP (a whole number from 1), VESTRA_NIGHTLY_ROTATE_KB and
-/// VESTRA_NIGHTLY_WAIT (seconds, a whole number from 0) into the settings.
+/// VESTRA_NIGHTLY_WAIT (seconds, a whole number from 0) into the settings, and the
+/// host's folder for temporary files.
 NightSettings EnvironmentSettings();
 
 /// One night over the arguments after the program's name: lock, recover, take the log,
 /// post it in chunks, install each chunk's copies, archive, report. With "--restore"
 /// and a backup's name (the newest without one), puts the board back as it was before
-/// that backup's night instead. What it did is added to report (and appended to the
-/// night log). Returns the exit status.
+/// that backup's night instead ("--dry-run" says what that would do); with "--preview",
+/// runs the night over copies and says what it would change. What it did is added to report (and
+/// appended to the night log). Returns the exit status.
 int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
              std::string& report);
 

@@ -65,10 +65,17 @@ int PrintNightReport(const std::string& report, int status, HostFiles& files, Re
   if (error == HostError::kNone) return status;
   int ended =
       status != night_status::kDone && status != night_status::kFound ? status : ErrorCodeOf(error);
-  const bool check = whose == ReportOf::kCheck;
-  std::string line = std::string(check ? "vestra-nightly --check" : "vestra-nightly") +
-                     ": the report could not be written to standard output (" +
-                     std::string(HostErrorWords(error)) + "); the " + (check ? "check" : "night") +
+  const bool check = whose != ReportOf::kNight;
+  const char* command = whose == ReportOf::kCheck     ? "vestra-nightly --check"
+                        : whose == ReportOf::kPreview ? "vestra-nightly --preview"
+                        : whose == ReportOf::kDryRun  ? "vestra-nightly --restore --dry-run"
+                                                      : "vestra-nightly";
+  const char* what = whose == ReportOf::kCheck     ? "check"
+                     : whose == ReportOf::kPreview ? "preview"
+                     : whose == ReportOf::kDryRun  ? "dry run"
+                                                   : "night";
+  std::string line = std::string(command) + ": the report could not be written to standard " +
+                     "output (" + std::string(HostErrorWords(error)) + "); the " + what +
                      " ends with status " + std::to_string(ended) + ".\n";
   WriteStandardError(line);
   if (check) return ended;

@@ -15,9 +15,9 @@ constexpr size_t kReportWidth = 79;
 /// on in lines indented two columns deeper than the line's own indent.
 std::string FitToWidth(const std::string& report, size_t width = kReportWidth);
 
-/// Whose report is printed: the night's or the restore's, or the check's, which writes
-/// nothing, not even the night log.
-enum class ReportOf { kNight, kCheck };
+/// Whose report is printed: the night's or the restore's, or one of those that write
+/// nothing, not even the night log: the check's, the preview's, a restore's dry run.
+enum class ReportOf { kNight, kCheck, kPreview, kDryRun };
 
 /// Prints the report to standard output, fitted to the width. A report that does not
 /// reach it fails the night, which ran unseen otherwise: the cause goes to standard error

@@ -25,6 +25,7 @@
 #include "nightly/commit_files.h"
 #include "nightly/installed.h"
 #include "nightly/journal.h"
+#include "nightly/listing_diff.h"
 #include "nightly/log_identity.h"
 #include "nightly/log_look.h"
 #include "nightly/near_name.h"
@@ -34,6 +35,7 @@
 #include "nightly/night_report.h"
 #include "nightly/options.h"
 #include "nightly/rotation.h"
+#include "nightly/scratch_host_files.h"
 #include "nightly/staged_own_files.h"
 #include "nightly/watched_host_files.h"
 #include "posting/passes.h"
@@ -95,6 +97,10 @@ class Night {
         backups_(files_, kBackups, stamp_, kEdited) {}
 
   int Run();
+  /// Tonight's night over copies of the board in a scratch folder: what it would change
+  /// in each listing (50 entries each, all with full), and nothing changed on the board.
+  /// check_args show the check's report when the plan holds a problem.
+  int Preview(const std::vector<std::string>& check_args, bool full);
   /// dry_run: says what the restore would do and changes nothing.
   int Restore(const std::string& which, bool dry_run = false);
 
@@ -171,6 +177,12 @@ class Night {
                                             const std::vector<Installed>& installed);
   std::string KeepAside(const std::string& folder, const std::vector<EditedListing>& edited);
   void SayJournalFirst();
+  void CopyBoard(ScratchHostFiles& scratch);
+  void CopyIntoScratch(ScratchHostFiles& scratch, const std::string& path);
+  void MakeFoldersInScratch(ScratchHostFiles& scratch, const std::string& folder);
+  int PreviewOn(ScratchHostFiles& host, bool full);
+  void SayChanges(const std::vector<ChangedEntry>& changes, bool full);
+  void SayConflictsAdded(ScratchHostFiles& host, bool full);
   Replacement StageBackedUp(const std::string& folder, const BackedUp& listing);
   std::string PutBackOwnFile(std::string_view name, const std::optional<uint64_t>& length,
                              const std::string& tail, const std::string& staging,
@@ -206,6 +218,8 @@ class Night {
   Pruned pruned_;
   /// A restore that only says what it would do.
   bool dry_run_ = false;
+  /// The preview's scratch folder.
+  std::string scratch_;
   std::optional<NightStart> start_;
   /// The first log that could not be posted as it stood, which ends the night non-zero
   /// once the queue has been gone through.

@@ -15,6 +15,7 @@ constexpr const char* kVersion = "vestra-nightly " VESTRA_VERSION "\n";
 constexpr const char* kUsage =
     "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
     "       vestra-nightly --check CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+    "       vestra-nightly --preview CONFIG-FILE TRANSACTION-LOG [/U] [/NL] [--full]\n"
     "       vestra-nightly --restore [BACKUP] [--dry-run]\n"
     "       vestra-nightly --help | --version\n";
 
@@ -27,6 +28,8 @@ constexpr const char* kAbout =
     "\n"
     "  --check    look at everything a night would need and change nothing; ends with 0\n"
     "             when a night would run clean, 1 when it found something to mend\n"
+    "  --preview  run tonight's chunks over copies in a scratch folder and show what\n"
+    "             tonight would change in each listing (50 entries each; --full for all)\n"
     "  --restore  put the listings, VESTRA.LOG and VESTRA.ERR back as they were before\n"
     "             the night of BACKUP (a folder in vestra.nightly/backups; the newest\n"
     "             when none is named), and queue that night's logs again; a listing\n"

@@ -329,11 +329,14 @@ TEST(Night, AWrongCommandLineShowsTheUsageAndChangesNothing) {
       {"--chekc", "c:\\pcb\\vestra.cfg", "c:\\pcb\\main\\download.txt"},
       {"c:\\pcb\\vestra.cfg", "-download.txt"},
       {"--restore", "--dry-rn"},
+      {"--preview", "c:\\pcb\\vestra.cfg"},
+      {"--preview", "--full", "c:\\pcb\\vestra.cfg", "-download.txt"},
       {"--restore", "19890708-213005-01", "extra"},
   };
   const std::string usage =
       "usage: vestra-nightly CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
       "       vestra-nightly --check CONFIG-FILE TRANSACTION-LOG [/U] [/NL]\n"
+      "       vestra-nightly --preview CONFIG-FILE TRANSACTION-LOG [/U] [/NL] [--full]\n"
       "       vestra-nightly --restore [BACKUP] [--dry-run]\n"
       "       vestra-nightly --help | --version\n";
   for (const std::vector<std::string>& line : lines) {

@@ -39,8 +39,9 @@ TEST(Statuses, TheManualListsEveryStatusOfTheTableAndNoOther) {
 TEST(Statuses, HelpBeginsWithTheUsageOfEveryForm) {
   const std::string help = *OptionText({"--help"});
   EXPECT_EQ(help.substr(0, UsageText().size()), UsageText());
-  for (const char* form : {"--check CONFIG-FILE TRANSACTION-LOG", "--restore [BACKUP] [--dry-run]",
-                           "--help", "--version"}) {
+  for (const char* form :
+       {"--check CONFIG-FILE TRANSACTION-LOG", "--preview CONFIG-FILE TRANSACTION-LOG",
+        "--restore [BACKUP] [--dry-run]", "--help", "--version"}) {
     EXPECT_NE(UsageText().find(form), std::string::npos) << form;
   }
 }

@@ -1,0 +1,140 @@
+// The preview runs tonight's night over copies in a scratch folder and changes nothing
+// on the board; the night after it leaves the listings as the preview showed.
+
+#include <gtest/gtest.h>
+
+#include "nightly/listing_diff.h"
+#include "nightly/night_fixture.h"
+
+namespace vestra {
+namespace {
+
+using testing::CrLf;
+using testing::NightBoard;
+using testing::NightLog;
+
+NightSettings ScratchInTmp() {
+  NightSettings settings;
+  settings.scratch_folder = "/tmp";
+  return settings;
+}
+
+std::vector<std::string> Preview(std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"--preview"};
+  args.insert(args.end(), testing::kNightArgs.begin(), testing::kNightArgs.end());
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+/// The board's files, and that the scratch folder is gone.
+std::map<std::string, std::string> FilesAndNoScratch(NightBoard& board) {
+  std::vector<std::string> left;
+  EXPECT_EQ(board.files.ListDirectory("/tmp", &left), HostError::kNone);
+  EXPECT_TRUE(left.empty()) << left.front();
+  return board.files.Files();
+}
+
+std::string Unindented(const std::string& line) { return line.substr(line.find_first_not_of(' ')); }
+
+TEST(Preview, ShowsTheNotesTheNightThenWritesAndChangesNothing) {
+  NightBoard board;
+  board.files.MakeDirectory("/tmp");
+  board.PutLog(NightLog(620, 5));
+  const std::map<std::string, std::string> before = board.files.Files();
+  const std::vector<std::string> listings = board.Listings();
+  ASSERT_EQ(board.Night(board.files, Preview({"--full"}), ScratchInTmp()), 0) << board.report;
+  EXPECT_EQ(FilesAndNoScratch(board), before);
+  const std::string preview = board.report;
+  EXPECT_NE(preview.find("Tonight would post 620 records in 2 chunks and change 59 entries in 3 "
+                         "of 3 listings; VESTRA.ERR would get 45 conflicts and 12 files not "
+                         "found.\n"),
+            std::string::npos)
+      << preview;
+  EXPECT_NE(preview.find("  c:\\pcb\\gen\\dir1: A106.ZIP, U/L USER 3 (6 times)\n"),
+            std::string::npos);
+  EXPECT_NE(preview.find("  NOWHERE31 (7 downloads), NOWHERE93 (7 downloads)"), std::string::npos);
+
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  const std::vector<std::string> after = board.Listings();
+  size_t changes = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    for (const ChangedEntry& change : ChangedEntries(listings[i], after[i])) {
+      std::string shown = "  " + change.entry + "\n";
+      for (const std::string& line : change.before) shown += "    - " + Unindented(line) + "\n";
+      for (const std::string& line : change.after) shown += "    + " + Unindented(line) + "\n";
+      EXPECT_NE(preview.find(shown), std::string::npos) << shown;
+      ++changes;
+    }
+  }
+  EXPECT_EQ(changes, 59u);
+}
+
+// Fifty entries a listing, then how many more; --full shows them all.
+TEST(Preview, ShowsFiftyEntriesOfAListingUnlessFull) {
+  NightBoard board;
+  board.files.MakeDirectory("/tmp");
+  board.files.AddFile(testing::kListingPaths[0], testing::NightListing("A", 60));
+  std::vector<std::string> records;
+  for (int i = 0; i < 60; ++i) {
+    records.push_back("(D),ANN,07-05-89,09:12,A" + std::to_string(100 + i) + ".ZIP,1,2,OK");
+  }
+  board.PutLog(CrLf(records));
+  ASSERT_EQ(board.Night(board.files, Preview(), ScratchInTmp()), 0) << board.report;
+  EXPECT_NE(board.report.find("  A149.ZIP      1234  07-01-89  A file\n    + | D/L  1\n"
+                              "  and 10 more (--full shows all)\n"),
+            std::string::npos)
+      << board.report;
+  ASSERT_EQ(board.Night(board.files, Preview({"--full"}), ScratchInTmp()), 0) << board.report;
+  EXPECT_NE(board.report.find("  A159.ZIP      1234  07-01-89  A file\n    + | D/L  1\n"),
+            std::string::npos);
+  EXPECT_EQ(board.report.find("more (--full"), std::string::npos);
+}
+
+// A plan with a problem: the preview shows the check and ends with the status the night
+// would end with, making no scratch folder.
+TEST(Preview, APlanWithAProblemShowsTheCheckAndEndsWithItsStatus) {
+  NightBoard board;
+  board.files.MakeDirectory("/tmp");
+  board.files.AddFile("/board/c/pcb/vestra.cfg",
+                      CrLf({"c:\\pcb\\gen\\dir1", "", "c:\\pcb\\gen\\dir2"}));
+  board.PutLog(NightLog(5, 1));
+  const std::map<std::string, std::string> before = board.files.Files();
+  EXPECT_EQ(board.Night(board.files, Preview(), ScratchInTmp()), night_status::kConfigCutShort)
+      << board.report;
+  EXPECT_EQ(FilesAndNoScratch(board), before);
+  EXPECT_NE(board.report.find("vestra-nightly --check: "), std::string::npos) << board.report;
+  EXPECT_NE(board.report.find("Preview ended with status 84."), std::string::npos) << board.report;
+}
+
+TEST(ListingDiff, PairsEntriesAndGivesTheLinesThatChange) {
+  const std::string before = CrLf({"Header", "A.ZIP  1  x", "   | U/L - ANN", "B.ZIP  2  y",
+                                   "C.ZIP  3  z", "   old line", "   | D/L  1"});
+  struct Case {
+    const char* what;
+    std::string after;
+    std::vector<ChangedEntry> changes;
+  };
+  const Case cases[] = {
+      {"the same", before, {}},
+      {"a note rewritten and one inserted",
+       CrLf({"Header", "A.ZIP  1  x", "   | U/L - ANN, D/L  2", "B.ZIP  2  y", "   | D/L  1",
+             "C.ZIP  3  z", "   old line", "   | D/L  1"}),
+       {{"A.ZIP  1  x", {"   | U/L - ANN"}, {"   | U/L - ANN, D/L  2"}},
+        {"B.ZIP  2  y", {}, {"   | D/L  1"}}}},
+      {"an entry's last line changed under a line kept",
+       CrLf({"Header", "A.ZIP  1  x", "   | U/L - ANN", "B.ZIP  2  y", "C.ZIP  3  z", "   old line",
+             "   | D/L  4"}),
+       {{"C.ZIP  3  z", {"   | D/L  1"}, {"   | D/L  4"}}}},
+      {"entries that no longer pair: one change after the last line alike",
+       CrLf({"Header", "A.ZIP  1  x", "   | U/L - ANN", "NEW.ZIP  2  y", "C.ZIP  3  z",
+             "   old line", "   | D/L  1"}),
+       {{"   | U/L - ANN", {"B.ZIP  2  y"}, {"NEW.ZIP  2  y"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ChangedEntries(before, c.after), c.changes);
+  }
+}
+
+}  // namespace
+}  // namespace vestra
