@@ -236,8 +236,8 @@ int Night::PreviewOn(ScratchHostFiles& host, bool full) {
       Counted(static_cast<long>(seen.size()), "listing") + "; VESTRA.ERR would get " +
       Counted(night.conflicts_, "conflict") + " and " + Counted(night.not_found_, "file") +
       " not found.");
-  Say("Nothing on the board was changed (the night ran over copies in " + scratch_ +
-      ", now removed). Preview ended with status 0.");
+  Say("Nothing on the board was changed: the night ran over copies in the host's folder for "
+      "temporary files, now removed. Preview ended with status 0.");
   return night_status::kDone;
 }
 

@@ -1,7 +1,9 @@
 // The built vestra-nightly's options on a board of real files: --check's report and
 // status, byte for byte, with every file and folder of the board as it was (bytes, mode,
 // owner and time stamps); --help and --version; the run logs moved aside past the size
-// VESTRA_NIGHTLY_ROTATE_KB sets.
+// VESTRA_NIGHTLY_ROTATE_KB sets; --preview and --restore --dry-run, which change nothing
+// and leave no lock behind, the night after the preview writing what it showed; a
+// restore after a hand edit, which keeps the edited listing whole and names it alone.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CrLf;
+using testing::ReadFile;
 using testing::WriteFile;
 
 /// Every name below the folder with its kind, bytes, mode, owner and time stamps.
@@ -41,8 +44,26 @@ std::map<std::string, std::string> TreeBelow(const fs::path& root) {
   return tree;
 }
 
+/// The host's folder for temporary files that the program is given: outside the board,
+/// gone when the tests end.
+const fs::path& TemporaryFolder() {
+  struct Made {
+    Made() : path(fs::temp_directory_path() / ("vestra-tmp-" + std::to_string(getpid()))) {
+      fs::create_directories(path);
+    }
+    ~Made() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+    fs::path path;
+  };
+  static const Made folder;
+  return folder.path;
+}
+
 testing::ProgramOutcome Nightly(const std::vector<std::string>& args) {
-  return testing::RunProgram(VESTRA_NIGHTLY_BINARY, "main", args, {"VESTRA_DRIVE_C=.."});
+  return testing::RunProgram(VESTRA_NIGHTLY_BINARY, "main", args,
+                             {"VESTRA_DRIVE_C=..", "TMPDIR=" + TemporaryFolder().string()});
 }
 
 TEST(CheckProgram, ReportsAndChangesNothing) {
@@ -196,6 +217,110 @@ TEST(NightOptions, RunLogsPastTheSettingMoveAsideAtTheEndOfAGoodNight) {
   EXPECT_EQ(testing::ReadFile(moved[0]).substr(0, old_log.size()), old_log);
   EXPECT_FALSE(fs::exists("main/VESTRA.LOG"));
   EXPECT_EQ(testing::ReadFile("main/VESTRA.ERR"), "small");
+}
+
+void ExpectNoLockLeft() {
+  int folder = open("main", O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0);
+  close(folder);
+}
+
+const std::string kEntries =
+    CrLf({"  Files", "GAME.ZIP      1234  07-01-89  A game",
+          "                               | U/L - ANN", "TOOL.ZIP      2000  07-02-89  A tool"});
+
+void PutBoard() {
+  WriteFile("pcb.cfg", CrLf({"c:\\gen\\dir1", "c:\\gen\\dir2"}));
+  WriteFile("gen/dir1", kEntries);
+  WriteFile("gen/dir2", CrLf({"  Others", "DOC.TXT       100  07-03-89  A text"}));
+  fs::create_directories("main");
+}
+
+TEST(PreviewProgram, ShowsTheNotesTheNightThenWritesAndChangesNothing) {
+  testing::ScratchDir scratch;
+  PutBoard();
+  WriteFile("main/download.txt", CrLf({"(D),BEN,07-05-89,09:12,GAME.ZIP,1,2,OK",
+                                       "(U),CAL,07-05-89,09:13,TOOL.ZIP,1,2,OK",
+                                       "(D),DAN,07-05-89,09:14,NONE.ZIP,1,2,OK"}));
+  const std::map<std::string, std::string> before = TreeBelow(".");
+  testing::ProgramOutcome outcome = Nightly({"--preview", "c:\\pcb.cfg", "download.txt"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.screen.substr(outcome.screen.find('\n') + 1),
+            FitToWidth("The listing c:\\gen\\dir1: 2 entries whose notes change:\n"
+                       "  GAME.ZIP      1234  07-01-89  A game\n"
+                       "    - | U/L - ANN\n"
+                       "    + | U/L - ANN, D/L  1\n"
+                       "  TOOL.ZIP      2000  07-02-89  A tool\n"
+                       "    + | U/L - CAL\n"
+                       "The listing c:\\gen\\dir2: no change.\n"
+                       "Files no listing holds, which VESTRA.ERR would name, with their "
+                       "downloads:\n"
+                       "  NONE (1 download).\n"
+                       "Tonight would post 3 records in 1 chunk and change 2 entries in 1 of 2 "
+                       "listings; VESTRA.ERR would get 0 conflicts and 1 file not found.\n"
+                       "Nothing on the board was changed: the night ran over copies in the "
+                       "host's folder for temporary files, now removed. Preview ended with "
+                       "status 0.\n"));
+  EXPECT_EQ(TreeBelow("."), before);
+  EXPECT_TRUE(fs::is_empty(TemporaryFolder()));
+  ExpectNoLockLeft();
+
+  testing::ProgramOutcome night = Nightly({"c:\\pcb.cfg", "download.txt"});
+  ASSERT_EQ(night.status, 0) << night.screen;
+  EXPECT_EQ(ReadFile("gen/dir1"), CrLf({"  Files", "GAME.ZIP      1234  07-01-89  A game",
+                                        "                               | U/L - ANN, D/L  1",
+                                        "TOOL.ZIP      2000  07-02-89  A tool",
+                                        "                               | U/L - CAL"}));
+  EXPECT_EQ(ReadFile("gen/dir2"), CrLf({"  Others", "DOC.TXT       100  07-03-89  A text"}));
+}
+
+// Nights 1 and 2, a hand edit of one listing and none of the other: the dry run changes
+// nothing and says what the restore then does; the restore puts back the listings as
+// after night 1, keeps the edited bytes whole and names that listing alone.
+TEST(RestoreProgram, KeepsTheEditedListingAndTheDryRunChangesNothing) {
+  testing::ScratchDir scratch;
+  PutBoard();
+  WriteFile("main/download.txt", CrLf({"(D),BEN,07-05-89,09:12,GAME.ZIP,1,2,OK"}));
+  ASSERT_EQ(Nightly({"c:\\pcb.cfg", "download.txt"}).status, 0);
+  const std::string dir1_after_first = ReadFile("gen/dir1");
+  const std::string dir2_after_first = ReadFile("gen/dir2");
+  WriteFile("main/download.txt", CrLf({"(D),CAL,07-05-89,09:12,GAME.ZIP,1,2,OK",
+                                       "(D),DAN,07-05-89,09:13,DOC.TXT,1,2,OK"}));
+  ASSERT_EQ(Nightly({"c:\\pcb.cfg", "download.txt"}).status, 0);
+  const std::string edited = ReadFile("gen/dir1") + CrLf({"NEW.ZIP       300  01-04-27  By hand"});
+  WriteFile("gen/dir1", edited);
+
+  const std::map<std::string, std::string> before = TreeBelow(".");
+  testing::ProgramOutcome dry = Nightly({"--restore", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.screen;
+  EXPECT_EQ(TreeBelow("."), before);
+  ExpectNoLockLeft();
+  const std::string named = "  the listing c:\\gen\\dir1, would be kept as ";
+  EXPECT_NE(dry.screen.find(named), std::string::npos) << dry.screen;
+  EXPECT_NE(dry.screen.find("\n    NEW.ZIP       300  01-04-27  By hand\n"), std::string::npos)
+      << dry.screen;
+  EXPECT_EQ(dry.screen.find("c:\\gen\\dir2, would"), std::string::npos) << dry.screen;
+
+  testing::ProgramOutcome restore = Nightly({"--restore"});
+  ASSERT_EQ(restore.status, 0) << restore.screen;
+  EXPECT_EQ(ReadFile("gen/dir1"), dir1_after_first);
+  EXPECT_EQ(ReadFile("gen/dir2"), dir2_after_first);
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator("main/vestra.nightly/edited")) {
+    kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadFile(kept[0] / "01-dir1"), edited);
+  EXPECT_FALSE(fs::exists(kept[0] / "02-dir2"));
+  const std::string shown = FitToWidth(
+      "  the listing c:\\gen\\dir1, kept as vestra.nightly/edited/" + kept[0].filename().string() +
+      "/01-dir1; the lines it holds that the night did not put there:\n"
+      "    NEW.ZIP       300  01-04-27  By hand\n"
+      "Restore ended with status 0.\n");
+  EXPECT_NE(restore.screen.find(shown), std::string::npos) << restore.screen;
+  EXPECT_EQ(restore.screen.find("c:\\gen\\dir2, kept"), std::string::npos);
+  EXPECT_FALSE(fs::exists("main/vestra.nightly/restore.log"));
+  EXPECT_FALSE(fs::exists("main/vestra.nightly/restore.err"));
 }
 
 }  // namespace
