@@ -270,8 +270,9 @@ void Night::SayConflictsAdded(ScratchHostFiles& host, bool full) {
   for (std::string_view line : LinesOf(std::string_view(after).substr(same))) {
     if (size_t at = line.find(kListing); at != std::string_view::npos) {
       listing = std::string(line.substr(at + kListing.size()));
-    } else if (size_t at = line.find(kRecord); at != std::string_view::npos) {
-      const std::string conflict = listing + ": " + std::string(line.substr(at + kRecord.size()));
+    } else if (size_t record = line.find(kRecord); record != std::string_view::npos) {
+      const std::string conflict =
+          listing + ": " + std::string(line.substr(record + kRecord.size()));
       auto found = std::find_if(conflicts.begin(), conflicts.end(),
                                 [&](const auto& one) { return one.first == conflict; });
       if (found == conflicts.end()) {
