@@ -103,11 +103,12 @@ void Night::PutBack(const std::string& folder, const BackupIndex& index) {
   journal.done = index.start.progress;
   journal.restore = true;
   std::set<std::string> folders{kFolder};
-  const std::optional<std::vector<Installed>> installed = InstalledOf(folder);
+  const std::map<std::string, LastInstall> installed = LastInstalls(folder);
   std::vector<EditedListing> edited;
   for (const BackedUp& listing : index.listings) {
-    if (installed) {
-      if (std::optional<EditedListing> changed = ChangedSince(folder, listing, *installed)) {
+    auto last = installed.find(listing.board_path);
+    if (last != installed.end()) {
+      if (std::optional<EditedListing> changed = ChangedSince(listing, last->second)) {
         edited.push_back(std::move(*changed));
       }
     }
@@ -142,7 +143,7 @@ void Night::PutBack(const std::string& folder, const BackupIndex& index) {
       replaced_.insert(replacement.listing);
     }
   }
-  SayPutBack(folder, index, installed.has_value(), edited, kept, put_back, journal.requeued);
+  SayPutBack(folder, index, !installed.empty(), edited, kept, put_back, journal.requeued);
 }
 
 void Night::SayPutBack(const std::string& folder, const BackupIndex& index, bool compared,
@@ -162,8 +163,8 @@ void Night::SayPutBack(const std::string& folder, const BackupIndex& index, bool
   Say("Back in the queue, to be posted again by the next night: " +
       (queued.empty() ? std::string("no log") : queued) + ".");
   if (!compared) {
-    Say("The backup is of an earlier version, which kept nothing of what its night installed: "
-        "no listing could be told changed since that night.");
+    Say("The backups are of an earlier version, which kept nothing of what their nights "
+        "installed: no listing could be told changed since that night.");
     return;
   }
   if (edited.empty()) {
@@ -189,7 +190,29 @@ void Night::SayPutBack(const std::string& folder, const BackupIndex& index, bool
   }
 }
 
-/// What the backup's night installed; nullopt for a backup of an earlier version.
+/// What the last night installed in each listing the backup holds, by its board path:
+/// the newest backup from that one on that holds the listing says. A listing whose
+/// newest backup is of an earlier version, which kept nothing of it, has none.
+std::map<std::string, LastInstall> Night::LastInstalls(const std::string& folder) {
+  std::map<std::string, LastInstall> last;
+  std::set<std::string> seen;
+  std::vector<std::string> whole = backups_.Whole();
+  for (auto name = whole.rbegin(); name != whole.rend(); ++name) {
+    const std::string backup = JoinPath(kBackups, *name);
+    const BackupIndex index = IndexOf(backup);
+    const std::optional<std::vector<Installed>> installed = InstalledOf(backup);
+    for (const BackedUp& listing : index.listings) {
+      if (!seen.insert(listing.board_path).second || !installed) continue;
+      for (const Installed& record : *installed) {
+        if (record.file == listing.file) last[listing.board_path] = LastInstall{backup, record};
+      }
+    }
+    if (backup == folder) break;
+  }
+  return last;
+}
+
+/// What a night installed; nullopt for a backup of an earlier version.
 std::optional<std::vector<Installed>> Night::InstalledOf(const std::string& folder) {
   const std::string path = JoinPath(folder, NightBackups::kInstalled);
   if (!files_.Exists(path)) return std::nullopt;
@@ -202,26 +225,23 @@ std::optional<std::vector<Installed>> Night::InstalledOf(const std::string& fold
   return installed;
 }
 
-/// The listing as it stands, when it is neither what the night installed there last nor
-/// what it found there: someone changed it since.
-std::optional<EditedListing> Night::ChangedSince(const std::string& folder, const BackedUp& listing,
-                                                 const std::vector<Installed>& installed) {
-  auto record = std::find_if(installed.begin(), installed.end(),
-                             [&](const Installed& one) { return one.file == listing.file; });
-  if (record == installed.end()) return std::nullopt;
+/// The listing as it stands, when it is neither what the last night installed there nor
+/// what that night found there: someone changed it since.
+std::optional<EditedListing> Night::ChangedSince(const BackedUp& listing, const LastInstall& last) {
+  const Installed& record = last.record;
   ResolvedPath target = Resolve(listing.board_path);
   if (target.error != 0 || !target.exists) return std::nullopt;
   std::optional<HostStat> stat = files_.StatOf(target.host_path);
   if (!stat || stat->is_directory) return std::nullopt;
   std::string now = files_.Read(target.host_path);
   const uint64_t sum = SumOfBytes(now);
-  if ((now.size() == record->size && sum == record->sum) ||
-      (now.size() == record->was_size && sum == record->was_sum)) {
+  if ((now.size() == record.size && sum == record.sum) ||
+      (now.size() == record.was_size && sum == record.was_sum)) {
     return std::nullopt;
   }
-  const std::string backup = files_.Read(JoinPath(folder, listing.file));
+  const std::string backup = files_.Read(JoinPath(last.backup, record.file));
   if (now == backup) return std::nullopt;
-  std::vector<std::string> lines = LinesAddedSince(now, backup, record->added);
+  std::vector<std::string> lines = LinesAddedSince(now, backup, record.added);
   return EditedListing{listing, target.host_path, std::move(now), std::move(lines)};
 }
 

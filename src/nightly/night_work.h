@@ -83,6 +83,12 @@ struct EditedListing {
   std::vector<std::string> lines;
 };
 
+/// What the last night installed in a listing, and the backup that says so.
+struct LastInstall {
+  std::string backup;
+  Installed record;
+};
+
 class Night {
  public:
   Night(std::array<Text, kMaxWords + 1> words, Platform platform, const NightSettings& settings,
@@ -172,9 +178,9 @@ class Night {
                   const std::vector<EditedListing>& edited, const std::string& kept,
                   const std::vector<std::string>& put_back,
                   const std::vector<std::string>& requeued);
+  std::map<std::string, LastInstall> LastInstalls(const std::string& folder);
   std::optional<std::vector<Installed>> InstalledOf(const std::string& folder);
-  std::optional<EditedListing> ChangedSince(const std::string& folder, const BackedUp& listing,
-                                            const std::vector<Installed>& installed);
+  std::optional<EditedListing> ChangedSince(const BackedUp& listing, const LastInstall& last);
   std::string KeepAside(const std::string& folder, const std::vector<EditedListing>& edited);
   void SayJournalFirst();
   void CopyBoard(ScratchHostFiles& scratch);

@@ -80,6 +80,9 @@ TEST(Restore, PutsTheBoardBackAsBeforeTheBackupsNightAndTheNextNightPostsAgain) 
     std::unique_ptr<NightBoard> board = AfterNights(3);
     ASSERT_EQ(board->Night(board->files, Restore(c.backup)), 0) << board->report;
     EXPECT_EQ(StateOf(*board), StatesAfterNights()[c.before]) << board->report;
+    // Each listing is as the last night left it: none is named as changed since.
+    EXPECT_NE(board->report.find("No listing was changed since that night."), std::string::npos)
+        << board->report;
     EXPECT_NE(board->report.find(std::string("Back in the queue, to be posted again by the next "
                                              "night: ") +
                                  c.queued + ".\n"),
@@ -297,7 +300,7 @@ TEST(Restore, KeptCopiesArePrunedWithTheirBackupAndAnOlderBackupIsPutBackAsBefor
   ASSERT_EQ(older.board->Night(older.board->files, Restore("")), 0) << older.board->report;
   EXPECT_EQ(StateOf(*older.board), StatesAfterNights()[1]);
   EXPECT_TRUE(older.board->FilesUnder("/board/vestra.nightly/edited").empty());
-  EXPECT_NE(older.board->report.find("The backup is of an earlier version"), std::string::npos)
+  EXPECT_NE(older.board->report.find("The backups are of an earlier version"), std::string::npos)
       << older.board->report;
 }
 
