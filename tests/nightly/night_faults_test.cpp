@@ -205,6 +205,38 @@ TEST_P(NightStoppedAt, AnyCallIsFinishedByTheNextNight) {
 
 INSTANTIATE_TEST_SUITE_P(NightFaults, NightStoppedAt, ::testing::Range(0L, kSlices));
 
+// A night stopped at any call, then a restore: the board is back as before the night,
+// and no listing, which nobody touched, is taken for one changed since.
+class RestoreAfterNightStoppedAt : public ::testing::TestWithParam<long> {};
+
+TEST_P(RestoreAfterNightStoppedAt, PutsBackTheBoardBeforeTheNightAndNamesNoListing) {
+  const std::map<std::string, std::string> own_before = FreshBoard()->OwnFiles();
+  for (long stop = FirstCall(GetParam());; stop += kSlices) {
+    SCOPED_TRACE("stopped at call " + std::to_string(stop));
+    std::string last_call;
+    std::unique_ptr<NightBoard> stopped = StoppedAt(stop, last_call);
+    if (!stopped) break;
+    NightBoard& board = *stopped;
+    const int status = board.Night(board.files, {"--restore"});
+    // Stopped before its backup was whole, the night changed no listing.
+    if (status == code::kFileNotFound) {
+      EXPECT_EQ(board.Listings(), States().front());
+      continue;
+    }
+    EXPECT_EQ(status, 0) << board.report;
+    EXPECT_EQ(board.Listings(), States().front()) << board.report;
+    EXPECT_EQ(board.OwnFiles(), own_before) << board.report;
+    EXPECT_NE(board.report.find("No listing was changed since that night."), std::string::npos)
+        << board.report;
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "the night stopped at " << last_call;
+      return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NightFaults, RestoreAfterNightStoppedAt, ::testing::Range(0L, kSlices));
+
 // The power goes at any call: what had not reached the disk is lost. The night writes
 // its copies, its journal and every name it makes out to the disk before it relies on
 // them, so the next night still finishes the work, and the log is posted once.
