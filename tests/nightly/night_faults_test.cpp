@@ -178,6 +178,23 @@ constexpr long kSlices = 6;
 /// The calls a slice stops or fails: slice + 1, slice + 1 + kSlices, ...
 long FirstCall(long slice) { return slice + 1; }
 
+/// Stops a fresh board's night at each call of the slice in turn and hands the board to
+/// check; the first call after which check failed is named, and ends the slice.
+template <typename Check>
+void ForEachStop(long slice, const std::string& what, Check check) {
+  for (long stop = FirstCall(slice);; stop += kSlices) {
+    SCOPED_TRACE(what + " at call " + std::to_string(stop));
+    std::string last_call;
+    std::unique_ptr<NightBoard> stopped = StoppedAt(stop, last_call);
+    if (!stopped) break;
+    check(*stopped);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << what << " at " << last_call;
+      return;
+    }
+  }
+}
+
 class NightStoppedAt : public ::testing::TestWithParam<long> {};
 
 TEST_P(NightStoppedAt, AnyCallIsFinishedByTheNextNight) {
@@ -187,20 +204,11 @@ TEST_P(NightStoppedAt, AnyCallIsFinishedByTheNextNight) {
     ASSERT_EQ(uninterrupted->Night(), 0) << uninterrupted->report;
     ASSERT_EQ(uninterrupted->OwnFiles(), ByHandBoard().OwnFiles());
   }
-  for (long stop = FirstCall(GetParam());; stop += kSlices) {
-    SCOPED_TRACE("stopped at call " + std::to_string(stop));
-    std::string last_call;
-    std::unique_ptr<NightBoard> stopped = StoppedAt(stop, last_call);
-    if (!stopped) break;
-    NightBoard& board = *stopped;
+  ForEachStop(GetParam(), "the night stopped", [](NightBoard& board) {
     ExpectEachListingWhole(board);
     EXPECT_EQ(CopiesOfTheLog(board), 1);
     ExpectTheNextNightCompletes(board);
-    if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "the night stopped at " << last_call;
-      return;
-    }
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(NightFaults, NightStoppedAt, ::testing::Range(0L, kSlices));
@@ -211,28 +219,16 @@ class RestoreAfterNightStoppedAt : public ::testing::TestWithParam<long> {};
 
 TEST_P(RestoreAfterNightStoppedAt, PutsBackTheBoardBeforeTheNightAndNamesNoListing) {
   const std::map<std::string, std::string> own_before = FreshBoard()->OwnFiles();
-  for (long stop = FirstCall(GetParam());; stop += kSlices) {
-    SCOPED_TRACE("stopped at call " + std::to_string(stop));
-    std::string last_call;
-    std::unique_ptr<NightBoard> stopped = StoppedAt(stop, last_call);
-    if (!stopped) break;
-    NightBoard& board = *stopped;
+  ForEachStop(GetParam(), "the night stopped", [&](NightBoard& board) {
     const int status = board.Night(board.files, {"--restore"});
-    // Stopped before its backup was whole, the night changed no listing.
-    if (status == code::kFileNotFound) {
-      EXPECT_EQ(board.Listings(), States().front());
-      continue;
-    }
-    EXPECT_EQ(status, 0) << board.report;
     EXPECT_EQ(board.Listings(), States().front()) << board.report;
+    // Stopped before its backup was whole, the night changed no listing.
+    if (status == code::kFileNotFound) return;
+    EXPECT_EQ(status, 0) << board.report;
     EXPECT_EQ(board.OwnFiles(), own_before) << board.report;
     EXPECT_NE(board.report.find("No listing was changed since that night."), std::string::npos)
         << board.report;
-    if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "the night stopped at " << last_call;
-      return;
-    }
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(NightFaults, RestoreAfterNightStoppedAt, ::testing::Range(0L, kSlices));
@@ -243,21 +239,12 @@ INSTANTIATE_TEST_SUITE_P(NightFaults, RestoreAfterNightStoppedAt, ::testing::Ran
 class PowerCutAt : public ::testing::TestWithParam<long> {};
 
 TEST_P(PowerCutAt, AnyCallIsFinishedByTheNextNight) {
-  for (long stop = FirstCall(GetParam());; stop += kSlices) {
-    SCOPED_TRACE("power cut at call " + std::to_string(stop));
-    std::string last_call;
-    std::unique_ptr<NightBoard> stopped = StoppedAt(stop, last_call);
-    if (!stopped) break;
-    NightBoard& board = *stopped;
+  ForEachStop(GetParam(), "the power went", [](NightBoard& board) {
     board.files.PowerCut();
     ExpectEachListingWhole(board);
     EXPECT_GE(CopiesOfTheLog(board), 1);
     ExpectTheNextNightCompletes(board);
-    if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "the power went at " << last_call;
-      return;
-    }
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(NightFaults, PowerCutAt, ::testing::Range(0L, kSlices));
