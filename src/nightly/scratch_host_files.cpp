@@ -1,6 +1,6 @@
 #include "nightly/scratch_host_files.h"
 
-#include <cctype>
+#include "host/ascii.h"
 
 namespace vestra {
 
@@ -12,8 +12,8 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string ScratchHostFiles::InScratch(const std::string& path) const {
   if (!path.empty() && IsSeparator(path[0])) return scratch_ + "/root" + path;
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
+    const char drive = UpperAscii(path[0]);
     std::string rest = path.substr(2);
     if (rest.empty() || !IsSeparator(rest[0])) rest = "/" + rest;
     return scratch_ + "/drive-" + drive + rest;

@@ -5,6 +5,7 @@
 
 #include "nightly/listing_diff.h"
 #include "nightly/night_fixture.h"
+#include "nightly/scratch_host_files.h"
 
 namespace vestra {
 namespace {
@@ -104,6 +105,31 @@ TEST(Preview, APlanWithAProblemShowsTheCheckAndEndsWithItsStatus) {
   EXPECT_EQ(FilesAndNoScratch(board), before);
   EXPECT_NE(board.report.find("vestra-nightly --check: "), std::string::npos) << board.report;
   EXPECT_NE(board.report.find("Preview ended with status 84."), std::string::npos) << board.report;
+}
+
+// Every path of the host lands in the scratch folder, and a real path found there is
+// given back in the board's terms.
+TEST(ScratchHostFiles, MovesEveryPathIntoTheScratchFolder) {
+  fuzzing::MemoryHostFiles inner("/board");
+  ScratchHostFiles scratch(inner, "/tmp/s");
+  struct Case {
+    std::string path;
+    std::string in_scratch;
+    std::string real;
+  };
+  const Case cases[] = {
+      {"/board/c/dir1", "/tmp/s/root/board/c/dir1", "/board/c/dir1"},
+      {"C:\\pcb\\dir1", "/tmp/s/drive-C\\pcb\\dir1", "C:\\pcb\\dir1"},
+      {"c:dir1", "/tmp/s/drive-C/dir1", "C:/dir1"},
+      {"upload/dir3", "/tmp/s/work/upload/dir3", "upload/dir3"},
+      {".", "/tmp/s/work", "."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scratch.InScratch(c.path), c.in_scratch) << c.path;
+    std::string real;
+    ASSERT_EQ(scratch.RealPath(c.path, &real), HostError::kNone);
+    EXPECT_EQ(real, c.real) << c.path;
+  }
 }
 
 TEST(ListingDiff, PairsEntriesAndGivesTheLinesThatChange) {
