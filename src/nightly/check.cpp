@@ -226,6 +226,28 @@ void Check::LookAtWorkingFolder() {
             "the working folder refuses new files: VESTRA.LOG, VESTRA.ERR and " + kFolder +
                 " are kept there; let the night's user write it");
   }
+  // A run by hand as another user (root, say) leaves its files so: the night's runs and
+  // commits write every one of them.
+  std::vector<std::string> own;
+  for (std::string_view name : {kWorkFileName, kRunLogName, kErrorFileName}) {
+    ResolvedPath path = Resolve(name);
+    if (path.error == 0 && path.exists) own.push_back(path.host_path);
+  }
+  for (const std::string& folder : {kFolder, kQueue, kProgress, kArchive, kRefused, kBackups}) {
+    own.push_back(folder);
+  }
+  own.push_back(kJournal);
+  own.push_back(kNightLog);
+  for (const std::string& path : own) {
+    HostRights file = rights_.of(path);
+    if (file.known && !file.may_write) {
+      Problem(code::kAccessDenied,
+              path +
+                  " may not be written by the user running (a run as another user may have "
+                  "left it so): a night ends with " +
+                  std::to_string(code::kAccessDenied) + "; give it to the night's user");
+    }
+  }
 }
 
 void Check::LookAtDrives(const std::vector<Text>& paths) {
