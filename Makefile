@@ -26,10 +26,11 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The demo builds quietly, so that what it shows comes first; errors still reach stderr.
+# The demo shows only how far the build has come, so that what it shows comes first;
+# errors still reach stderr.
 demo: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
+	@scripts/build-progress.sh $(BUILD) $(JOBS)
 	@scripts/demo.sh $(BUILD)/vestra $(BUILD)/vestra-nightly
 
 # The Debian package, built and then installed into a scratch root to try it.
