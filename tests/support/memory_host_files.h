@@ -16,6 +16,9 @@ namespace vestra::fuzzing {
 
 class MemoryHostFiles : public HostFiles {
  public:
+  /// The longest name a folder takes, in bytes, as on the hosts the program runs on.
+  static constexpr size_t kLongestName = 255;
+
   struct Node {
     bool directory = false;
     bool writable = true;
@@ -334,6 +337,10 @@ class MemoryHostFiles : public HostFiles {
     size_t at = 0;
     for (;;) {
       size_t next = normal.find('/', at + 1);
+      // A name longer than a folder takes is refused, as a real host refuses it.
+      if ((next == std::string::npos ? normal.size() : next) - at - 1 > kLongestName) {
+        return HostError::kBadName;
+      }
       std::string prefix = next == std::string::npos ? normal : normal.substr(0, next);
       auto it = nodes_.find(prefix);
       if (it == nodes_.end()) return HostError::kMissing;
