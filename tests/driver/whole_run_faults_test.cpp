@@ -143,7 +143,32 @@ void CheckFailedRun(const BoardRun& run, const HostFault& fault, const Tree& bef
   }
 }
 
-TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
+/// A kind of fault, failing one call or every call from it on. Each is a test of its
+/// own, so that the test runner can run them side by side.
+struct FaultKind {
+  const char* name;
+  HostError error;
+  bool persistent;
+};
+
+const FaultKind kFaultKinds[] = {
+    {"DiskFullOnce", HostError::kFull, false},
+    {"DeniedOnce", HostError::kDenied, false},
+    {"IoErrorOnce", HostError::kOther, false},
+    {"MissingOnce", HostError::kMissing, false},
+    {"MissingFolderOnce", HostError::kMissingFolder, false},
+    {"DiskFullFromThenOn", HostError::kFull, true},
+    {"DeniedFromThenOn", HostError::kDenied, true},
+    {"IoErrorFromThenOn", HostError::kOther, true},
+    {"MissingFromThenOn", HostError::kMissing, true},
+    {"MissingFolderFromThenOn", HostError::kMissingFolder, true},
+};
+
+class WholeRunFaults : public ::testing::TestWithParam<FaultKind> {};
+
+TEST_P(WholeRunFaults, EveryHostCallFailedInTurn) {
+  const HostError err = GetParam().error;
+  const bool persistent = GetParam().persistent;
   ScratchDir dir;
   ResetBoard();
   const Tree before = Files();
@@ -156,46 +181,51 @@ TEST(WholeRunFaults, EveryHostCallFailedWithEveryKindOfFault) {
   // Missing names and folders only come from calls that take a path.
   const std::set<std::string> path_calls = {"Stat",   "StatLink",      "ListDirectory", "Open",
                                             "Remove", "MakeDirectory", "LockFolder"};
-  std::set<std::string> failed_calls;
   long runs = 0;
-  for (bool persistent : {false, true}) {
-    for (HostError err : {HostError::kFull, HostError::kDenied, HostError::kOther,
-                          HostError::kMissing, HostError::kMissingFolder}) {
-      for (size_t n = 1; n <= good.calls.size(); ++n) {
-        const std::string& call = good.calls[n - 1];
-        if ((err == HostError::kMissing || err == HostError::kMissingFolder) &&
-            path_calls.count(call) == 0)
-          continue;
-        ResetBoard();
-        const HostFault fault{static_cast<long>(n), err, persistent};
-        BoardRun run = RunBoard(fault);
-        ++runs;
-        failed_calls.insert(call);
-        const std::string what = "call " + std::to_string(n) + " (" + call + ") failing with " +
-                                 std::to_string(static_cast<int>(err)) +
-                                 (persistent ? " from then on" : " once");
-        if (n > good.calls.size() - kLockReleases) {
-          // The last calls let go of the locks on the listings' folder and on the working
-          // folder, when every file is written and closed: a failed release loses
-          // nothing, and the process's end lets go of the lock anyway.
-          EXPECT_EQ(call, "Close");
-          EXPECT_EQ(run.status, 0) << what;
-          EXPECT_EQ(Files(), good_files) << what;
-          continue;
-        }
-        CheckFailedRun(run, fault, before, good_files, good, what);
-      }
+  for (size_t n = 1; n <= good.calls.size(); ++n) {
+    const std::string& call = good.calls[n - 1];
+    if ((err == HostError::kMissing || err == HostError::kMissingFolder) &&
+        path_calls.count(call) == 0)
+      continue;
+    ResetBoard();
+    const HostFault fault{static_cast<long>(n), err, persistent};
+    BoardRun run = RunBoard(fault);
+    ++runs;
+    const std::string what = "call " + std::to_string(n) + " (" + call + ") failing with " +
+                             std::to_string(static_cast<int>(err)) +
+                             (persistent ? " from then on" : " once");
+    if (n > good.calls.size() - kLockReleases) {
+      // The last calls let go of the locks on the listings' folder and on the working
+      // folder, when every file is written and closed: a failed release loses
+      // nothing, and the process's end lets go of the lock anyway.
+      EXPECT_EQ(call, "Close");
+      EXPECT_EQ(run.status, 0) << what;
+      EXPECT_EQ(Files(), good_files) << what;
+      continue;
     }
+    CheckFailedRun(run, fault, before, good_files, good, what);
   }
-  // The board makes the run use every kind of host call it has; a host that ignores case
-  // has no folder listed.
+  RecordProperty("host_calls", static_cast<int>(good.calls.size()));
+  RecordProperty("failed_runs", static_cast<int>(runs));
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRunFaults, WholeRunFaults, ::testing::ValuesIn(kFaultKinds),
+                         [](const ::testing::TestParamInfo<FaultKind>& tested) {
+                           return std::string(tested.param.name);
+                         });
+
+// The board makes the run use every kind of host call it has, so that the faults above
+// fail each kind; a host that ignores case has no folder listed.
+TEST(WholeRunFaultsBoard, MakesTheRunUseEveryKindOfHostCall) {
+  ScratchDir dir;
+  ResetBoard();
+  const BoardRun good = RunBoard();
+  ASSERT_EQ(good.status, 0) << good.screen;
   std::set<std::string> every_call = {
       "LockFolder", "Stat",     "ListDirectory", "Open",   "Read",          "ReadAt", "Write",
       "CopyRange",  "Truncate", "Close",         "Remove", "MakeDirectory", "Reserve"};
   if (testing::TestPlatform().files().NamesIgnoreCase()) every_call.erase("ListDirectory");
-  EXPECT_EQ(failed_calls, every_call);
-  RecordProperty("host_calls", static_cast<int>(good.calls.size()));
-  RecordProperty("failed_runs", static_cast<int>(runs));
+  EXPECT_EQ(std::set<std::string>(good.calls.begin(), good.calls.end()), every_call);
 }
 
 }  // namespace

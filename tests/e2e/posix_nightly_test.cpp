@@ -236,8 +236,11 @@ void NightKilledAfter(std::chrono::microseconds delay) {
 }
 
 // The real program killed at moments spread over a night of ten chunks: the next night
-// leaves the listing as one uninterrupted night does.
-TEST(NightProgram, ANightKilledAnywhereIsFinishedByTheNextNight) {
+// leaves the listing as one uninterrupted night does. Each moment is a test of its own,
+// so that the runner can run them side by side.
+class NightKilled : public ::testing::TestWithParam<int> {};
+
+TEST_P(NightKilled, AfterMicrosecondsIsFinishedByTheNextNight) {
   testing::ScratchDir scratch;
   MakeBoard(400, 5000);
   fs::create_directories("whole");
@@ -250,23 +253,21 @@ TEST(NightProgram, ANightKilledAnywhereIsFinishedByTheNextNight) {
     return std::regex_replace(text, std::regex("\\d\\d[-:]\\d\\d[-:]\\d{2,4}"), "T");
   };
   const std::string run_log = without_times(ReadFile("whole/VESTRA.LOG"));
-  const std::string log = Log(5000);
-  for (int delay_us : {500, 2000, 5000, 10000, 15000, 20000, 30000, 40000, 55000, 80000}) {
-    SCOPED_TRACE("killed after " + std::to_string(delay_us) + " microseconds");
-    fs::remove_all("c");
-    fs::remove_all("vestra.nightly");
-    fs::remove("VESTRA.LOG");
-    MakeBoard(400, 5000);
-    NightKilledAfter(std::chrono::microseconds(delay_us));
-    testing::ProgramOutcome outcome = Night();
-    EXPECT_EQ(outcome.status, 0) << outcome.screen;
-    EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), expected);
-    EXPECT_EQ(without_times(ReadFile("VESTRA.LOG")), run_log);
-    auto archived = fs::directory_iterator("vestra.nightly/archive");
-    ASSERT_NE(archived, fs::directory_iterator());
-    EXPECT_EQ(ReadFile(archived->path()), log);
-  }
+  fs::remove_all("c");
+  MakeBoard(400, 5000);
+  NightKilledAfter(std::chrono::microseconds(GetParam()));
+  testing::ProgramOutcome outcome = Night();
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/gen/dir1"), expected);
+  EXPECT_EQ(without_times(ReadFile("VESTRA.LOG")), run_log);
+  auto archived = fs::directory_iterator("vestra.nightly/archive");
+  ASSERT_NE(archived, fs::directory_iterator());
+  EXPECT_EQ(ReadFile(archived->path()), Log(5000));
 }
+
+INSTANTIATE_TEST_SUITE_P(NightProgram, NightKilled,
+                         ::testing::Values(500, 2000, 5000, 10000, 15000, 20000, 30000, 40000,
+                                           55000, 80000));
 
 }  // namespace
 }  // namespace vestra

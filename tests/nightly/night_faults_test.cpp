@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "nightly/backups.h"
 #include "nightly/night_fixture.h"
@@ -140,12 +141,24 @@ void ExpectEachListingWhole(const NightBoard& board) {
   }
 }
 
-TEST(NightFaults, ANightStoppedAtAnyCallIsFinishedByTheNextNight) {
+/// The calls of a night are shared among this many tests, each taking every slice-th
+/// call, so that the test runner can run them side by side. A night that makes fewer
+/// calls than a slice's next one has gone through without a fault, and ends the slice.
+constexpr long kSlices = 6;
+
+/// The calls a slice stops or fails: slice + 1, slice + 1 + kSlices, ...
+long FirstCall(long slice) { return slice + 1; }
+
+class NightStoppedAt : public ::testing::TestWithParam<long> {};
+
+TEST_P(NightStoppedAt, AnyCallIsFinishedByTheNextNight) {
   ASSERT_EQ(States().size(), 3u);
-  std::unique_ptr<NightBoard> uninterrupted = FreshBoard();
-  ASSERT_EQ(uninterrupted->Night(), 0) << uninterrupted->report;
-  ASSERT_EQ(uninterrupted->OwnFiles(), ByHandBoard().OwnFiles());
-  for (long stop = 1;; ++stop) {
+  if (GetParam() == 0) {
+    std::unique_ptr<NightBoard> uninterrupted = FreshBoard();
+    ASSERT_EQ(uninterrupted->Night(), 0) << uninterrupted->report;
+    ASSERT_EQ(uninterrupted->OwnFiles(), ByHandBoard().OwnFiles());
+  }
+  for (long stop = FirstCall(GetParam());; stop += kSlices) {
     SCOPED_TRACE("stopped at call " + std::to_string(stop));
     std::unique_ptr<NightBoard> fresh = FreshBoard();
     NightBoard& board = *fresh;
@@ -166,11 +179,15 @@ TEST(NightFaults, ANightStoppedAtAnyCallIsFinishedByTheNextNight) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(NightFaults, NightStoppedAt, ::testing::Range(0L, kSlices));
+
 // The power goes at any call: what had not reached the disk is lost. The night writes
 // its copies, its journal and every name it makes out to the disk before it relies on
 // them, so the next night still finishes the work, and the log is posted once.
-TEST(NightFaults, APowerCutAtAnyCallIsFinishedByTheNextNight) {
-  for (long stop = 1;; ++stop) {
+class PowerCutAt : public ::testing::TestWithParam<long> {};
+
+TEST_P(PowerCutAt, AnyCallIsFinishedByTheNextNight) {
+  for (long stop = FirstCall(GetParam());; stop += kSlices) {
     SCOPED_TRACE("power cut at call " + std::to_string(stop));
     std::unique_ptr<NightBoard> fresh = FreshBoard();
     NightBoard& board = *fresh;
@@ -192,41 +209,53 @@ TEST(NightFaults, APowerCutAtAnyCallIsFinishedByTheNextNight) {
   }
 }
 
-TEST(NightFaults, EveryCallFailedInTurnLeavesTheListingsWholeAndTheLogKept) {
-  struct Fault {
-    HostError error;
-    bool persistent;
-  };
-  // A full disk stays full; an I/O error or a denied access may come once.
-  const Fault faults[] = {{HostError::kFull, false},
-                          {HostError::kFull, true},
-                          {HostError::kOther, false},
-                          {HostError::kDenied, false}};
-  for (const Fault& fault : faults) {
-    for (long fail = 1;; ++fail) {
-      SCOPED_TRACE("call " + std::to_string(fail) + " failed with " +
-                   std::to_string(static_cast<int>(fault.error)) +
-                   (fault.persistent ? " from then on" : " once"));
-      std::unique_ptr<NightBoard> fresh = FreshBoard();
-      NightBoard& board = *fresh;
-      // A log of an earlier night: no failure may take it from the archive.
-      const std::string earlier = "/board/vestra.nightly/archive/19890707-213005-01-download.txt";
-      board.files.AddFile(earlier, NightLog(3, 9));
-      FaultyHostFiles faulty(board.files);
-      faulty.FailAt(fail, fault.error, fault.persistent);
-      board.Night(faulty);
-      if (faulty.calls() < fail) break;
-      ExpectEachListingWhole(board);
-      EXPECT_EQ(CopiesOfTheLog(board), 1) << board.report;
-      EXPECT_EQ(board.files.Files()[earlier], NightLog(3, 9));
-      ExpectTheNextNightCompletes(board);
-      if (::testing::Test::HasFailure()) {
-        ADD_FAILURE() << "the failed call was " << faulty.log()[static_cast<size_t>(fail - 1)];
-        return;
-      }
+INSTANTIATE_TEST_SUITE_P(NightFaults, PowerCutAt, ::testing::Range(0L, kSlices));
+
+struct Fault {
+  const char* name;
+  HostError error;
+  bool persistent;
+};
+
+// A full disk stays full; an I/O error or a denied access may come once.
+const Fault kFaults[] = {{"DiskFullOnce", HostError::kFull, false},
+                         {"DiskFullFromThenOn", HostError::kFull, true},
+                         {"IoErrorOnce", HostError::kOther, false},
+                         {"DeniedOnce", HostError::kDenied, false}};
+
+class CallFailedInTurn : public ::testing::TestWithParam<std::tuple<Fault, long>> {};
+
+TEST_P(CallFailedInTurn, LeavesTheListingsWholeAndTheLogKept) {
+  const auto& [fault, slice] = GetParam();
+  for (long fail = FirstCall(slice);; fail += kSlices) {
+    SCOPED_TRACE("call " + std::to_string(fail) + " failed: " + fault.name);
+    std::unique_ptr<NightBoard> fresh = FreshBoard();
+    NightBoard& board = *fresh;
+    // A log of an earlier night: no failure may take it from the archive.
+    const std::string earlier = "/board/vestra.nightly/archive/19890707-213005-01-download.txt";
+    board.files.AddFile(earlier, NightLog(3, 9));
+    FaultyHostFiles faulty(board.files);
+    faulty.FailAt(fail, fault.error, fault.persistent);
+    board.Night(faulty);
+    if (faulty.calls() < fail) break;
+    ExpectEachListingWhole(board);
+    EXPECT_EQ(CopiesOfTheLog(board), 1) << board.report;
+    EXPECT_EQ(board.files.Files()[earlier], NightLog(3, 9));
+    ExpectTheNextNightCompletes(board);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "the failed call was " << faulty.log()[static_cast<size_t>(fail - 1)];
+      return;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(NightFaults, CallFailedInTurn,
+                         ::testing::Combine(::testing::ValuesIn(kFaults),
+                                            ::testing::Range(0L, kSlices)),
+                         [](const ::testing::TestParamInfo<std::tuple<Fault, long>>& tested) {
+                           return std::string(std::get<0>(tested.param).name) + "Slice" +
+                                  std::to_string(std::get<1>(tested.param));
+                         });
 
 }  // namespace
 }  // namespace vestra
