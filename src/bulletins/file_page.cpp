@@ -14,13 +14,16 @@ table{border-collapse:collapse;width:100%;font-size:.9em}
 th,td{text-align:left;vertical-align:top;padding:.25em .4em;border-bottom:1px solid #ccc}
 th{background:#eef}th button{font:inherit;font-weight:bold;border:0;background:none;padding:0;cursor:pointer}
 td.n,th.n{text-align:right;white-space:nowrap}
-td.name{font-family:monospace;white-space:nowrap}
+td.name{font-family:ui-monospace,monospace;font-size:1em;white-space:nowrap}
 td.date{white-space:nowrap}
 #search input{font-size:1em;width:min(24em,90%)}
 @media (max-width:40em){
 .files thead tr{display:flex;flex-wrap:wrap}.files th{border:0}
 .files tr{display:block;border-bottom:1px solid #ccc;padding:.3em 0}
 .files td{display:inline-block;border:0;padding:.1em .4em}.files td.desc{display:block}
+.files td.name{font-weight:bold;font-size:1.05em}
+.files td.dl::before{content:"D/L "}.files td.up:not(:empty)::before{content:"U/L "}
+.files td.size:not(:empty)::after{content:" bytes"}
 }
 )";
 
