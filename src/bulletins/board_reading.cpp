@@ -164,6 +164,12 @@ void ForEachEntry(RunState& state, const BoardListing& listing, int listing_inde
       const int last = BlockLastSlot(state, slot, line_count);
       entry = BoardEntry();
       ReadEntryLine(line, entry);
+      // A rule of "=" begins as an entry line does; no summary's key can be its name, so
+      // the posting never finds it, and it is no file's.
+      if (!HoldsLetterOrDigit(entry.name)) {
+        slot = last;
+        continue;
+      }
       entry.listing = listing_index;
       entry.order = order++;
       int more_end = last;

@@ -59,7 +59,8 @@ std::vector<BoardListing> ReadBoardListings(RunState& state);
 
 /// Reads the listing by the posting's own passes and calls each for every entry, in the
 /// listing's order. An entry and its note are found as the posting finds them: an entry
-/// line, its block, the block's last line read through its "U/L" and "D/L". The notes
+/// line, its block, the block's last line read through its "U/L" and "D/L". An entry line
+/// whose name holds no letter or digit (a rule of "=") is no file's and is passed over. The notes
 /// the program cannot read are added to warnings, with their line numbers. Failures go
 /// to the trap; a listing that cannot be opened (access denied) raises 75 through
 /// EndWith.
