@@ -70,7 +70,8 @@ class Browser : public testing::BulletinsBoard {
 
   /// Runs the browser on the page with the given fragment and extra arguments; gives
   /// what it writes to standard output.
-  std::string RunBrowser(const std::string& fragment, std::vector<std::string> extra) {
+  std::string RunBrowser(const std::string& fragment, std::vector<std::string> extra,
+                         const std::filesystem::path& page = {}) {
     std::vector<std::string> args = {"--headless",
                                      "--disable-gpu",
                                      "--disable-quic",
@@ -82,7 +83,7 @@ class Browser : public testing::BulletinsBoard {
     // The sandbox cannot start as root.
     if (geteuid() == 0) args.push_back("--no-sandbox");
     for (std::string& arg : extra) args.push_back(std::move(arg));
-    args.push_back("file://" + page_.string() + fragment);
+    args.push_back("file://" + (page.empty() ? page_ : page).string() + fragment);
     std::vector<std::string> environment;
     for (char** setting = environ; *setting != nullptr; ++setting) environment.push_back(*setting);
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -96,8 +97,9 @@ class Browser : public testing::BulletinsBoard {
     return outcome.screen;
   }
 
-  std::unique_ptr<HtmlNode> DomAfter(const std::string& fragment) {
-    const std::string dom = RunBrowser(fragment, {"--dump-dom"});
+  std::unique_ptr<HtmlNode> DomAfter(const std::string& fragment,
+                                     const std::filesystem::path& page = {}) {
+    const std::string dom = RunBrowser(fragment, {"--dump-dom"}, page);
     std::string problem;
     auto root = testing::ReadHtml(dom, &problem, false);
     EXPECT_NE(root, nullptr) << problem << "\n" << dom.substr(0, 2000);
@@ -164,6 +166,25 @@ TEST_F(Browser, SearchesUploadersAndDescriptionsWithoutRegardToCase) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(ShownRows(*root), (std::vector<std::string>{"top: GAMMA.ZIP", "listing1: GAMMA.ZIP",
                                                         "listing2 hidden:"}));
+}
+
+TEST_F(Browser, SortsATableByTheColumnWhoseHeadingIsClicked) {
+  // The page with a script after its own that clicks the heading "Downloads" of the first
+  // listing twice: most downloaded first, equal counts in the listing's order.
+  std::string html = testing::ReadFile(page_);
+  const size_t end = html.rfind("</body>");
+  ASSERT_NE(end, std::string::npos);
+  html.insert(end,
+              "<script>var b = document.querySelectorAll('#listing1 th button')[5];"
+              "b.click(); b.click();</script>\n");
+  const std::filesystem::path clicked = page_.parent_path() / "clicked.html";
+  testing::WriteFile(clicked, html);
+  auto root = DomAfter("", clicked);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(ShownRows(*root).at(1), "listing1: BETA.ZIP ALPHA.ZIP GAMMA.ZIP DELTA.ZIP ODD.ZIP");
+  root = DomAfter("#q=a.zip", clicked);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(ShownRows(*root).at(1), "listing1: BETA.ZIP ALPHA.ZIP GAMMA.ZIP DELTA.ZIP");
 }
 
 TEST_F(Browser, LeavesAScreenshotOfThePageInTheBuildFolder) {
