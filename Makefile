@@ -60,7 +60,8 @@ test-windows: windows
 windows-zip: windows
 	@scripts/windows-zip.sh $(WINDOWS_BUILD)
 
-# vestra and vestra-nightly for 64-bit ARM Linux, cross-built, statically linked.
+# vestra, vestra-nightly and vestra-bulletins for 64-bit ARM Linux, cross-built, statically
+# linked.
 deps-arm64:
 	@scripts/ensure-deps.sh arm64
 

@@ -62,6 +62,22 @@ status=0
 [ "$status" -eq 2 ] || fail "installed vestra-nightly without arguments exited $status"
 "${run[@]}" "$root/usr/bin/vestra-nightly" --version | grep -qx "vestra-nightly [0-9.]*" ||
   fail "installed vestra-nightly --version"
+# vestra-bulletins: its manual page, its usage and version, and the bulletins of the
+# installed sample board.
+gzip -dc "$root/usr/share/man/man1/vestra-bulletins.1.gz" | grep -q '^\.SH EXIT STATUS$' ||
+  fail "no manual page of vestra-bulletins"
+status=0
+"${run[@]}" "$root/usr/bin/vestra-bulletins" > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "installed vestra-bulletins without arguments exited $status"
+"${run[@]}" "$root/usr/bin/vestra-bulletins" --version | grep -qx "vestra-bulletins [0-9.]*" ||
+  fail "installed vestra-bulletins --version"
+cp -r "$root/usr/share/doc/vestra/examples/board" "$root/bulletins-board"
+(cd "$root/bulletins-board" && VESTRA_DRIVE_C=c "${run[@]}" "$root/usr/bin/vestra-bulletins" \
+  'c:\pcb\vestra.cfg' out > "$log" 2>&1) || fail "installed vestra-bulletins fails the sample board"
+for made in TOPFILES.TXT TOPFILES.ANS NEWFILES.TXT NEWFILES.ANS UPLOADRS.TXT UPLOADRS.ANS \
+  files.html; do
+  test -s "$root/bulletins-board/out/$made" || fail "installed vestra-bulletins made no $made"
+done
 grep -qx 'ExecStartPre=/usr/libexec/vestra/vestra-nightly-run --check' \
   "$root/usr/lib/systemd/system/vestra-nightly.service" || fail "the unit does not check first"
 

@@ -7,7 +7,8 @@
 # are built with; with "windows" to the MinGW-w64 cross compiler, GoogleTest's sources
 # (built with it), Wine to run the tests, and zip and groff for the Windows package; with
 # "arm64" to the cross compiler for 64-bit ARM, GoogleTest's sources and qemu-user, which
-# runs the tests and the package.
+# runs the tests and the package; with "browser" to Chromium, which the bulletins' page
+# test runs headless (VESTRA_REQUIRE_BROWSER=1 makes that test fail without it).
 set -euo pipefail
 
 missing=()
@@ -44,6 +45,10 @@ case "${1:-}" in
     fi
     [ -x /usr/bin/time ] || missing+=(time)
     command -v faketime >/dev/null 2>&1 || missing+=(faketime)
+    ;;
+  browser)
+    command -v chromium >/dev/null 2>&1 || command -v chromium-browser >/dev/null 2>&1 ||
+      missing+=(chromium)
     ;;
   fuzz)
     # A fuzz target that links shows that clang, libFuzzer and the sanitizers are all there.

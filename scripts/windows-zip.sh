@@ -17,7 +17,9 @@ for program in "$build"/*.exe; do
   case "$(basename "$program")" in *_tests.exe) continue ;; esac
   cp "$program" "$stage/"
 done
-[ -f "$stage/vestra.exe" ] || { echo "no vestra.exe in $build" >&2; exit 1; }
+for program in vestra vestra-nightly vestra-bulletins; do
+  [ -f "$stage/$program.exe" ] || { echo "no $program.exe in $build" >&2; exit 1; }
+done
 
 crlf() { sed 's/\r*$/\r/'; }
 crlf < "$top/README.md" > "$stage/README.txt"

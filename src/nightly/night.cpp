@@ -17,6 +17,7 @@
 #include "nightly/commit_files.h"
 #include "nightly/journal.h"
 #include "nightly/log_look.h"
+#include "nightly/night_bulletins.h"
 #include "nightly/night_files.h"
 #include "nightly/night_names.h"
 #include "nightly/rotation.h"
@@ -185,6 +186,9 @@ int Night::Run() {
   }
   int status = Steps();
   SayTotals();
+  if (status == night_status::kDone) {
+    status = WriteNightBulletins(platform_, words_[1], BulletinsFolderSetting(), report_);
+  }
   KeepNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
