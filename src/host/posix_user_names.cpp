@@ -28,7 +28,8 @@ std::string NameInPasswdFile(uid_t uid) {
   std::string text;
   std::vector<char> buffer(65536);
   size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) text.append(buffer.data(), got);
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+    text.append(buffer.data(), got);
   std::fclose(file);
   return UserNameIn(text, uid);
 }

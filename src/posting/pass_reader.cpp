@@ -184,8 +184,8 @@ void PassReader::HoldLinesAtHand() {
   const std::string_view taken = listing_.TakenSince(from);
   for (int slot = first_not_held_; slot < next_slot_; ++slot) {
     const LineSpan& bytes = state_.line_origin[static_cast<size_t>(slot)].bytes;
-    state_.line_buffer[static_cast<size_t>(slot)].assign(
-        taken.data() + (bytes.offset - from), static_cast<size_t>(bytes.size - 2));
+    state_.line_buffer[static_cast<size_t>(slot)].assign(taken.data() + (bytes.offset - from),
+                                                         static_cast<size_t>(bytes.size - 2));
   }
   first_not_held_ = next_slot_;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The few steps that look at many bytes at once, in one form per processor: SSE2 on
-// x86-64, NEON on ARM (64-bit, and 32-bit where the target has NEON), and a portable form
-// for any other, which a build may also take on those (VESTRA_PORTABLE_SCAN). Every form gives exactly what the portable
-// one gives; the scans above are written once over whichever form the build takes.
+// x86-64, NEON on ARM (64-bit, and 32-bit where the target has NEON), and a portable
+// form for any other, which a build may also take on those (VESTRA_PORTABLE_SCAN).
+// Every form gives exactly what the portable one gives; the scans above are written once
+// over whichever form the build takes.
 //
 // A form has:
 //   PlainPrefix(data, size): a count of bytes at the start of data that are neither CR,
