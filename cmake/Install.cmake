@@ -50,7 +50,9 @@ add_custom_command(
 add_custom_target(vestra_changelog ALL DEPENDS ${VESTRA_CHANGELOG})
 install(FILES dist/copyright ${VESTRA_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The Windows sample (demo.bat) goes into the Windows zip only.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        PATTERN windows EXCLUDE)
 
 set(CPACK_PACKAGE_NAME vestra)
 set(CPACK_PACKAGE_VENDOR "VESTRA for Linux")
@@ -70,9 +72,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The ARM programs are linked statically: the package depends on no library.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  # The 64-bit ARM programs are linked statically: the package depends on no library.
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 endif()
 set(CPACK_STRIP_FILES ON)

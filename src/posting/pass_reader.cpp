@@ -187,7 +187,7 @@ void PassReader::HoldLinesAtHand() {
   for (int slot = first_not_held_; slot < next_slot_; ++slot) {
     const LineSpan& bytes = state_.line_origin[static_cast<size_t>(slot)].bytes;
     state_.line_buffer[static_cast<size_t>(slot)].assign(taken.data() + (bytes.offset - from),
-                                                         bytes.size - 2);
+                                                         static_cast<size_t>(bytes.size - 2));
   }
   first_not_held_ = next_slot_;
 }

@@ -158,8 +158,9 @@ class MemoryHostFiles : public HostFiles {
     written_ += size;
     std::string& bytes = open->node->data;
     if (open->mode == HostOpenMode::kAppend) open->position = bytes.size();
-    if (bytes.size() < open->position + size) bytes.resize(open->position + size);
-    bytes.replace(open->position, size, data, size);
+    const auto position = static_cast<size_t>(open->position);
+    if (bytes.size() < position + size) bytes.resize(position + size);
+    bytes.replace(position, size, data, size);
     open->position += size;
     return HostError::kNone;
   }
@@ -177,7 +178,7 @@ class MemoryHostFiles : public HostFiles {
   HostError Truncate(int handle, uint64_t size) override {
     OpenFile* open = Handle(handle);
     if (open == nullptr || open->mode == HostOpenMode::kRead) return HostError::kOther;
-    open->node->data.resize(size);
+    open->node->data.resize(static_cast<size_t>(size));
     return HostError::kNone;
   }
 
