@@ -24,6 +24,10 @@ bool IsBadByte(char c) {
 
 bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
 
+/// The longest name a host folder takes, in bytes: a longer component is no file name,
+/// whether a folder could be listed or not.
+constexpr size_t kLongestName = 255;
+
 /// A board path taken apart: its drive letter (upper case), whether it starts at a
 /// root, and its components without trailing blanks, empty ones left out.
 struct PathParts {
@@ -164,6 +168,12 @@ class BoardPaths::Folders {
       // A folder found so is known by the look that found it.
       if (stat.is_directory) identities_.emplace(std::move(path), FolderSeen{stat});
       return known != nullptr ? known->Remember(wanted, exact) : exact;
+    }
+    // A name the host refuses is no name in any spelling: the host's answer stands, as it
+    // does for every look that follows.
+    if (looked == HostError::kBadName) {
+      EntryLookup refused{looked, false, {}};
+      return known != nullptr ? known->Remember(wanted, refused) : refused;
     }
     // A host that finds a name in any case by itself has answered: no folder is listed.
     if (files_.NamesIgnoreCase()) {
@@ -421,6 +431,11 @@ ResolvedPath BoardPaths::Look(std::string_view board_path) {
   // Blanks alone name nothing, just as an empty path.
   if (parts.drive == 0 && !parts.from_root && parts.components.empty()) {
     return Failed(code::kBadFileNumber);
+  }
+  // A name longer than a folder takes is refused before any look, so that what a look
+  // has learnt of a folder never answers for it.
+  for (const std::string& component : parts.components) {
+    if (component.size() > kLongestName) return Failed(code::kBadFileName);
   }
 
   std::string folder =

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "nightly/night_bulletins.h"
 #include "nightly/night_work.h"
 
 namespace vestra {
@@ -27,6 +28,9 @@ int Night::Run() {
   std::optional<int> stopped = StopsBeforeItBegins();
   int status = stopped ? *stopped : Steps();
   SayTotals();
+  if (status == night_status::kDone) {
+    status = WriteNightBulletins(platform_, words_[1], BulletinsFolderSetting(), report_);
+  }
   KeepNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "textio/file_source.h"
 #include "textio/text.h"
 
 namespace vestra {
@@ -17,19 +18,8 @@ int NewNameErrorCode(HostError err) {
 }
 
 constexpr size_t kAppendTail = 128;
+/// The first read is short: the header copy needs only a listing's first lines.
 constexpr size_t kFirstRead = 16 * 1024;
-/// The most bytes a reader may hold before the next one it takes.
-constexpr uint64_t kMostHeld = 256 * 1024;
-
-/// Keeps the bytes of buffer from ahead_at to filled at its front and makes room for
-/// wanted bytes after them; returns how many were kept. The buffer only grows, so that
-/// its bytes are not cleared again on every read.
-size_t KeepAhead(std::vector<char>& buffer, size_t ahead_at, size_t filled, size_t wanted) {
-  size_t kept = filled - ahead_at;
-  if (ahead_at > 0) std::memmove(buffer.data(), buffer.data() + ahead_at, kept);
-  if (buffer.size() < kept + wanted) buffer.resize(kept + wanted);
-  return kept;
-}
 
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
@@ -43,59 +33,27 @@ int TransferErrorCode(HostError err) {
 }  // namespace
 
 /// One open file: its mode, its identity for the already-open tests, and its buffer.
-struct Channels::OpenChannel : public ByteSource {
+struct Channels::OpenChannel : public FileSource {
   OpenChannel(Channels& owner, FileMode mode, int handle, const HostStat& identity)
-      : owner_(owner), mode_(mode), handle_(handle), identity_(identity) {}
+      : FileSource(owner.files_, handle, Pieces{kBufferSize, kFirstRead}),
+        owner_(owner),
+        mode_(mode),
+        handle_(handle),
+        identity_(identity) {}
 
-  /// Reads more of the file behind the bytes still ahead; false at the end of the data.
-  bool More() override {
-    if (finished_) return false;
-    // Copies still to be made from the bytes about to leave the buffer are written from
-    // it while they are at hand.
+  // Copies still to be made from the bytes about to leave the buffer are written from
+  // it while they are at hand.
+  void BeforeRefill() override {
     if (int error_code = owner_.WriteOutCopiesFrom(*this); error_code != 0) {
       owner_.Fail(error_code);
     }
-    // Keep what lies ahead of the read position (look-ahead over NUL runs may need
-    // more) and the bytes held before it, while they are not too many.
-    uint64_t keep_position = KeepFrom();
-    if (Position() - keep_position > kMostHeld) keep_position = Position();
-    const auto keep_at = static_cast<size_t>(keep_position - input_position_);
-    const auto next_at = static_cast<size_t>(Position() - keep_position);
-    // The first read is short: the header copy needs only a listing's first lines.
-    size_t wanted = reads_++ == 0 ? kFirstRead : kBufferSize;
-    filled_ = KeepAhead(input_, keep_at, filled_, wanted);
-    input_position_ = keep_position;
-    size_t got = 0;
-    HostError err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
-    if (err != HostError::kNone) {
-      finished_ = true;
-      SetWindow(input_.data(), input_.data() + next_at, input_.data() + filled_, input_position_);
-      owner_.Fail(TransferErrorCode(err));
-      return false;
-    }
-    if (got == 0) finished_ = true;
-    // The data ends at the first Ctrl-Z: nothing after it is ever read.
-    if (const void* mark = std::memchr(input_.data() + filled_, kCtrlZ, got)) {
-      got = static_cast<size_t>(static_cast<const char*>(mark) - (input_.data() + filled_));
-      finished_ = true;
-    }
-    filled_ += got;
-    SetWindow(input_.data(), input_.data() + next_at, input_.data() + filled_, input_position_);
-    return got > 0;
   }
+  void ReadFailed(HostError err) override { owner_.Fail(TransferErrorCode(err)); }
 
   Channels& owner_;
   FileMode mode_;
   int handle_;
   HostStat identity_;
-  std::vector<char> input_;
-  /// The position in the data of input_'s first byte.
-  uint64_t input_position_ = 0;
-  /// The data held ends here (at a Ctrl-Z when one has been met).
-  size_t filled_ = 0;
-  /// The physical end or a Ctrl-Z has been met: nothing more is read.
-  bool finished_ = false;
-  int reads_ = 0;
   std::string output_;
   /// A copy from another open file still to be made, after output_ (which is then empty):
   /// copy_size_ bytes at copy_offset_ of the file open for reading on copy_source_, which
@@ -492,37 +450,16 @@ void Channels::ReserveRoomFor(int from_channel, int to_channel) {
 
 /// The bytes of a span of a file open for reading, read where they stand, for lines that
 /// must be read again to be written.
-struct Channels::SpanSource : public ByteSource {
+struct Channels::SpanSource : public FileSource {
   SpanSource(Channels& owner, int handle, const LineSpan& span)
-      : owner_(owner), handle_(handle), next_at_(span.offset), left_(span.size) {}
+      : FileSource(owner.files_, handle, span.offset, span.end(), Pieces{kFirstRead, kFirstRead}),
+        owner_(owner) {}
 
-  bool More() override {
-    if (left_ == 0) return false;
-    size_t wanted = static_cast<size_t>(std::min<uint64_t>(left_, kFirstRead));
-    filled_ = KeepAhead(bytes_, static_cast<size_t>(next() - bytes_.data()), filled_, wanted);
-    size_t got = 0;
-    HostError err = owner_.files_.ReadAt(handle_, next_at_, bytes_.data() + filled_, wanted, &got);
-    // The span was read once: a file that now ends before it has changed under the run.
-    if (err == HostError::kNone && got == 0) err = HostError::kOther;
-    if (err != HostError::kNone) {
-      left_ = 0;
-      SetWindow(bytes_.data(), bytes_.data() + filled_, 0);
-      owner_.Fail(TransferErrorCode(err));
-      return false;
-    }
-    next_at_ += got;
-    left_ -= got;
-    filled_ += got;
-    SetWindow(bytes_.data(), bytes_.data() + filled_, 0);
-    return true;
-  }
+  void ReadFailed(HostError err) override { owner_.Fail(TransferErrorCode(err)); }
+  // The span was read once: a file that now ends before it has changed under the run.
+  void EndedShort() override { owner_.Fail(TransferErrorCode(HostError::kOther)); }
 
   Channels& owner_;
-  int handle_;
-  uint64_t next_at_;
-  uint64_t left_;
-  std::vector<char> bytes_;
-  size_t filled_ = 0;
 };
 
 void Channels::RewriteLines(OpenChannel& from, const LineSpan& lines, int to_channel) {

@@ -529,7 +529,9 @@ TEST_F(ChannelsTest, LinesTellTheirBytes) {
       bool plain = ReadLineFrom(source, line);
       const uint64_t end = source.Position();
       if (plain) {
-        ASSERT_EQ(bytes.substr(at, end - at), line + "\r\n") << "round " << round;
+        ASSERT_EQ(bytes.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)),
+                  line + "\r\n")
+            << "round " << round;
       }
       channels_.CopyLines(2, LineSpan{at, end - at, false}, 4);
       expected += line + "\r\n";
