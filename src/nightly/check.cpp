@@ -66,7 +66,17 @@ std::optional<int> Check::LookAtLock() {
 void Check::LookAtWorkingFolder() {
   HostRights rights = rights_.of(std::string(kWorkingFolder));
   if (!rights.known) return;
-  if (!rights.owned_by_user) {
+  std::string owner;
+  if (platform_.files.OtherOwner(std::string(kWorkingFolder), &owner) == HostError::kNone &&
+      !owner.empty()) {
+    // The night's own test (root in another user's folder) ends it before anything.
+    Problem(night_status::kWrongUser,
+            "this runs as root in a working folder that belongs to " + owner +
+                ": a night run so changes nothing and ends with " +
+                std::to_string(night_status::kWrongUser) + "; run it as " + owner +
+                " (VESTRA_USER in /etc/vestra/nightly.conf)",
+            true);
+  } else if (!rights.owned_by_user) {
     // A night run so still does its work; what it makes is that user's.
     Problem(night_status::kWrongUser,
             "the working folder belongs to another user than the one running: run the night "

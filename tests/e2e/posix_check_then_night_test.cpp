@@ -73,9 +73,12 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
     const char* what;
     std::function<void()> make;
     int forecast;
+    /// Run as root, not as the board's user.
+    bool as_root = false;
   };
   const SetUp set_ups[] = {
       {"a clean board", [] {}, 0},
+      {"root in the board user's working folder", [] {}, 77, true},
       {"VESTRA.LOG left root's by a run by hand", [] { GiveToRoot("VESTRA.LOG"); }, 75},
       {"VESTRA.LOG and VESTRA.ERR root's",
        [] {
@@ -123,10 +126,10 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
     std::vector<std::string> check = {"--check"};
     check.insert(check.end(), args.begin(), args.end());
     const testing::ProgramOutcome checked = testing::RunProgram(
-        VESTRA_NIGHTLY_BINARY, ".", check, {"VESTRA_DRIVE_C=c"}, {RLIM_INFINITY, true});
+        VESTRA_NIGHTLY_BINARY, ".", check, {"VESTRA_DRIVE_C=c"}, {RLIM_INFINITY, !set_up.as_root});
     const testing::FileTree before = OutsideTheNightsFolder();
     const testing::ProgramOutcome night = testing::RunProgram(
-        VESTRA_NIGHTLY_BINARY, ".", args, {"VESTRA_DRIVE_C=c"}, {RLIM_INFINITY, true});
+        VESTRA_NIGHTLY_BINARY, ".", args, {"VESTRA_DRIVE_C=c"}, {RLIM_INFINITY, !set_up.as_root});
     chmod("c/pcb/gen", 0755);
     if (checked.status == 0) {
       EXPECT_EQ(set_up.forecast, 0) << checked.screen;
