@@ -75,10 +75,24 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
     int forecast;
     /// Run as root, not as the board's user.
     bool as_root = false;
+    /// The night's designed answer to the problem changes the board (a log refused whole).
+    bool night_settles = false;
   };
   const SetUp set_ups[] = {
       {"a clean board", [] {}, 0},
       {"root in the board user's working folder", [] {}, 77, true},
+      {"a log that is a link",
+       [] {
+         fs::create_directories("c/logs");
+         fs::rename("c/pcb/download.txt", "c/logs/download.txt");
+         fs::create_symlink("../logs/download.txt", "c/pcb/download.txt");
+         lchown("c/logs", testing::kNobody, testing::kNobody);
+         lchown("c/logs/download.txt", testing::kNobody, testing::kNobody);
+         lchown("c/pcb/download.txt", testing::kNobody, testing::kNobody);
+       },
+       0},
+      {"a log with LF line ends",
+       [] { WriteFile("c/pcb/download.txt", "(D),USER,1,2,F1000.ZIP,3,4,5\n"); }, 82, false, true},
       {"VESTRA.LOG left root's by a run by hand", [] { GiveToRoot("VESTRA.LOG"); }, 75},
       {"VESTRA.LOG and VESTRA.ERR root's",
        [] {
@@ -141,6 +155,7 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
       EXPECT_EQ(Forecast(checked.screen), set_up.forecast);
     }
     EXPECT_EQ(night.status, Forecast(checked.screen)) << checked.screen << night.screen;
+    if (set_up.night_settles) continue;
     EXPECT_EQ(OutsideTheNightsFolder(), before) << night.screen;
   }
 }
