@@ -104,10 +104,11 @@ void Check::LookAtFolderLock(const std::string& folder, const Text& listing) {
   // A night holds these locks itself while it looks.
   if (for_night_) return;
   if (!folders_locked_.insert(folder).second) return;
-  int lock = -1;
-  HostError error = platform_.files.LockFolder(folder, &lock);
-  if (error == HostError::kNone) platform_.files.Close(lock);
-  if (error == HostError::kLocked) {
+  // The very lock a run and a night take, tried and let go at once.
+  BoardPaths paths(platform_.files, platform_.drives,
+                   std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
+  ListingLocks locks(platform_.files);
+  if (locks.Take(paths, {listing}) == HostError::kLocked) {
     Problem(night_status::kLocked,
             "another run holds the folder of the listing " + listing + " (" + folder +
                 ") now: a night started now would change nothing and end with " +

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "driver/command_line.h"
+#include "driver/listing_locks.h"
 #include "input/dir_list.h"
 #include "input/transactions.h"
 #include "nightly/check.h"
