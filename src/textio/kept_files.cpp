@@ -1,0 +1,67 @@
+// The files that closing keeps open for the next open of the same file for appending.
+
+#include "textio/channels.h"
+#include "textio/open_channel.h"
+
+namespace vestra {
+
+size_t Channels::KeptHolding(const HostStat& stat) const {
+  for (size_t at = 0; at < kept_.size(); ++at) {
+    if (kept_[at]->identity_.identity == stat.identity) return at;
+  }
+  return kept_.size();
+}
+
+int Channels::CloseKept(size_t at) {
+  std::unique_ptr<OpenChannel> open = std::move(kept_[at]);
+  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(at));
+  int error_code = WriteOut(*open);
+  if (error_code != 0) return error_code;
+  HostError err = files_.Close(open->handle_);
+  return err == HostError::kNone ? 0 : TransferErrorCode(err);
+}
+
+int Channels::CloseAllKept() {
+  int first = 0;
+  while (!kept_.empty()) {
+    int error_code = CloseKept(0);
+    if (first == 0) first = error_code;
+  }
+  return first;
+}
+
+int Channels::StatWritten(const std::string& host_path, HostStat* stat, bool follow_link) {
+  auto stat_path = [&] {
+    return follow_link ? files_.Stat(host_path, stat) : files_.StatLink(host_path, stat);
+  };
+  if (HostError err = stat_path(); err != HostError::kNone) return ErrorCodeOf(err);
+  size_t holder = KeptHolding(*stat);
+  if (holder == kept_.size()) return 0;
+  if (int error_code = CloseKept(holder); error_code != 0) return error_code;
+  if (HostError err = stat_path(); err != HostError::kNone) return ErrorCodeOf(err);
+  return 0;
+}
+
+bool Channels::Keep(int channel) {
+  OpenChannel& open = *channels_[channel];
+  if (open.keep_ == KeepOpen::kNo || open.mode_ == FileMode::kReading) return false;
+  // Only a file whose last bytes are all this program's, without an end mark among them,
+  // can be had back without opening it again: opening for appending would cut nothing.
+  open.LookForEndMarks();
+  bool only_ours = open.mode_ == FileMode::kWriting || open.tail_clean_ ||
+                   open.written_ + open.output_.size() >= kAppendTail;
+  if (!only_ours || open.wrote_end_mark_) return false;
+  kept_.push_back(std::move(channels_[channel]));
+  if (kept_.size() > kMostKept) {
+    if (int error_code = CloseKept(0); error_code != 0) Fail(error_code);
+  }
+  return true;
+}
+
+void Channels::TakeBack(size_t at, int channel, KeepOpen keep) {
+  channels_[channel] = std::move(kept_[at]);
+  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(at));
+  channels_[channel]->keep_ = keep;
+}
+
+}  // namespace vestra
