@@ -27,9 +27,9 @@ Channels::Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap)
 Channels::~Channels() {
   // Whatever is still open when a run is torn down goes without its buffer.
   for (auto& open : channels_) {
-    if (open) files_.Close(open->handle_);
+    if (open) open->file_.Close();
   }
-  for (auto& open : kept_) files_.Close(open->handle_);
+  for (auto& open : kept_) open->file_.Close();
 }
 
 void Channels::Fail(int error_code) { trap_.Raise(error_code); }
@@ -145,38 +145,39 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
   if (HostError err = opened; err != HostError::kNone) {
     return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : NewNameErrorCode(err));
   }
+  HostFile file(files_, handle);
   if (new_name) {
     if (HostError err = files_.Stat(resolved.host_path, &stat); err != HostError::kNone) {
-      files_.Close(handle);
+      file.Close();
       return Fail(NewNameErrorCode(err));
     }
   }
   bool tail_clean = true;
-  if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size, &tail_clean)) return;
+  if (mode == FileMode::kAppending && !CutAtEndMark(file, stat.size, &tail_clean)) return;
   if (!resolved.exists) paths_.NoteMade(resolved);
-  channels_[channel] = std::make_unique<OpenChannel>(*this, mode, handle, stat);
+  channels_[channel] = std::make_unique<OpenChannel>(*this, mode, std::move(file), stat);
   channels_[channel]->keep_ = keep;
   channels_[channel]->tail_clean_ = tail_clean;
   channels_[channel]->host_path_ = std::move(resolved.host_path);
 }
 
-bool Channels::CutAtEndMark(int handle, uint64_t size, bool* tail_clean) {
+bool Channels::CutAtEndMark(HostFile& file, uint64_t size, bool* tail_clean) {
   *tail_clean = true;
   size_t tail = size < kAppendTail ? static_cast<size_t>(size) : kAppendTail;
   if (tail == 0) return true;
   char bytes[kAppendTail];
   size_t got = 0;
-  HostError err = files_.ReadAt(handle, size - tail, bytes, tail, &got);
+  HostError err = file.ReadAt(size - tail, bytes, tail, &got);
   if (err == HostError::kNone) {
     const void* mark = std::memchr(bytes, kCtrlZ, got);
     if (mark == nullptr) return true;
     // Cut short, the file may hold a mark among its new last bytes.
     *tail_clean = false;
     auto offset = static_cast<uint64_t>(static_cast<const char*>(mark) - bytes);
-    err = files_.Truncate(handle, size - tail + offset);
+    err = files_.Truncate(file.handle(), size - tail + offset);
     if (err == HostError::kNone) return true;
   }
-  files_.Close(handle);
+  file.Close();
   Fail(ErrorCodeOf(err));
   return false;
 }
@@ -189,13 +190,13 @@ int Channels::WriteOut(OpenChannel& open) {
     if (open.output_.empty()) return 0;
     open.LookForEndMarks();
     open.written_ += open.output_.size();
-    err = files_.Write(open.handle_, open.output_.data(), open.output_.size());
+    err = files_.Write(open.file_.handle(), open.output_.data(), open.output_.size());
     open.output_.clear();
     open.looked_at_ = 0;
   }
   if (err == HostError::kNone) return 0;
   // A buffer that could not be written closes the file, so a full disk is met once.
-  files_.Close(open.handle_);
+  open.file_.Close();
   return TransferErrorCode(err);
 }
 
@@ -214,7 +215,7 @@ int Channels::CloseOne(int channel) {
   }
   if (Keep(channel)) return 0;
   if (int error_code = Flush(channel); error_code != 0) return error_code;
-  HostError err = files_.Close(channels_[channel]->handle_);
+  HostError err = channels_[channel]->file_.Close();
   channels_[channel].reset();
   return err == HostError::kNone ? 0 : TransferErrorCode(err);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/board_paths.h"
+#include "host/host_file.h"
 #include "host/host_files.h"
 #include "textio/byte_source.h"
 #include "textio/trap.h"
@@ -146,9 +147,9 @@ class Channels {
   void RewriteLines(OpenChannel& from, const LineSpan& lines, int to_channel);
   void Append(int channel, std::string_view text, std::string_view line_end);
   /// Opening for appending starts at the first Ctrl-Z among the last 128 bytes: the
-  /// file is cut there, and tail_clean is false. False (the handle closed) when that
+  /// file is cut there, and tail_clean is false. False (the file closed) when that
   /// failed.
-  bool CutAtEndMark(int handle, uint64_t size, bool* tail_clean);
+  bool CutAtEndMark(HostFile& file, uint64_t size, bool* tail_clean);
   /// Makes the copy still to be made to open; the copy is then made, or failed.
   HostError WriteCopy(OpenChannel& open);
   /// Writes out the buffer; on failure the host file is closed. Returns 0 or the code.

@@ -22,16 +22,16 @@ constexpr size_t kLookPiece = 64 * 1024;
 
 }  // namespace
 
-FileSource::FileSource(HostFiles& files, int handle, Pieces pieces)
-    : files_(files), handle_(handle), ranged_(false), pieces_(pieces) {}
+FileSource::FileSource(const HostFile& file, Pieces pieces)
+    : file_(file), ranged_(false), pieces_(pieces) {}
 
-FileSource::FileSource(HostFiles& files, int handle, uint64_t begin, uint64_t end, Pieces pieces)
-    : files_(files), handle_(handle), ranged_(true), begin_(begin), end_(end), pieces_(pieces) {
+FileSource::FileSource(const HostFile& file, uint64_t begin, uint64_t end, Pieces pieces)
+    : file_(file), ranged_(true), begin_(begin), end_(end), pieces_(pieces) {
   if (end_ <= begin_) finished_ = true;
 }
 
 HostError FileSource::ReadPiece(uint64_t at, char* buffer, size_t size, size_t* got) {
-  if (!ranged_) return files_.Read(handle_, buffer, size, got);
+  if (!ranged_) return file_.Read(buffer, size, got);
   return ReadPieceAt(at, buffer, size, got);
 }
 
@@ -42,7 +42,7 @@ HostError FileSource::ReadPieceAt(uint64_t at, char* buffer, size_t size, size_t
     if (at >= length) return HostError::kNone;
     size = static_cast<size_t>(std::min<uint64_t>(size, length - at));
   }
-  return files_.ReadAt(handle_, begin_ + at, buffer, size, got);
+  return file_.ReadAt(begin_ + at, buffer, size, got);
 }
 
 bool FileSource::More() {

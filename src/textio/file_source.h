@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/host_file.h"
 #include "host/host_files.h"
 #include "textio/byte_source.h"
 
@@ -31,14 +32,14 @@ class FileSource : public ByteSource {
     size_t first = 256 * 1024;
   };
 
-  /// The whole file, handle freshly opened.
-  FileSource(HostFiles& files, int handle, Pieces pieces);
+  /// The whole file, freshly opened. The file is the caller's, and outlives the source
+  /// (it may be a member of a class that derives from this one, made after it).
+  FileSource(const HostFile& file, Pieces pieces);
   /// The bytes from begin to end of the file; position 0 of the data is begin.
-  FileSource(HostFiles& files, int handle, uint64_t begin, uint64_t end, Pieces pieces);
+  FileSource(const HostFile& file, uint64_t begin, uint64_t end, Pieces pieces);
 
   /// The file's end, end or a Ctrl-Z has been met, or a read failed: nothing more is read.
   bool finished() const { return finished_; }
-  int handle() const { return handle_; }
 
  protected:
   bool More() override;
@@ -49,7 +50,6 @@ class FileSource : public ByteSource {
   virtual void ReadFailed(HostError err) { (void)err; }
   /// The file ended before end: the data end there.
   virtual void EndedShort() {}
-  HostFiles& files() const { return files_; }
 
  private:
   /// Up to size bytes at the data position at, the next ones in turn; *got = 0 at the end.
@@ -57,8 +57,7 @@ class FileSource : public ByteSource {
   /// The same, read where they lie: the handle's position is left alone.
   HostError ReadPieceAt(uint64_t at, char* buffer, size_t size, size_t* got);
 
-  HostFiles& files_;
-  int handle_;
+  const HostFile& file_;
   /// Where in the file the data begin, and where they end.
   const bool ranged_;
   uint64_t begin_ = 0;

@@ -17,7 +17,7 @@ int Channels::CloseKept(size_t at) {
   kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(at));
   int error_code = WriteOut(*open);
   if (error_code != 0) return error_code;
-  HostError err = files_.Close(open->handle_);
+  HostError err = open->file_.Close();
   return err == HostError::kNone ? 0 : TransferErrorCode(err);
 }
 

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "host/host_file.h"
 #include "textio/channels.h"
 #include "textio/file_source.h"
 
@@ -27,11 +29,11 @@ inline int TransferErrorCode(HostError err) {
 
 /// One open file: its mode, its identity for the already-open tests, and its buffer.
 struct Channels::OpenChannel : public FileSource {
-  OpenChannel(Channels& owner, FileMode mode, int handle, const HostStat& identity)
-      : FileSource(owner.files_, handle, Pieces{kBufferSize, kFirstRead}),
+  OpenChannel(Channels& owner, FileMode mode, HostFile file, const HostStat& identity)
+      : FileSource(file_, Pieces{kBufferSize, kFirstRead}),
         owner_(owner),
         mode_(mode),
-        handle_(handle),
+        file_(std::move(file)),
         identity_(identity) {}
 
   // Copies still to be made from the bytes about to leave the buffer are written from
@@ -45,7 +47,7 @@ struct Channels::OpenChannel : public FileSource {
 
   Channels& owner_;
   FileMode mode_;
-  int handle_;
+  HostFile file_;
   HostStat identity_;
   std::string output_;
   /// A copy from another open file still to be made, after output_ (which is then empty):

@@ -34,13 +34,14 @@ HostError Channels::WriteCopy(OpenChannel& open) {
   const uint64_t held_at = source.Position() - held.size();
   const uint64_t end = offset + size;
   if (held_at >= end || end > source.Position()) {
-    return files_.CopyRange(source.handle_, offset, size, open.handle_);
+    return files_.CopyRange(source.file_.handle(), offset, size, open.file_.handle());
   }
   if (held_at > offset) {
-    HostError err = files_.CopyRange(source.handle_, offset, held_at - offset, open.handle_);
+    HostError err =
+        files_.CopyRange(source.file_.handle(), offset, held_at - offset, open.file_.handle());
     if (err != HostError::kNone) return err;
   }
-  return files_.Write(open.handle_, held.data(), static_cast<size_t>(end - held_at));
+  return files_.Write(open.file_.handle(), held.data(), static_cast<size_t>(end - held_at));
 }
 
 void Channels::ReserveRoomFor(int from_channel, int to_channel) {
@@ -49,15 +50,14 @@ void Channels::ReserveRoomFor(int from_channel, int to_channel) {
   const OpenChannel& to = *channels_[to_channel];
   if (from.mode_ != FileMode::kReading || to.mode_ == FileMode::kReading) return;
   // Room the host cannot set aside is no failure: the writes meet the full disk, if any.
-  files_.Reserve(to.handle_, from.identity_.size);
+  files_.Reserve(to.file_.handle(), from.identity_.size);
 }
 
 /// The bytes of a span of a file open for reading, read where they stand, for lines that
 /// must be read again to be written.
 struct Channels::SpanSource : public FileSource {
-  SpanSource(Channels& owner, int handle, const LineSpan& span)
-      : FileSource(owner.files_, handle, span.offset, span.end(), Pieces{kFirstRead, kFirstRead}),
-        owner_(owner) {}
+  SpanSource(Channels& owner, const HostFile& file, const LineSpan& span)
+      : FileSource(file, span.offset, span.end(), Pieces{kFirstRead, kFirstRead}), owner_(owner) {}
 
   void ReadFailed(HostError err) override { owner_.Fail(TransferErrorCode(err)); }
   // The span was read once: a file that now ends before it has changed under the run.
@@ -67,7 +67,7 @@ struct Channels::SpanSource : public FileSource {
 };
 
 void Channels::RewriteLines(OpenChannel& from, const LineSpan& lines, int to_channel) {
-  SpanSource source(*this, from.handle_, lines);
+  SpanSource source(*this, from.file_, lines);
   std::string line;
   while (!source.AtEnd()) {
     ReadLineFrom(source, line);
