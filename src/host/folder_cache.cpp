@@ -73,7 +73,7 @@ struct FolderCache::Known {
   std::unordered_map<std::string, std::vector<std::string>> probed;
 
   static std::string Folded(std::string name) {
-    for (char& c : name) c = UpperAscii(c);
+    std::ranges::transform(name, name.begin(), UpperAscii);
     return name;
   }
   const std::vector<std::string>* ProbedSpellingsOf(const std::string& name) const {

@@ -45,8 +45,8 @@ std::wstring WideHostPath(const std::string& path) {
   DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) return wide;
   full.resize(length);
-  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.starts_with(L"\\\\?\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
 
@@ -422,7 +422,7 @@ HostError Win32HostFiles::RealPath(const std::string& path, std::string* real) {
   wide.resize(length);
   // The host's own form of the path is "\\?\C:\..."; the program's paths have no prefix.
   const std::wstring_view prefix = L"\\\\?\\";
-  if (std::wstring_view(wide).substr(0, prefix.size()) == prefix) wide.erase(0, prefix.size());
+  if (wide.starts_with(prefix)) wide.erase(0, prefix.size());
   if (!Utf16ToCp437(std::u16string(wide.begin(), wide.end()), real)) return HostError::kBadName;
   return HostError::kNone;
 }

@@ -29,7 +29,7 @@ Channels::~Channels() {
   for (auto& open : channels_) {
     if (open) open->file_.Close();
   }
-  for (auto& open : kept_) open->file_.Close();
+  for (auto& open : idle_) open->file_.Close();
 }
 
 void Channels::Fail(int error_code) { trap_.Raise(error_code); }
@@ -61,17 +61,17 @@ bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
   return false;
 }
 
-bool Channels::KeptUnwritten(const HostStat& stat) const {
-  return std::find(unwritten_.begin(), unwritten_.end(), stat.identity) != unwritten_.end();
+bool Channels::IsGuarded(const HostStat& stat) const {
+  return std::find(guarded_.begin(), guarded_.end(), stat.identity) != guarded_.end();
 }
 
-void Channels::KeepUnwritten(std::string_view path) {
+void Channels::GuardFromWriting(std::string_view path) {
   if (path.empty()) return;
   ResolvedPath resolved = paths_.Resolve(path);
   if (resolved.error != 0 || !resolved.exists) return;
   HostStat stat;
   if (files_.Stat(resolved.host_path, &stat) != HostError::kNone || stat.is_directory) return;
-  if (!KeptUnwritten(stat)) unwritten_.push_back(stat.identity);
+  if (!IsGuarded(stat)) guarded_.push_back(stat.identity);
 }
 
 std::optional<uint32_t> Channels::PermissionsOf(int channel) const {
@@ -79,8 +79,8 @@ std::optional<uint32_t> Channels::PermissionsOf(int channel) const {
   return channels_[channel]->identity_.permissions;
 }
 
-void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep,
-                        std::optional<uint32_t> permissions) {
+void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
+                        IdleAfterClose after_close, std::optional<uint32_t> permissions) {
   if (mode == FileMode::kReading) trap_.AboutToRead(path);
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
@@ -89,10 +89,10 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
   if (resolved.error != 0) return Fail(resolved.error);
 
   if (mode == FileMode::kAppending && resolved.exists) {
-    // A file kept open by the host path it was opened by is had back without a look.
-    for (size_t at = 0; at < kept_.size(); ++at) {
-      if (kept_[at]->host_path_ != resolved.host_path) continue;
-      TakeBack(at, channel, keep);
+    // An idle file, by the host path it was opened by is had back without a look.
+    for (size_t at = 0; at < idle_.size(); ++at) {
+      if (idle_[at]->host_path_ != resolved.host_path) continue;
+      TakeBack(at, channel, after_close);
       return;
     }
   }
@@ -101,16 +101,16 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
   const bool follow_link = mode != FileMode::kWriting;
   HostStat stat;
   bool take_back = false;
-  size_t kept = 0;
+  size_t idle_at = 0;
   if (resolved.exists) {
     HostError err = follow_link ? files_.Stat(resolved.host_path, &stat)
                                 : files_.StatLink(resolved.host_path, &stat);
     if (err != HostError::kNone) return Fail(ErrorCodeOf(err));
-    kept = KeptHolding(stat);
-    take_back = kept != kept_.size() && mode == FileMode::kAppending;
-    // A kept file opened again in another mode is closed for good first, so that the
+    idle_at = IdleHolding(stat);
+    take_back = idle_at != idle_.size() && mode == FileMode::kAppending;
+    // An idle file opened again in another mode is closed for good first, so that the
     // host shows all that was written to it.
-    if (kept != kept_.size() && !take_back) {
+    if (idle_at != idle_.size() && !take_back) {
       if (int error_code = StatWritten(resolved.host_path, &stat, follow_link); error_code != 0) {
         return Fail(error_code);
       }
@@ -122,11 +122,11 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
     if (stat.is_directory) return Fail(code::kAccessDenied);
   } else if (!new_name) {
     // A file the run reads is never written, whatever name or link leads to it.
-    if (OpenOnAnotherChannel(stat, channel) || KeptUnwritten(stat)) {
+    if (OpenOnAnotherChannel(stat, channel) || IsGuarded(stat)) {
       return Fail(code::kFileAlreadyOpen);
     }
     if (stat.is_directory || stat.read_only) return Fail(code::kAccessDenied);
-    if (take_back) return TakeBack(kept, channel, keep);
+    if (take_back) return TakeBack(idle_at, channel, after_close);
   } else {
     HostStat folder;
     if (HostError err = files_.Stat(resolved.parent, &folder); err != HostError::kNone) {
@@ -156,7 +156,7 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
   if (mode == FileMode::kAppending && !CutAtEndMark(file, stat.size, &tail_clean)) return;
   if (!resolved.exists) paths_.NoteMade(resolved);
   channels_[channel] = std::make_unique<OpenChannel>(*this, mode, std::move(file), stat);
-  channels_[channel]->keep_ = keep;
+  channels_[channel]->idle_after_close_ = after_close;
   channels_[channel]->tail_clean_ = tail_clean;
   channels_[channel]->host_path_ = std::move(resolved.host_path);
 }
@@ -213,7 +213,7 @@ int Channels::CloseOne(int channel) {
       return error_code;
     }
   }
-  if (Keep(channel)) return 0;
+  if (GoIdle(channel)) return 0;
   if (int error_code = Flush(channel); error_code != 0) return error_code;
   HostError err = channels_[channel]->file_.Close();
   channels_[channel].reset();
@@ -226,18 +226,18 @@ void Channels::CloseFile(int channel) {
 }
 
 void Channels::CloseAll() {
-  // Kept files go first: their copies still to be made read from open files.
-  if (int error_code = CloseAllKept(); error_code != 0) Fail(error_code);
+  // Idle files go first: their copies still to be made read from open files.
+  if (int error_code = CloseAllIdle(); error_code != 0) Fail(error_code);
   for (int channel = 1; channel <= kLastChannel; ++channel) {
-    if (channels_[channel]) channels_[channel]->keep_ = KeepOpen::kNo;
+    if (channels_[channel]) channels_[channel]->idle_after_close_ = IdleAfterClose::kNo;
     CloseFile(channel);
   }
 }
 
 int Channels::CloseAllAtEnd() {
-  int first = CloseAllKept();
+  int first = CloseAllIdle();
   for (int channel = 1; channel <= kLastChannel; ++channel) {
-    if (channels_[channel]) channels_[channel]->keep_ = KeepOpen::kNo;
+    if (channels_[channel]) channels_[channel]->idle_after_close_ = IdleAfterClose::kNo;
     int error_code = CloseOne(channel);
     if (first == 0) first = error_code;
   }

@@ -10,7 +10,7 @@ namespace {
 /// Keeps the bytes of buffer from ahead_at to filled at its front and makes room for
 /// wanted bytes after them; returns how many were kept. The buffer only grows, so that
 /// its bytes are not cleared again on every read.
-size_t KeepAhead(std::vector<char>& buffer, size_t ahead_at, size_t filled, size_t wanted) {
+size_t MoveAheadToFront(std::vector<char>& buffer, size_t ahead_at, size_t filled, size_t wanted) {
   size_t kept = filled - ahead_at;
   if (ahead_at > 0) std::memmove(buffer.data(), buffer.data() + ahead_at, kept);
   if (buffer.size() < kept + wanted) buffer.resize(kept + wanted);
@@ -55,7 +55,7 @@ bool FileSource::More() {
   const auto keep_at = static_cast<size_t>(keep_position - input_position_);
   const auto next_at = static_cast<size_t>(Position() - keep_position);
   size_t wanted = reads_++ == 0 ? pieces_.first : pieces_.size;
-  filled_ = KeepAhead(input_, keep_at, filled_, wanted);
+  filled_ = MoveAheadToFront(input_, keep_at, filled_, wanted);
   input_position_ = keep_position;
   const uint64_t read_at = input_position_ + filled_;
   size_t got = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The channels' own parts, shared by the files that make up Channels: the channel table
-// (channels.cpp), the files kept open after their close (kept_files.cpp) and the copies
+// (channels.cpp), the files left open, idle, after their close (idle_files.cpp) and the copies
 // of spans of a listing (span_copies.cpp).
 
 #include <cstddef>
@@ -56,8 +56,8 @@ struct Channels::OpenChannel : public FileSource {
   const OpenChannel* copy_source_ = nullptr;
   uint64_t copy_offset_ = 0;
   uint64_t copy_size_ = 0;
-  /// Closing keeps the host file open.
-  KeepOpen keep_ = KeepOpen::kNo;
+  /// Closing leaves the host file open, idle.
+  IdleAfterClose idle_after_close_ = IdleAfterClose::kNo;
   /// The host path the file was opened by.
   std::string host_path_;
   /// No end mark stood among the file's last bytes when it was opened.

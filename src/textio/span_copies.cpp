@@ -17,8 +17,8 @@ int Channels::WriteOutCopiesFrom(const OpenChannel& source) {
     if (error_code != 0) open.reset();
   };
   for (auto& open : channels_) write_out(open);
-  for (auto& open : kept_) write_out(open);
-  std::erase(kept_, nullptr);
+  for (auto& open : idle_) write_out(open);
+  std::erase(idle_, nullptr);
   return first;
 }
 
