@@ -13,8 +13,9 @@ namespace vestra {
 /// The bytes of a host file open for reading, read into a buffer a piece at a time as
 /// the readers go: the whole file from its start (the handle freshly opened, read in
 /// turn), or the bytes from begin to end of it (read where they lie, the handle's
-/// position left alone). The data
-/// ends at the file's end, at end, or at the first Ctrl-Z.
+/// position left alone). The data end at the file's end, at end, or at the first Ctrl-Z.
+/// What a reader does when a read fails, or when the file ends before end, is its own
+/// (ReadFailed, EndedShort): the data end there either way.
 ///
 /// Whatever the file holds, the buffer stays within a few pieces: the bytes held before
 /// the next one (Hold) are let go of past kMostHeld, and a look over a run of NULs past
@@ -37,9 +38,6 @@ class FileSource : public ByteSource {
   FileSource(const HostFile& file, Pieces pieces);
   /// The bytes from begin to end of the file; position 0 of the data is begin.
   FileSource(const HostFile& file, uint64_t begin, uint64_t end, Pieces pieces);
-
-  /// The file's end, end or a Ctrl-Z has been met, or a read failed: nothing more is read.
-  bool finished() const { return finished_; }
 
  protected:
   bool More() override;
@@ -68,6 +66,7 @@ class FileSource : public ByteSource {
   uint64_t input_position_ = 0;
   /// The data held end here (at a Ctrl-Z when one has been met).
   size_t filled_ = 0;
+  /// The file's end, end or a Ctrl-Z has been met, or a read failed: nothing more is read.
   bool finished_ = false;
   int reads_ = 0;
   /// The bytes of a look past the buffer.
