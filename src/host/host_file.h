@@ -11,7 +11,8 @@ namespace vestra {
 /// One open host file, which it closes when it goes: every handle the program opens has
 /// one owner, and no path out of a reader, a failure or an exception leaves one open.
 /// The close at the end is quiet, since no one is left to hear of its failure: a caller
-/// that must know how the close went calls Close itself.
+/// that must know how the close went, or that a stopped host stops it, calls Close
+/// itself.
 class HostFile {
  public:
   HostFile() = default;
@@ -28,7 +29,14 @@ class HostFile {
   }
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
-  ~HostFile() { Close(); }
+  ~HostFile() {
+    // Nothing throws out of a destructor: a host that throws from a close (a test's host
+    // that stops the process there) has ended this file's use either way.
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
 
   /// Opens path as files.Open does, into file.
   static HostError Open(HostFiles& files, const std::string& path, HostOpenMode mode,
