@@ -23,11 +23,11 @@ void ReadDirList(RunState& state) {
   // What the run reads it never writes: no link or second name at one of its own files
   // may lead a write into the config file, the transaction log or a listing the count
   // reaches. A line past the count is no listing here, and guards nothing.
-  channels.KeepUnwritten(state.config_path);
-  channels.KeepUnwritten(state.transaction_path);
+  channels.GuardFromWriting(state.config_path);
+  channels.GuardFromWriting(state.transaction_path);
   const int counted = ListingCount(state);
   for (int listing = 1; listing <= counted; ++listing) {
-    channels.KeepUnwritten(state.dir_list[static_cast<size_t>(listing)]);
+    channels.GuardFromWriting(state.dir_list[static_cast<size_t>(listing)]);
   }
 }
 

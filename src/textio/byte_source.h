@@ -39,8 +39,11 @@ class ByteSource {
       for (; next_ + ahead < end_; ++ahead) {
         if (next_[ahead] != '\0') return static_cast<unsigned char>(next_[ahead]);
       }
-      // Past the window the run is looked over where it lies, when the source can.
-      if (int beyond = PeekBeyondWindow(); beyond != kNotLooked) return beyond;
+      // A long run is looked over where it lies, when the source can, so that the window
+      // need not hold it; a short one is read into the window as any bytes are.
+      if (ahead >= kLongNulRun) {
+        if (int beyond = PeekBeyondWindow(); beyond != kNotLooked) return beyond;
+      }
       if (!More()) return kEndOfData;
     }
   }
@@ -97,9 +100,11 @@ class ByteSource {
   /// PeekBeyondWindow of a source that cannot look past its window without taking the
   /// bytes into it.
   static constexpr int kNotLooked = -2;
+  /// A run of NULs ahead this long is looked over by PeekBeyondWindow.
+  static constexpr size_t kLongNulRun = 64 * 1024;
   /// The first byte that is not NUL after the window's last one (all of the window ahead
-  /// being NULs), or kEndOfData; the window is left as it is, so that a run of NULs of
-  /// any length costs no memory. kNotLooked has PeekPastNuls read the run into the
+  /// being NULs, kLongNulRun of them or more), or kEndOfData; the window is left as it is, so that
+  /// a run of NULs of any length costs no memory. kNotLooked has PeekPastNuls read the run into the
   /// window instead.
   virtual int PeekBeyondWindow() { return kNotLooked; }
   /// The window: the data bytes from next to end stand ready; next is the byte at

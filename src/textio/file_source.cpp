@@ -10,7 +10,7 @@ namespace {
 /// Keeps the bytes of buffer from ahead_at to filled at its front and makes room for
 /// wanted bytes after them; returns how many were kept. The buffer only grows, so that
 /// its bytes are not cleared again on every read.
-size_t KeepAhead(std::vector<char>& buffer, size_t ahead_at, size_t filled, size_t wanted) {
+size_t MoveAheadToFront(std::vector<char>& buffer, size_t ahead_at, size_t filled, size_t wanted) {
   size_t kept = filled - ahead_at;
   if (ahead_at > 0) std::memmove(buffer.data(), buffer.data() + ahead_at, kept);
   if (buffer.size() < kept + wanted) buffer.resize(kept + wanted);
@@ -22,16 +22,16 @@ constexpr size_t kLookPiece = 64 * 1024;
 
 }  // namespace
 
-FileSource::FileSource(HostFiles& files, int handle, Pieces pieces)
-    : files_(files), handle_(handle), ranged_(false), pieces_(pieces) {}
+FileSource::FileSource(const HostFile& file, Pieces pieces)
+    : file_(file), ranged_(false), pieces_(pieces) {}
 
-FileSource::FileSource(HostFiles& files, int handle, uint64_t begin, uint64_t end, Pieces pieces)
-    : files_(files), handle_(handle), ranged_(true), begin_(begin), end_(end), pieces_(pieces) {
+FileSource::FileSource(const HostFile& file, uint64_t begin, uint64_t end, Pieces pieces)
+    : file_(file), ranged_(true), begin_(begin), end_(end), pieces_(pieces) {
   if (end_ <= begin_) finished_ = true;
 }
 
 HostError FileSource::ReadPiece(uint64_t at, char* buffer, size_t size, size_t* got) {
-  if (!ranged_) return files_.Read(handle_, buffer, size, got);
+  if (!ranged_) return file_.Read(buffer, size, got);
   return ReadPieceAt(at, buffer, size, got);
 }
 
@@ -42,7 +42,7 @@ HostError FileSource::ReadPieceAt(uint64_t at, char* buffer, size_t size, size_t
     if (at >= length) return HostError::kNone;
     size = static_cast<size_t>(std::min<uint64_t>(size, length - at));
   }
-  return files_.ReadAt(handle_, begin_ + at, buffer, size, got);
+  return file_.ReadAt(begin_ + at, buffer, size, got);
 }
 
 bool FileSource::More() {
@@ -55,7 +55,7 @@ bool FileSource::More() {
   const auto keep_at = static_cast<size_t>(keep_position - input_position_);
   const auto next_at = static_cast<size_t>(Position() - keep_position);
   size_t wanted = reads_++ == 0 ? pieces_.first : pieces_.size;
-  filled_ = KeepAhead(input_, keep_at, filled_, wanted);
+  filled_ = MoveAheadToFront(input_, keep_at, filled_, wanted);
   input_position_ = keep_position;
   const uint64_t read_at = input_position_ + filled_;
   size_t got = 0;

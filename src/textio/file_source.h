@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/host_file.h"
 #include "host/host_files.h"
 #include "textio/byte_source.h"
 
@@ -12,8 +13,9 @@ namespace vestra {
 /// The bytes of a host file open for reading, read into a buffer a piece at a time as
 /// the readers go: the whole file from its start (the handle freshly opened, read in
 /// turn), or the bytes from begin to end of it (read where they lie, the handle's
-/// position left alone). The data
-/// ends at the file's end, at end, or at the first Ctrl-Z.
+/// position left alone). The data end at the file's end, at end, or at the first Ctrl-Z.
+/// What a reader does when a read fails, or when the file ends before end, is its own
+/// (ReadFailed, EndedShort): the data end there either way.
 ///
 /// Whatever the file holds, the buffer stays within a few pieces: the bytes held before
 /// the next one (Hold) are let go of past kMostHeld, and a look over a run of NULs past
@@ -31,14 +33,11 @@ class FileSource : public ByteSource {
     size_t first = 256 * 1024;
   };
 
-  /// The whole file, handle freshly opened.
-  FileSource(HostFiles& files, int handle, Pieces pieces);
+  /// The whole file, freshly opened. The file is the caller's, and outlives the source
+  /// (it may be a member of a class that derives from this one, made after it).
+  FileSource(const HostFile& file, Pieces pieces);
   /// The bytes from begin to end of the file; position 0 of the data is begin.
-  FileSource(HostFiles& files, int handle, uint64_t begin, uint64_t end, Pieces pieces);
-
-  /// The file's end, end or a Ctrl-Z has been met, or a read failed: nothing more is read.
-  bool finished() const { return finished_; }
-  int handle() const { return handle_; }
+  FileSource(const HostFile& file, uint64_t begin, uint64_t end, Pieces pieces);
 
  protected:
   bool More() override;
@@ -49,7 +48,6 @@ class FileSource : public ByteSource {
   virtual void ReadFailed(HostError err) { (void)err; }
   /// The file ended before end: the data end there.
   virtual void EndedShort() {}
-  HostFiles& files() const { return files_; }
 
  private:
   /// Up to size bytes at the data position at, the next ones in turn; *got = 0 at the end.
@@ -57,8 +55,7 @@ class FileSource : public ByteSource {
   /// The same, read where they lie: the handle's position is left alone.
   HostError ReadPieceAt(uint64_t at, char* buffer, size_t size, size_t* got);
 
-  HostFiles& files_;
-  int handle_;
+  const HostFile& file_;
   /// Where in the file the data begin, and where they end.
   const bool ranged_;
   uint64_t begin_ = 0;
@@ -69,6 +66,7 @@ class FileSource : public ByteSource {
   uint64_t input_position_ = 0;
   /// The data held end here (at a Ctrl-Z when one has been met).
   size_t filled_ = 0;
+  /// The file's end, end or a Ctrl-Z has been met, or a read failed: nothing more is read.
   bool finished_ = false;
   int reads_ = 0;
   /// The bytes of a look past the buffer.

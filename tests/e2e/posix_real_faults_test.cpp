@@ -377,6 +377,12 @@ TEST(RealFaultOutcome, ALongRunOfSkippedLinesInConstantMemory) {
 // by a power cut): whatever follows the run, the program reads it in the memory of any
 // listing, and the run's NULs are dropped as ever.
 TEST(RealFaultOutcome, ALongRunOfNulsAfterALineEndInConstantMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The memory is the sanitizers' there: a shorter run shows the rest as well.
+  constexpr uintmax_t kNulRun = 4 << 20;
+#else
+  constexpr uintmax_t kNulRun = 64 << 20;
+#endif
   const std::string head = "GAME.ZIP  A game\r\n" + kNote + "U/L - ANN\r\n";
   const struct {
     std::string after_nuls;
@@ -393,7 +399,7 @@ TEST(RealFaultOutcome, ALongRunOfNulsAfterALineEndInConstantMemory) {
     WriteFile("download.txt", "(U),ANN,1,2,GAME.ZIP,3,4,5\r\n");
     WriteFile("dir1", "GAME.ZIP  A game\r");
     // The NULs are a hole in the file: the disk gives them without holding them.
-    fs::resize_file("dir1", fs::file_size("dir1") + (64 << 20));
+    fs::resize_file("dir1", fs::file_size("dir1") + kNulRun);
     {
       std::FILE* out = std::fopen("dir1", "ab");
       ASSERT_NE(out, nullptr);

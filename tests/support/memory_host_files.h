@@ -97,8 +97,8 @@ class MemoryHostFiles : public HostFiles {
     if (HostError err = Lookup(folder, &node); err != HostError::kNone) return err;
     if (!node->directory) return HostError::kMissingFolder;
     std::string prefix = folder == "/" ? "/" : folder + "/";
-    for (auto it = nodes_.lower_bound(prefix);
-         it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);
+         ++it) {
       std::string rest = it->first.substr(prefix.size());
       if (!rest.empty() && rest.find('/') == std::string::npos) names->push_back(rest);
     }
@@ -359,15 +359,14 @@ class MemoryHostFiles : public HostFiles {
   void MoveFolderContents(const std::string& source, const std::string& target) {
     const std::string from = source + "/";
     std::map<std::string, std::shared_ptr<Node>> moved;
-    for (auto it = nodes_.lower_bound(from);
-         it != nodes_.end() && it->first.compare(0, from.size(), from) == 0;) {
+    for (auto it = nodes_.lower_bound(from); it != nodes_.end() && it->first.starts_with(from);) {
       moved[target + "/" + it->first.substr(from.size())] = it->second;
       it = nodes_.erase(it);
     }
     nodes_.insert(moved.begin(), moved.end());
     std::map<std::string, std::shared_ptr<Node>> durable;
-    for (auto it = durable_.lower_bound(from);
-         it != durable_.end() && it->first.compare(0, from.size(), from) == 0; ++it) {
+    for (auto it = durable_.lower_bound(from); it != durable_.end() && it->first.starts_with(from);
+         ++it) {
       durable[target + "/" + it->first.substr(from.size())] = it->second;
     }
     for (auto& [path, entry] : durable) durable_[path] = entry;

@@ -22,9 +22,7 @@ inline const std::string kLockedOutEnding =
     "Unrecoverable error-- 70\n";
 
 inline bool EndsLockedOut(const ProgramOutcome& outcome) {
-  return outcome.screen.size() >= kLockedOutEnding.size() &&
-         outcome.screen.compare(outcome.screen.size() - kLockedOutEnding.size(),
-                                kLockedOutEnding.size(), kLockedOutEnding) == 0;
+  return outcome.screen.ends_with(kLockedOutEnding);
 }
 
 }  // namespace vestra::testing
