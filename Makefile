@@ -11,8 +11,10 @@ WINE_ENV = WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all
 .PHONY: all build test demo package deps clean windows windows-configure test-windows windows-zip \
   deps-windows
 .PHONY: arm64 arm64-configure test-arm64 package-arm64 deps-arm64
+.PHONY: armhf armhf-configure test-armhf package-armhf deps-armhf
 
 ARM64_BUILD ?= build-arm64
+ARMHF_BUILD ?= build-armhf
 
 all: build
 
@@ -26,10 +28,11 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The demo builds quietly, so that what it shows comes first; errors still reach stderr.
+# The demo shows only how far the build has come, so that what it shows comes first;
+# errors still reach stderr.
 demo: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
+	@scripts/build-progress.sh $(BUILD) $(JOBS)
 	@scripts/demo.sh $(BUILD)/vestra $(BUILD)/vestra-nightly
 
 # The Debian package, built and then installed into a scratch root to try it.
@@ -59,7 +62,8 @@ test-windows: windows
 windows-zip: windows
 	@scripts/windows-zip.sh $(WINDOWS_BUILD)
 
-# vestra and vestra-nightly for 64-bit ARM Linux, cross-built, statically linked.
+# vestra, vestra-nightly and vestra-bulletins for 64-bit ARM Linux, cross-built, statically
+# linked and stripped: the programs in build-arm64/ are ready to copy.
 deps-arm64:
 	@scripts/ensure-deps.sh arm64
 
@@ -80,5 +84,25 @@ test-arm64: arm64
 package-arm64: arm64
 	@scripts/check-package.sh $(ARM64_BUILD) arm64
 
+# The same for 32-bit ARM Linux (armhf: ARMv7 with NEON, a Raspberry Pi 2, 3 or Zero 2
+# under a 32-bit system), run under qemu-arm.
+deps-armhf:
+	@scripts/ensure-deps.sh armhf
+
+armhf-configure: deps-armhf
+	cmake -S . -B $(ARMHF_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+armhf: armhf-configure
+	cmake --build $(ARMHF_BUILD) -j $(JOBS)
+
+test-armhf: armhf
+	cmake --build $(ARMHF_BUILD) -j $(JOBS) --target cross_tests
+	ctest --test-dir $(ARMHF_BUILD) --output-on-failure -j $(JOBS)
+
+# vestra_0.91_armhf.deb, unpacked and tried on the sample board under the emulator.
+package-armhf: armhf
+	@scripts/check-package.sh $(ARMHF_BUILD) armhf
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-portable $(WINDOWS_BUILD) $(ARM64_BUILD) demo
+	rm -rf $(BUILD) build-sanitize build-portable $(WINDOWS_BUILD) $(ARM64_BUILD) $(ARMHF_BUILD) demo

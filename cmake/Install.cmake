@@ -18,9 +18,17 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/doc/vestra-nightly.1
   VERBATIM)
 add_custom_target(vestra_nightly_manpage ALL DEPENDS ${VESTRA_NIGHTLY_MANPAGE})
+set(VESTRA_BULLETINS_MANPAGE ${CMAKE_BINARY_DIR}/vestra-bulletins.1.gz)
+add_custom_command(
+  OUTPUT ${VESTRA_BULLETINS_MANPAGE}
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/doc/vestra-bulletins.1 > ${VESTRA_BULLETINS_MANPAGE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/doc/vestra-bulletins.1
+  VERBATIM)
+add_custom_target(vestra_bulletins_manpage ALL DEPENDS ${VESTRA_BULLETINS_MANPAGE})
 
-install(TARGETS vestra vestra-nightly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${VESTRA_MANPAGE} ${VESTRA_NIGHTLY_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS vestra vestra-nightly vestra-bulletins RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${VESTRA_MANPAGE} ${VESTRA_NIGHTLY_MANPAGE} ${VESTRA_BULLETINS_MANPAGE}
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The nightly run under systemd: the units name the package's paths (/usr). The settings
 # are installed with every line commented out and the timer is not enabled, so nothing
@@ -42,7 +50,9 @@ add_custom_command(
 add_custom_target(vestra_changelog ALL DEPENDS ${VESTRA_CHANGELOG})
 install(FILES dist/copyright ${VESTRA_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The Windows sample (demo.bat) goes into the Windows zip only.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        PATTERN windows EXCLUDE)
 
 set(CPACK_PACKAGE_NAME vestra)
 set(CPACK_PACKAGE_VENDOR "VESTRA for Linux")
@@ -56,14 +66,18 @@ under the file's entry in each of the board's file-directory listings, into a\n\
 $vestra copy beside each listing. Files keep the board's CR LF line ends and\n\
 code page 437. vestra-nightly, with its systemd timer, posts every record of\n\
 the log once and puts the posted listings in place, with a journal, backups\n\
-and an archive.")
+and an archive. vestra-bulletins makes logon bulletins of the most downloaded\n\
+files, the new files and the top uploaders, and a web page of the files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The ARM programs are linked statically: the package depends on no library.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  # The 64-bit ARM programs are linked statically: the package depends on no library.
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 endif()
 set(CPACK_STRIP_FILES ON)

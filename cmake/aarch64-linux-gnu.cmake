@@ -15,7 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Linked statically and stripped, as the package holds them: the programs of the build
+# folder are the ones to copy to a Pi. With VESTRA_STATIC_PROGRAMS the host layer asks
+# nothing of the C library that would need its shared libraries at run time.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -s")
+set(VESTRA_STATIC_PROGRAMS ON)
 
 find_program(VESTRA_QEMU NAMES qemu-aarch64 qemu-aarch64-static)
 if(VESTRA_QEMU)

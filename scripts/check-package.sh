@@ -5,18 +5,27 @@
 # no error in it.
 set -euo pipefail
 build=$(realpath "${1:-build}")
-# "arm64" for the package of a 64-bit ARM cross build: dpkg is told to take its foreign
-# architecture, and every program it holds runs under qemu-aarch64.
+# "arm64" or "armhf" for the package of a 64-bit or 32-bit ARM cross build: dpkg is told
+# to take its foreign architecture, and every program it holds runs under qemu-aarch64 or
+# qemu-arm.
 arch=${2:-}
 run=()
 dpkg_arch=()
-if [ "$arch" = arm64 ]; then
-  "$(dirname "$0")/ensure-deps.sh" arm64
-  run=("$(command -v qemu-aarch64)")
-  dpkg_arch=(--force-architecture)
-else
-  "$(dirname "$0")/ensure-deps.sh" package
-fi
+case "$arch" in
+  arm64 | armhf)
+    "$(dirname "$0")/ensure-deps.sh" "$arch"
+    emulator=qemu-aarch64
+    [ "$arch" = armhf ] && emulator=qemu-arm
+    run=("$(command -v $emulator)")
+    dpkg_arch=(--force-architecture)
+    ;;
+  "") "$(dirname "$0")/ensure-deps.sh" package ;;
+  *) echo "check-package: no such architecture: $arch" >&2; exit 2 ;;
+esac
+command -v lintian >/dev/null 2>&1 || {
+  echo "lintian is not installed: run scripts/ensure-deps.sh ${arch:-package} as root" >&2
+  exit 1
+}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -51,10 +60,13 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 version=$(dpkg-deb -f "$package" Version)
 gzip -dc "$root/usr/share/doc/vestra/changelog.gz" | sed -n 1p | grep -qF "vestra ($version)" ||
   fail "the changelog's first entry is not version $version"
+# A Linux package holds no Windows file (the Windows sample's demo.bat and the like).
+windows_files=$(dpkg-deb -c "$package" | grep -iE '\.(bat|cmd|exe|dll)$' || true)
+[ -z "$windows_files" ] || fail "Windows files in $package: $windows_files"
 # Lintian's errors fail the package; its warnings are shown. The ARM programs are linked
-# statically on purpose, so that one package runs on any 64-bit ARM system.
+# statically on purpose, so that one package runs on any ARM system of its kind.
 lintian_options=(--fail-on error)
-[ "$arch" = arm64 ] && lintian_options+=(--suppress-tags statically-linked-binary)
+[ -n "$arch" ] && lintian_options+=(--suppress-tags statically-linked-binary)
 lintian "${lintian_options[@]}" "$package" >"$log" 2>&1 || fail "lintian finds errors in $package"
 grep -E '^[WE]: ' "$log" || true
 status=0
@@ -62,6 +74,22 @@ status=0
 [ "$status" -eq 2 ] || fail "installed vestra-nightly without arguments exited $status"
 "${run[@]}" "$root/usr/bin/vestra-nightly" --version | grep -qx "vestra-nightly [0-9.]*" ||
   fail "installed vestra-nightly --version"
+# vestra-bulletins: its manual page, its usage and version, and the bulletins of the
+# installed sample board.
+gzip -dc "$root/usr/share/man/man1/vestra-bulletins.1.gz" | grep -q '^\.SH EXIT STATUS$' ||
+  fail "no manual page of vestra-bulletins"
+status=0
+"${run[@]}" "$root/usr/bin/vestra-bulletins" > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "installed vestra-bulletins without arguments exited $status"
+"${run[@]}" "$root/usr/bin/vestra-bulletins" --version | grep -qx "vestra-bulletins [0-9.]*" ||
+  fail "installed vestra-bulletins --version"
+cp -r "$root/usr/share/doc/vestra/examples/board" "$root/bulletins-board"
+(cd "$root/bulletins-board" && VESTRA_DRIVE_C=c "${run[@]}" "$root/usr/bin/vestra-bulletins" \
+  'c:\pcb\vestra.cfg' out > "$log" 2>&1) || fail "installed vestra-bulletins fails the sample board"
+for made in TOPFILES.TXT TOPFILES.ANS NEWFILES.TXT NEWFILES.ANS UPLOADRS.TXT UPLOADRS.ANS \
+  files.html; do
+  test -s "$root/bulletins-board/out/$made" || fail "installed vestra-bulletins made no $made"
+done
 grep -qx 'ExecStartPre=/usr/libexec/vestra/vestra-nightly-run --check' \
   "$root/usr/lib/systemd/system/vestra-nightly.service" || fail "the unit does not check first"
 
@@ -71,8 +99,8 @@ status=0
 "${run[@]}" "$build/vestra" > "$root/usage.expected"
 cmp "$root/usage.expected" "$root/usage"
 grep -q 'You must enter the config file and the Up/Download file' "$root/usage"
-if [ "$arch" = arm64 ]; then
-  dpkg-deb -f "$package" Architecture | grep -qx arm64 || fail "not an arm64 package"
+if [ -n "$arch" ]; then
+  dpkg-deb -f "$package" Architecture | grep -qx "$arch" || fail "not an $arch package"
   "$(dirname "$0")/check-sample-board.sh" "$root/usr/share/doc/vestra/examples" "${run[@]}" \
     "$installed" > "$log" 2>&1 || fail "the installed program fails the sample board"
 fi

@@ -6,13 +6,17 @@
 # /usr/bin/time, faketime); with "fuzz" to clang and its libFuzzer, which the fuzz targets
 # are built with; with "windows" to the MinGW-w64 cross compiler, GoogleTest's sources
 # (built with it), Wine to run the tests, and zip and groff for the Windows package; with
-# "arm64" to the cross compiler for 64-bit ARM, GoogleTest's sources and qemu-user, which
-# runs the tests and the package.
+# "arm64" (64-bit ARM) or "armhf" (32-bit ARM) to that cross compiler, GoogleTest's
+# sources, qemu-user, which runs the tests and the package, and what the package step
+# uses (dpkg-deb, and lintian, which checks the package); with "browser" to Chromium,
+# which the bulletins' page test runs headless (VESTRA_REQUIRE_BROWSER=1 makes that test
+# fail without it).
 set -euo pipefail
 
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-if [ "${1:-}" != windows ] && [ "${1:-}" != arm64 ]; then
+case "${1:-}" in windows | arm64 | armhf) cross=yes ;; *) cross=no ;; esac
+if [ "$cross" = no ]; then
   command -v g++ >/dev/null 2>&1 || missing+=(g++)
   if [ ! -f /usr/include/gtest/gtest.h ] && [ ! -f /usr/local/include/gtest/gtest.h ]; then
     missing+=(libgtest-dev)
@@ -28,10 +32,17 @@ case "${1:-}" in
     command -v unzip >/dev/null 2>&1 || missing+=(unzip)
     command -v groff >/dev/null 2>&1 || missing+=(groff-base)
     ;;
-  arm64)
-    command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || missing+=(g++-aarch64-linux-gnu)
+  arm64 | armhf)
+    if [ "$1" = arm64 ]; then
+      command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || missing+=(g++-aarch64-linux-gnu)
+      command -v qemu-aarch64 >/dev/null 2>&1 || missing+=(qemu-user)
+    else
+      command -v arm-linux-gnueabihf-g++ >/dev/null 2>&1 || missing+=(g++-arm-linux-gnueabihf)
+      command -v qemu-arm >/dev/null 2>&1 || missing+=(qemu-user)
+    fi
     [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
-    command -v qemu-aarch64 >/dev/null 2>&1 || missing+=(qemu-user)
+    command -v dpkg-deb >/dev/null 2>&1 || missing+=(dpkg)
+    command -v lintian >/dev/null 2>&1 || missing+=(lintian)
     ;;
   package)
     command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
@@ -44,6 +55,10 @@ case "${1:-}" in
     fi
     [ -x /usr/bin/time ] || missing+=(time)
     command -v faketime >/dev/null 2>&1 || missing+=(faketime)
+    ;;
+  browser)
+    command -v chromium >/dev/null 2>&1 || command -v chromium-browser >/dev/null 2>&1 ||
+      missing+=(chromium)
     ;;
   fuzz)
     # A fuzz target that links shows that clang, libFuzzer and the sanitizers are all there.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs the Windows build into vestra-<version>-win64.zip in the build folder: the
-# programs, README.txt, the manual pages as text (both with CR LF line ends, for Notepad),
+# programs, README.txt (README.md's opening and its Windows sections, as
+# scripts/windows-readme.sh picks them), the manual pages as text (both with CR LF line ends, for Notepad),
 # and the sample board with demo.bat, which runs it. The demo is then run under Wine
 # from the unpacked zip, and its screen compared with the one the tests expect.
 set -euo pipefail
@@ -17,10 +18,12 @@ for program in "$build"/*.exe; do
   case "$(basename "$program")" in *_tests.exe) continue ;; esac
   cp "$program" "$stage/"
 done
-[ -f "$stage/vestra.exe" ] || { echo "no vestra.exe in $build" >&2; exit 1; }
+for program in vestra vestra-nightly vestra-bulletins; do
+  [ -f "$stage/$program.exe" ] || { echo "no $program.exe in $build" >&2; exit 1; }
+done
 
 crlf() { sed 's/\r*$/\r/'; }
-crlf < "$top/README.md" > "$stage/README.txt"
+"$top/scripts/windows-readme.sh" "$top/README.md" | crlf > "$stage/README.txt"
 # The manual pages as plain text: no bold by overstriking, no ANSI colours.
 for page in "$top"/doc/*.1; do
   groff -man -Tascii -P-cbou "$page" 2>/dev/null | crlf > "$stage/$(basename "$page" .1).txt"

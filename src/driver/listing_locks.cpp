@@ -67,8 +67,8 @@ ListingLocks::~ListingLocks() {
 
 void ListingLocks::LetGo() {
   // Every file is written and closed by then; a failed release loses nothing.
-  for (int handle : handles_) files_.Close(handle);
-  handles_.clear();
+  for (HostFile& lock : locks_) lock.Close();
+  locks_.clear();
 }
 
 HostError ListingLocks::Take(BoardPaths& paths, const std::vector<Text>& listings) {
@@ -76,7 +76,7 @@ HostError ListingLocks::Take(BoardPaths& paths, const std::vector<Text>& listing
     int handle = -1;
     HostError err = files_.LockFolder(folder.host_path, &handle);
     if (err == HostError::kNone) {
-      handles_.push_back(handle);
+      locks_.emplace_back(files_, handle);
     } else if (!PassedOver(err)) {
       failed_folder_ = folder.host_path;
       LetGo();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/board_paths.h"
+#include "host/host_file.h"
 #include "host/host_files.h"
 #include "run/run_state.h"
 #include "textio/text.h"
@@ -37,7 +38,7 @@ class ListingLocks {
   void LetGo();
 
   HostFiles& files_;
-  std::vector<int> handles_;
+  std::vector<HostFile> locks_;
   std::string failed_folder_;
 };
 

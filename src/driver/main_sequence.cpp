@@ -17,19 +17,16 @@ namespace {
 /// file, the run log and the copies. It is let go when this goes, or with the process.
 class RunLock {
  public:
+  // Every file is written and closed by the time it goes; a failed release loses nothing.
   explicit RunLock(HostFiles& files) : files_(files) {}
-  ~RunLock() {
-    // Every file is written and closed by then; a failed release loses nothing.
-    if (handle_ >= 0) files_.Close(handle_);
-  }
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
 
   /// A lock that another run holds ends this one before any file is touched.
   void Take(ErrorTrap& trap) {
-    HostError err = files_.LockFolder(std::string(kWorkingFolder), &handle_);
+    int handle = -1;
+    HostError err = files_.LockFolder(std::string(kWorkingFolder), &handle);
     switch (err) {
       case HostError::kNone:
+        lock_ = HostFile(files_, handle);
         return;
       case HostError::kLocked:
         trap.EndWith(code::kPermissionDenied);
@@ -45,7 +42,7 @@ class RunLock {
 
  private:
   HostFiles& files_;
-  int handle_ = -1;
+  HostFile lock_;
 };
 
 /// Banner, lock, directory list, the locks of the listings' folders, transactions,

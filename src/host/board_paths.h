@@ -12,6 +12,8 @@
 
 namespace vestra {
 
+class FolderCache;
+
 /// Looks up the host directory for a drive letter ("C" for C:); nullopt when unset.
 using DriveLookup = std::function<std::optional<std::string>(char drive)>;
 
@@ -59,7 +61,6 @@ class BoardPaths {
   void NoteRemoved(const ResolvedPath& resolved);
 
  private:
-  class Folders;
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
@@ -74,7 +75,7 @@ class BoardPaths {
   std::vector<std::string> own_names_;
   /// The drives' host folders, each once found to be a folder.
   std::unordered_map<char, std::string> drive_folders_;
-  std::unique_ptr<Folders> folders_;
+  std::unique_ptr<FolderCache> folders_;
   /// Every path resolved so far with what it gave, until the run makes or removes a name.
   std::unordered_map<std::string, ResolvedPath, TextHash, std::equal_to<>> resolved_;
 };

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,11 @@
 #include <vector>
 
 #include "host/posix_errors.h"
+#include "host/posix_user_names.h"
+
+// A 32-bit build takes 64-bit offsets (_FILE_OFFSET_BITS=64, set by the build): every
+// offset and size below is one of a file that may pass 2 GB.
+static_assert(sizeof(off_t) == 8, "build with 64-bit file offsets");
 
 namespace vestra {
 
@@ -356,14 +360,7 @@ HostError PosixHostFiles::OtherOwner(const std::string& path, std::string* owner
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Failed();
   if (st.st_uid == 0) return HostError::kNone;
-  std::vector<char> buffer(16384);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-    *owner = found->pw_name;
-  } else {
-    *owner = std::to_string(st.st_uid);
-  }
+  *owner = NameOfUser(st.st_uid);
   return HostError::kNone;
 }
 

@@ -45,8 +45,8 @@ std::wstring WideHostPath(const std::string& path) {
   DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) return wide;
   full.resize(length);
-  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.starts_with(L"\\\\?\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
 
@@ -134,16 +134,17 @@ Win32HostFiles::OpenFile* Win32HostFiles::Find(int handle) {
   return open_[static_cast<size_t>(handle)].get();
 }
 
-// Handles are small numbers, reused as files are closed, as a POSIX host's are.
-int Win32HostFiles::Keep(void* file, bool append) {
-  auto kept = std::make_unique<OpenFile>(OpenFile{static_cast<HANDLE>(file), append});
+// The handle number of a file just opened: small numbers, reused as files are closed, as a
+// POSIX host's are.
+int Win32HostFiles::NumberFor(void* file, bool append) {
+  auto open = std::make_unique<OpenFile>(OpenFile{static_cast<HANDLE>(file), append});
   for (size_t slot = 0; slot < open_.size(); ++slot) {
     if (open_[slot] == nullptr) {
-      open_[slot] = std::move(kept);
+      open_[slot] = std::move(open);
       return static_cast<int>(slot);
     }
   }
-  open_.push_back(std::move(kept));
+  open_.push_back(std::move(open));
   return static_cast<int>(open_.size() - 1);
 }
 
@@ -215,7 +216,7 @@ HostError Win32HostFiles::Open(const std::string& path, HostOpenMode mode, int* 
     CloseHandle(file);
     return error;
   }
-  *handle = Keep(file, mode == HostOpenMode::kAppend);
+  *handle = NumberFor(file, mode == HostOpenMode::kAppend);
   return HostError::kNone;
 }
 
@@ -340,14 +341,14 @@ HostError Win32HostFiles::RemoveFolder(const std::string& path) {
 }
 
 HostError Win32HostFiles::CopyOwnership(const std::string& from, const std::string& to) {
-  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                          FILE_ATTRIBUTE_ARCHIVE;
+  constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   DWORD source = GetFileAttributesW(WideHostPath(from).c_str());
   if (source == INVALID_FILE_ATTRIBUTES) return LastHostError();
   std::wstring target = WideHostPath(to);
   DWORD now = GetFileAttributesW(target.c_str());
   if (now == INVALID_FILE_ATTRIBUTES) return LastHostError();
-  DWORD wanted = (now & ~kKept) | (source & kKept);
+  DWORD wanted = (now & ~kCopiedAttributes) | (source & kCopiedAttributes);
   if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
   if (wanted != now && !SetFileAttributesW(target.c_str(), wanted)) return LastHostError();
   return HostError::kNone;
@@ -367,7 +368,7 @@ HostError Win32HostFiles::LockFolder(const std::string& path, int* handle) {
                             GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (lock == INVALID_HANDLE_VALUE) return LastHostError();
-  *handle = Keep(lock, false);
+  *handle = NumberFor(lock, false);
   return HostError::kNone;
 }
 
@@ -422,7 +423,7 @@ HostError Win32HostFiles::RealPath(const std::string& path, std::string* real) {
   wide.resize(length);
   // The host's own form of the path is "\\?\C:\..."; the program's paths have no prefix.
   const std::wstring_view prefix = L"\\\\?\\";
-  if (std::wstring_view(wide).substr(0, prefix.size()) == prefix) wide.erase(0, prefix.size());
+  if (wide.starts_with(prefix)) wide.erase(0, prefix.size());
   if (!Utf16ToCp437(std::u16string(wide.begin(), wide.end()), real)) return HostError::kBadName;
   return HostError::kNone;
 }

@@ -59,7 +59,7 @@ class Win32HostFiles : public HostFiles {
  private:
   struct OpenFile;
   OpenFile* Find(int handle);
-  int Keep(void* file, bool append);
+  int NumberFor(void* file, bool append);
 
   /// The open files by handle; an empty slot is a handle free to be given again.
   std::vector<std::unique_ptr<OpenFile>> open_;

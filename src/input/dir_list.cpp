@@ -1,5 +1,7 @@
 #include "input/dir_list.h"
 
+#include "run/listing_count.h"
+
 namespace vestra {
 
 void ReadDirList(RunState& state) {
@@ -19,10 +21,14 @@ void ReadDirList(RunState& state) {
   }
   channels.CloseFile(kConfigChannel);
   // What the run reads it never writes: no link or second name at one of its own files
-  // may lead a write into the config file, the transaction log or a listing.
-  channels.KeepUnwritten(state.config_path);
-  channels.KeepUnwritten(state.transaction_path);
-  for (int listing = 1; listing < slot; ++listing) channels.KeepUnwritten(state.dir_list[listing]);
+  // may lead a write into the config file, the transaction log or a listing the count
+  // reaches. A line past the count is no listing here, and guards nothing.
+  channels.GuardFromWriting(state.config_path);
+  channels.GuardFromWriting(state.transaction_path);
+  const int counted = ListingCount(state);
+  for (int listing = 1; listing <= counted; ++listing) {
+    channels.GuardFromWriting(state.dir_list[static_cast<size_t>(listing)]);
+  }
 }
 
 }  // namespace vestra

@@ -127,9 +127,9 @@ std::optional<UnfinishedLog> DecodeUnfinished(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
   if (error != std::errc() || end == text.data() + text.size() || *end != ':') return std::nullopt;
   text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
-  if (text.size() < length + 1 || text[length] != '\n') return std::nullopt;
-  log.path = std::string(text.substr(0, length));
-  text.remove_prefix(length + 1);
+  if (length >= text.size() || text[static_cast<size_t>(length)] != '\n') return std::nullopt;
+  log.path = std::string(text.substr(0, static_cast<size_t>(length)));
+  text.remove_prefix(static_cast<size_t>(length) + 1);
   if (!TakeNumber(text, "size ", log.size) || !TakeNumber(text, "sum ", log.sum) || text != "end\n")
     return std::nullopt;
   return log;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "nightly/night_bulletins.h"
 #include "nightly/night_work.h"
 
 namespace vestra {
@@ -28,6 +29,9 @@ int Night::Run() {
   std::optional<int> stopped = StopsBeforeItBegins();
   int status = stopped ? *stopped : Steps();
   SayTotals();
+  if (status == night_status::kDone) {
+    status = WriteNightBulletins(platform_, words_[1], BulletinsFolderSetting(), report_);
+  }
   KeepNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
@@ -205,15 +209,17 @@ void Night::SayTotals() {
 /// sees which without opening VESTRA.ERR.
 void Night::SayNotFound() {
   constexpr size_t kNamed = 10;
-  std::vector<std::pair<long, Text>> files;
-  for (const auto& [file, downloads] : not_found_downloads_) files.emplace_back(downloads, file);
+  std::vector<std::pair<Text, NotFoundFile>> files(not_found_files_.begin(),
+                                                   not_found_files_.end());
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
+    return a.second.downloads != b.second.downloads ? a.second.downloads > b.second.downloads
+                                                    : a.first < b.first;
   });
   std::string named;
   for (size_t i = 0; i < std::min(files.size(), kNamed); ++i) {
-    named += (named.empty() ? "  " : ", ") + files[i].second + " (" +
-             Counted(files[i].first, "download") + ")";
+    const NotFoundFile& file = files[i].second;
+    named += (named.empty() ? "  " : ", ") + files[i].first + " (" +
+             (file.uploaded ? "uploaded, " : "") + Counted(file.downloads, "download") + ")";
   }
   if (files.size() > kNamed) named += ", and " + std::to_string(files.size() - kNamed) + " more";
   if (!named.empty()) Say(named + ".");

@@ -141,14 +141,15 @@ ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
       std::string_view line(errors.data() + from, end - from);
       if (line.size() > kNotFoundTail.size() + 2 && line.substr(0, 2) == "  " &&
           line.substr(line.size() - kNotFoundTail.size()) == kNotFoundTail) {
-        added.not_found_downloads[Text(line.substr(2, line.size() - 2 - kNotFoundTail.size()))];
+        added.not_found_files[Text(line.substr(2, line.size() - 2 - kNotFoundTail.size()))];
       }
       from = end + 2;
     }
     ReadLogRecords(files_.Read(kChunk), [&](const LogRecord& record) {
-      if (!record.download()) return;
-      auto found = added.not_found_downloads.find(MakeEntryKey(record.file));
-      if (found != added.not_found_downloads.end()) ++found->second;
+      auto found = added.not_found_files.find(MakeEntryKey(record.file));
+      if (found == added.not_found_files.end()) return;
+      if (record.download()) ++found->second.downloads;
+      if (record.upload()) found->second.uploaded = true;
     });
     return added;
   }
@@ -158,8 +159,10 @@ ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
 void Night::AddErrorRecords(const ErrorRecords& added) {
   conflicts_ += added.conflicts;
   not_found_ += added.not_found;
-  for (const auto& [file, downloads] : added.not_found_downloads) {
-    not_found_downloads_[file] += downloads;
+  for (const auto& [name, file] : added.not_found_files) {
+    NotFoundFile& night = not_found_files_[name];
+    night.downloads += file.downloads;
+    night.uploaded = night.uploaded || file.uploaded;
   }
 }
 

@@ -225,9 +225,9 @@ int Night::PreviewOn(ScratchHostFiles& host, bool full) {
     SayChanges(changes, full);
   }
   SayConflictsAdded(host, full);
-  if (!night.not_found_downloads_.empty()) {
+  if (!night.not_found_files_.empty()) {
     Say("Files no listing holds, which VESTRA.ERR would name, with their downloads:");
-    not_found_downloads_ = night.not_found_downloads_;
+    not_found_files_ = night.not_found_files_;
     SayNotFound();
   }
   Say("Tonight would post " + Counted(night.records_posted_, "record") + " in " +

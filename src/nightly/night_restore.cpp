@@ -328,7 +328,7 @@ std::string Night::BeforeTheNight(std::string_view name, const std::string& from
                        from + " is shorter than its file before that night (" +
                            std::to_string(length) + " bytes); nothing was changed"};
   }
-  bytes.resize(keep);
+  bytes.resize(static_cast<size_t>(keep));
   if (!dry_run_) files_.WriteDurable(staging, bytes + tail);
   journal.additions.push_back(Addition{OwnFilePath(name), staging, 0});
   return "  " + std::string(name) + ": its " + std::to_string(length) +

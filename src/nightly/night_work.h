@@ -64,13 +64,19 @@ inline std::string Counted(long count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+/// A file no listing holds: the downloads its records had, and whether one uploaded it.
+struct NotFoundFile {
+  long downloads = 0;
+  bool uploaded = false;
+};
+
 /// The records of VESTRA.ERR, by kind.
 struct ErrorRecords {
   int conflicts = 0;
   int not_found = 0;
   /// The files no listing holds (their names before the dot, as the records give them)
-  /// and the downloads the chunk had of each.
-  std::map<Text, long> not_found_downloads;
+  /// and what the chunk's records did with each.
+  std::map<Text, NotFoundFile> not_found_files;
 };
 
 /// A listing a restore found changed since the night it undoes: kept whole before it is
@@ -220,7 +226,7 @@ class Night {
   long records_posted_ = 0;
   int conflicts_ = 0;
   int not_found_ = 0;
-  std::map<Text, long> not_found_downloads_;
+  std::map<Text, NotFoundFile> not_found_files_;
   Pruned pruned_;
   /// A restore that only says what it would do.
   bool dry_run_ = false;

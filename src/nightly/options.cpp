@@ -39,7 +39,9 @@ constexpr const char* kAbout =
     "  /NL        no posting records in VESTRA.LOG\n"
     "\n"
     "Settings: VESTRA_NIGHTLY_KEEP (backups kept, 14), VESTRA_NIGHTLY_ROTATE_KB (VESTRA.LOG\n"
-    "and VESTRA.ERR above this size are moved aside at the end of a good night, 1024).\n"
+    "and VESTRA.ERR above this size are moved aside at the end of a good night, 1024),\n"
+    "VESTRA_NIGHTLY_WAIT (seconds a night waits for another node's listing folders, 600),\n"
+    "VESTRA_NIGHTLY_BULLETINS (the folder vestra-bulletins writes into after a good night).\n"
     "See vestra-nightly(1).\n";
 
 }  // namespace

@@ -24,10 +24,10 @@ std::string ScratchHostFiles::InScratch(const std::string& path) const {
 
 HostError ScratchHostFiles::RealPath(const std::string& path, std::string* real) {
   std::string scratch_real;
-  if (HostError error = inner_.RealPath(scratch_, &scratch_real); error != HostError::kNone) {
+  if (HostError error = inner().RealPath(scratch_, &scratch_real); error != HostError::kNone) {
     return error;
   }
-  if (HostError error = inner_.RealPath(InScratch(path), real); error != HostError::kNone) {
+  if (HostError error = inner().RealPath(InScratch(path), real); error != HostError::kNone) {
     return error;
   }
   for (const std::string& root : {scratch_real, scratch_}) {

@@ -11,24 +11,25 @@ constexpr int kFirstShownHandle = 1 << 30;
 
 }  // namespace
 
-StagedOwnFiles::StagedOwnFiles(HostFiles& inner, std::vector<Staged> files) : inner_(inner) {
+StagedOwnFiles::StagedOwnFiles(HostFiles& inner, std::vector<Staged> files)
+    : ForwardingHostFiles(inner) {
   for (Staged& names : files) shown_.push_back(Shown{std::move(names)});
 }
 
 HostError StagedOwnFiles::Begin() {
   for (Shown& shown : shown_) {
     HostStat stat;
-    HostError error = inner_.Stat(shown.names.file, &stat);
+    HostError error = inner().Stat(shown.names.file, &stat);
     if (error != HostError::kNone && error != HostError::kMissing) return error;
     shown.existed = shown.exists = error == HostError::kNone;
     shown.before = shown.keep = shown.existed ? stat.size : 0;
     shown.staged_size = 0;
     int handle = -1;
-    if (error = inner_.Open(shown.names.staged, HostOpenMode::kWriteTruncate, &handle);
+    if (error = inner().Open(shown.names.staged, HostOpenMode::kWriteTruncate, &handle);
         error != HostError::kNone) {
       return error;
     }
-    if (error = inner_.Close(handle); error != HostError::kNone) return error;
+    if (error = inner().Close(handle); error != HostError::kNone) return error;
   }
   return HostError::kNone;
 }
@@ -58,10 +59,10 @@ StagedOwnFiles::ShownHandle* StagedOwnFiles::HandleOf(int handle) {
 
 HostError StagedOwnFiles::Stat(const std::string& path, HostStat* out) {
   Shown* shown = ShownAt(path);
-  if (shown == nullptr) return inner_.Stat(path, out);
+  if (shown == nullptr) return inner().Stat(path, out);
   if (!shown->exists) return HostError::kMissing;
   // A file the run made has, until the commit, the identity of its staged bytes.
-  HostError error = inner_.Stat(shown->existed ? path : shown->names.staged, out);
+  HostError error = inner().Stat(shown->existed ? path : shown->names.staged, out);
   if (error == HostError::kNone) out->size = shown->keep + shown->staged_size;
   return error;
 }
@@ -69,8 +70,8 @@ HostError StagedOwnFiles::Stat(const std::string& path, HostStat* out) {
 HostError StagedOwnFiles::StatLink(const std::string& path, HostStat* out) {
   Shown* shown = ShownAt(path);
   if (shown == nullptr || !shown->existed)
-    return shown == nullptr ? inner_.StatLink(path, out) : Stat(path, out);
-  HostError error = inner_.StatLink(path, out);
+    return shown == nullptr ? inner().StatLink(path, out) : Stat(path, out);
+  HostError error = inner().StatLink(path, out);
   if (error == HostError::kNone && !out->is_link) out->size = shown->keep + shown->staged_size;
   return error;
 }
@@ -79,12 +80,12 @@ HostError StagedOwnFiles::StatLink(const std::string& path, HostStat* out) {
 // out of its place, would be a change the commit cannot make.
 HostError StagedOwnFiles::Open(const std::string& path, HostOpenMode mode, int* handle) {
   Shown* shown = ShownAt(path);
-  if (shown == nullptr) return inner_.Open(path, mode, handle);
+  if (shown == nullptr) return inner().Open(path, mode, handle);
   *handle = -1;
   if (mode == HostOpenMode::kWriteTruncate) return HostError::kDenied;
   if (mode == HostOpenMode::kRead && !shown->exists) return HostError::kMissing;
   ShownHandle open{static_cast<size_t>(shown - shown_.data()), -1, -1, 0, true};
-  if (HostError error = inner_.Open(shown->names.staged, HostOpenMode::kAppend, &open.staged);
+  if (HostError error = inner().Open(shown->names.staged, HostOpenMode::kAppend, &open.staged);
       error != HostError::kNone) {
     return error;
   }
@@ -98,25 +99,25 @@ HostError StagedOwnFiles::Open(const std::string& path, HostOpenMode mode, int* 
 HostError StagedOwnFiles::OpenWithPermissions(const std::string& path, HostOpenMode mode,
                                               uint32_t permissions, int* handle) {
   if (ShownAt(path) != nullptr) return Open(path, mode, handle);
-  return inner_.OpenWithPermissions(path, mode, permissions, handle);
+  return inner().OpenWithPermissions(path, mode, permissions, handle);
 }
 
 HostError StagedOwnFiles::ReadOriginal(ShownHandle& open, uint64_t offset, char* buffer,
                                        size_t size, size_t* got) {
   if (open.original == -1) {
     if (HostError error =
-            inner_.Open(shown_[open.file].names.file, HostOpenMode::kRead, &open.original);
+            inner().Open(shown_[open.file].names.file, HostOpenMode::kRead, &open.original);
         error != HostError::kNone) {
       return error;
     }
   }
-  return inner_.ReadAt(open.original, offset, buffer, size, got);
+  return inner().ReadAt(open.original, offset, buffer, size, got);
 }
 
 HostError StagedOwnFiles::ReadAt(int handle, uint64_t offset, char* buffer, size_t size,
                                  size_t* got) {
   ShownHandle* open = HandleOf(handle);
-  if (open == nullptr) return inner_.ReadAt(handle, offset, buffer, size, got);
+  if (open == nullptr) return inner().ReadAt(handle, offset, buffer, size, got);
   const Shown& shown = shown_[open->file];
   *got = 0;
   // The bytes are had in full, as one read of the file itself would give them.
@@ -129,7 +130,7 @@ HostError StagedOwnFiles::ReadAt(int handle, uint64_t offset, char* buffer, size
       wanted = static_cast<size_t>(std::min<uint64_t>(wanted, shown.keep - at));
       error = ReadOriginal(*open, at, buffer + *got, wanted, &piece);
     } else if (at < shown.keep + shown.staged_size) {
-      error = inner_.ReadAt(open->staged, at - shown.keep, buffer + *got, wanted, &piece);
+      error = inner().ReadAt(open->staged, at - shown.keep, buffer + *got, wanted, &piece);
     }
     if (error != HostError::kNone) return error;
     if (piece == 0) break;
@@ -140,7 +141,7 @@ HostError StagedOwnFiles::ReadAt(int handle, uint64_t offset, char* buffer, size
 
 HostError StagedOwnFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
   ShownHandle* open = HandleOf(handle);
-  if (open == nullptr) return inner_.Read(handle, buffer, size, got);
+  if (open == nullptr) return inner().Read(handle, buffer, size, got);
   HostError error = ReadAt(handle, open->position, buffer, size, got);
   if (error == HostError::kNone) open->position += *got;
   return error;
@@ -148,17 +149,17 @@ HostError StagedOwnFiles::Read(int handle, char* buffer, size_t size, size_t* go
 
 HostError StagedOwnFiles::Write(int handle, const char* data, size_t size) {
   ShownHandle* open = HandleOf(handle);
-  if (open == nullptr) return inner_.Write(handle, data, size);
-  HostError error = inner_.Write(open->staged, data, size);
+  if (open == nullptr) return inner().Write(handle, data, size);
+  HostError error = inner().Write(open->staged, data, size);
   if (error == HostError::kNone) shown_[open->file].staged_size += size;
   return error;
 }
 
 HostError StagedOwnFiles::Reserve(int handle, uint64_t size) {
   ShownHandle* open = HandleOf(handle);
-  if (open == nullptr) return inner_.Reserve(handle, size);
+  if (open == nullptr) return inner().Reserve(handle, size);
   const Shown& shown = shown_[open->file];
-  return inner_.Reserve(open->staged, size > shown.keep ? size - shown.keep : 0);
+  return inner().Reserve(open->staged, size > shown.keep ? size - shown.keep : 0);
 }
 
 // The run copies only from its listings.
@@ -166,8 +167,8 @@ HostError StagedOwnFiles::CopyRange(int from_handle, uint64_t offset, uint64_t s
                                     int to_handle) {
   if (HandleOf(from_handle) != nullptr) return HostError::kOther;
   ShownHandle* open = HandleOf(to_handle);
-  if (open == nullptr) return inner_.CopyRange(from_handle, offset, size, to_handle);
-  HostError error = inner_.CopyRange(from_handle, offset, size, open->staged);
+  if (open == nullptr) return inner().CopyRange(from_handle, offset, size, to_handle);
+  HostError error = inner().CopyRange(from_handle, offset, size, open->staged);
   if (error == HostError::kNone) shown_[open->file].staged_size += size;
   return error;
 }
@@ -175,10 +176,10 @@ HostError StagedOwnFiles::CopyRange(int from_handle, uint64_t offset, uint64_t s
 // Cut back into the file's own bytes, the file keeps fewer of them and nothing staged.
 HostError StagedOwnFiles::Truncate(int handle, uint64_t size) {
   ShownHandle* open = HandleOf(handle);
-  if (open == nullptr) return inner_.Truncate(handle, size);
+  if (open == nullptr) return inner().Truncate(handle, size);
   Shown& shown = shown_[open->file];
   uint64_t staged_size = size >= shown.keep ? size - shown.keep : 0;
-  HostError error = inner_.Truncate(open->staged, staged_size);
+  HostError error = inner().Truncate(open->staged, staged_size);
   if (error != HostError::kNone) return error;
   shown.keep = std::min(shown.keep, size);
   shown.staged_size = staged_size;
@@ -187,16 +188,16 @@ HostError StagedOwnFiles::Truncate(int handle, uint64_t size) {
 
 HostError StagedOwnFiles::SyncFile(int handle) {
   ShownHandle* open = HandleOf(handle);
-  return inner_.SyncFile(open == nullptr ? handle : open->staged);
+  return inner().SyncFile(open == nullptr ? handle : open->staged);
 }
 
 HostError StagedOwnFiles::Close(int handle) {
   ShownHandle* open = HandleOf(handle);
-  if (open == nullptr) return inner_.Close(handle);
+  if (open == nullptr) return inner().Close(handle);
   open->open = false;
-  HostError error = inner_.Close(open->staged);
+  HostError error = inner().Close(open->staged);
   if (open->original != -1) {
-    HostError closed = inner_.Close(open->original);
+    HostError closed = inner().Close(open->original);
     if (error == HostError::kNone) error = closed;
   }
   return error;
@@ -206,7 +207,7 @@ HostError StagedOwnFiles::Close(int handle) {
 HostError StagedOwnFiles::StoredName(const std::string& path, const std::string& asked,
                                      std::string* name) {
   Shown* shown = ShownAt(path);
-  if (shown == nullptr || shown->existed) return inner_.StoredName(path, asked, name);
+  if (shown == nullptr || shown->existed) return inner().StoredName(path, asked, name);
   if (!shown->exists) return HostError::kMissing;
   size_t cut = path.find_last_of("/\\");
   *name = cut == std::string::npos ? path : path.substr(cut + 1);
@@ -215,17 +216,17 @@ HostError StagedOwnFiles::StoredName(const std::string& path, const std::string&
 
 HostError StagedOwnFiles::Remove(const std::string& path) {
   if (ShownAt(path) != nullptr) return HostError::kDenied;
-  return inner_.Remove(path);
+  return inner().Remove(path);
 }
 
 HostError StagedOwnFiles::Rename(const std::string& from, const std::string& to) {
   if (ShownAt(from) != nullptr || ShownAt(to) != nullptr) return HostError::kDenied;
-  return inner_.Rename(from, to);
+  return inner().Rename(from, to);
 }
 
 HostError StagedOwnFiles::CopyOwnership(const std::string& from, const std::string& to) {
   if (ShownAt(to) != nullptr) return HostError::kDenied;
-  return inner_.CopyOwnership(from, to);
+  return inner().CopyOwnership(from, to);
 }
 
 }  // namespace vestra

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_files.h"
+#include "host/forwarding_host_files.h"
 #include "nightly/journal.h"
 
 namespace vestra {
@@ -16,7 +16,7 @@ namespace vestra {
 /// difference: opening for appending finds the file's end marks and cuts them off as it
 /// would, so what the commit makes of the file is what the run appending to it directly
 /// would have left, and a run that failed or was killed has changed neither file.
-class StagedOwnFiles : public HostFiles {
+class StagedOwnFiles : public ForwardingHostFiles {
  public:
   /// One file: the host path the run names it by, and where its new bytes are staged.
   struct Staged {
@@ -34,9 +34,6 @@ class StagedOwnFiles : public HostFiles {
 
   HostError Stat(const std::string& path, HostStat* out) override;
   HostError StatLink(const std::string& path, HostStat* out) override;
-  HostError ListDirectory(const std::string& path, std::vector<std::string>* names) override {
-    return inner_.ListDirectory(path, names);
-  }
   HostError Open(const std::string& path, HostOpenMode mode, int* handle) override;
   HostError OpenWithPermissions(const std::string& path, HostOpenMode mode, uint32_t permissions,
                                 int* handle) override;
@@ -50,15 +47,7 @@ class StagedOwnFiles : public HostFiles {
   HostError Close(int handle) override;
   HostError Remove(const std::string& path) override;
   HostError Rename(const std::string& from, const std::string& to) override;
-  HostError MakeDirectory(const std::string& path) override { return inner_.MakeDirectory(path); }
-  HostError RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
-  HostError SyncFolder(const std::string& path) override { return inner_.SyncFolder(path); }
-  HostError LockFolder(const std::string& path, int* handle) override {
-    return inner_.LockFolder(path, handle);
-  }
-  bool NamesIgnoreCase() const override { return inner_.NamesIgnoreCase(); }
-  std::string DriveRoot(char drive) const override { return inner_.DriveRoot(drive); }
   HostError StoredName(const std::string& path, const std::string& asked,
                        std::string* name) override;
 
@@ -90,7 +79,6 @@ class StagedOwnFiles : public HostFiles {
   HostError ReadOriginal(ShownHandle& open, uint64_t offset, char* buffer, size_t size,
                          size_t* got);
 
-  HostFiles& inner_;
   std::vector<Shown> shown_;
   std::vector<ShownHandle> handles_;
 };

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/host_files.h"
+#include "host/forwarding_host_files.h"
 
 namespace vestra {
 
@@ -11,9 +11,9 @@ namespace vestra {
 /// write in full still ends a run with status 0. A missing name met while looking, a
 /// folder that may not be listed and an existing $vestra folder are part of good runs
 /// and are not kept.
-class WatchedHostFiles : public HostFiles {
+class WatchedHostFiles : public ForwardingHostFiles {
  public:
-  explicit WatchedHostFiles(HostFiles& inner) : inner_(inner) {}
+  explicit WatchedHostFiles(HostFiles& inner) : ForwardingHostFiles(inner) {}
 
   /// The first failure that may have left a copy short, or kNone.
   HostError failure() const { return failure_; }
@@ -44,25 +44,19 @@ class WatchedHostFiles : public HostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
-  // How the host names its files is no call that can fail; it is the inner host's.
-  bool NamesIgnoreCase() const override { return inner_.NamesIgnoreCase(); }
-  std::string DriveRoot(char drive) const override { return inner_.DriveRoot(drive); }
-  HostError StoredName(const std::string& path, const std::string& asked,
-                       std::string* name) override {
-    return inner_.StoredName(path, asked, name);
-  }
+  // How the host names its files (NamesIgnoreCase, DriveRoot, StoredName) is no call
+  // that can fail: the forwarding base passes it on.
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override {
-    return Keep(inner_.HeldOpenElsewhere(path, held), path);
+    return Keep(inner().HeldOpenElsewhere(path, held), path);
   }
   HostError RealPath(const std::string& path, std::string* real) override {
-    return Keep(inner_.RealPath(path, real), path);
+    return Keep(inner().RealPath(path, real), path);
   }
 
  private:
   /// Keeps error unless allowed; returns it.
   HostError Keep(HostError error, const std::string& path, bool missing_allowed = false);
 
-  HostFiles& inner_;
   HostError failure_ = HostError::kNone;
   std::string failed_path_;
   HostError last_error_ = HostError::kNone;

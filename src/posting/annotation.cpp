@@ -120,6 +120,20 @@ void ReportConflict(RunState& state, int entry_slot, int last_slot, std::string_
   channels.CloseFile(kConflictChannel);
 }
 
+}  // namespace
+
+NoteChange PlanNote(std::string_view summary, std::optional<std::string_view> note_line) {
+  TransferText transfer = ReadTransfer(summary);
+  // An entry line standing alone never counts as a note: it is never replaced.
+  std::string_view note = note_line.value_or(std::string_view());
+  TransferText old = note_line ? ReadTransfer(note) : TransferText{};
+
+  if (!transfer.upload() && !transfer.download()) return {};
+  if (transfer.upload() && old.upload()) return {NoteChange::Action::kConflict, {}};
+  if (!transfer.upload()) return PlanDownloads(note, old, transfer.rounded_count());
+  return PlanUpload(note, transfer, UploaderName(summary, transfer.upload_at), old);
+}
+
 // The last line of the entry's block: the lines after the entry that begin with a blank,
 // up to a line that does not, or one that the pass read lines before and did not keep (an
 // empty line, a rule, an include line). A heading set off from the entry by an empty line
@@ -135,18 +149,26 @@ int BlockLastSlot(const RunState& state, int entry_slot, int line_count) {
   return next - 1;
 }
 
-}  // namespace
-
-NoteChange PlanNote(std::string_view summary, std::optional<std::string_view> note_line) {
-  TransferText transfer = ReadTransfer(summary);
-  // An entry line standing alone never counts as a note: it is never replaced.
-  std::string_view note = note_line.value_or(std::string_view());
-  TransferText old = note_line ? ReadTransfer(note) : TransferText{};
-
-  if (!transfer.upload() && !transfer.download()) return {};
-  if (transfer.upload() && old.upload()) return {NoteChange::Action::kConflict, {}};
-  if (!transfer.upload()) return PlanDownloads(note, old, transfer.rounded_count());
-  return PlanUpload(note, transfer, UploaderName(summary, transfer.upload_at), old);
+NoteReading ReadNote(std::string_view note_line) {
+  const TransferText transfer = ReadTransfer(note_line);
+  NoteReading reading;
+  reading.note = transfer.upload() || transfer.download();
+  if (transfer.upload()) {
+    std::string_view part = OldUploadPart(note_line, transfer).substr(kUpload.size());
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (!part.empty() && part.front() == '-') part.remove_prefix(1);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    reading.uploader = Text(part);
+    if (reading.uploader.empty()) reading.readable = false;
+  }
+  if (transfer.download()) {
+    reading.downloads = transfer.rounded_count();
+    std::string_view count = CountField(note_line, transfer.download_at);
+    while (!count.empty() && count.front() == ' ') count.remove_prefix(1);
+    if (count.empty() || count.front() < '0' || count.front() > '9') reading.readable = false;
+  }
+  return reading;
 }
 
 void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_count,

@@ -35,6 +35,27 @@ NoteChange PlanNote(std::string_view summary, std::optional<std::string_view> no
 void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_count,
                    std::string_view listing_path);
 
+/// What a note line says, read as the posting reads it: through its first "U/L" and "D/L".
+struct NoteReading {
+  /// The line holds a "U/L" or a "D/L": it is the entry's note. A line with neither is a
+  /// description line, and its entry has no note.
+  bool note = false;
+  /// The uploader after "U/L" and its " - ", up to the comma after it or the "D/L"; empty
+  /// when the note names none.
+  Text uploader;
+  /// The count after "D/L", as a rewrite would add to it; 0 without a "D/L".
+  int16_t downloads = 0;
+  /// False when the note holds a "U/L" that names nobody, or a "D/L" whose count is not a
+  /// number: the posting would read such a note as it stands, but what it says is unclear.
+  bool readable = true;
+};
+NoteReading ReadNote(std::string_view note_line);
+
+/// The last slot of the block of the entry at entry_slot: the entry line and the lines
+/// under it that begin with a blank, up to the first line that does not or that follows
+/// lines the pass did not keep. Its last line, when it is not the entry, holds the note.
+int BlockLastSlot(const RunState& state, int entry_slot, int line_count);
+
 /// Puts the note prefix and text into slot after + 1, moving the lines below it down
 /// by one. A pass that has no slot left raises 9.
 void InsertNoteLine(RunState& state, int after, std::string_view text, int& line_count);

@@ -16,12 +16,13 @@ namespace {
 
 class PassReader {
  public:
-  PassReader(RunState& state, ListingReader& reader, const SummaryIndex& index)
+  PassReader(RunState& state, ListingReader& reader, const SummaryIndex& index, PassTexts texts)
       : state_(state),
         reader_(reader),
         index_(index),
         listing_(state.channels.Source(kListingChannel, code::kBadFileMode)),
-        limit_(PassLimit(state.summary_total)) {}
+        limit_(PassLimit(state.summary_total)),
+        texts_(texts) {}
 
   PassCandidates Read();
 
@@ -42,6 +43,7 @@ class PassReader {
   const SummaryIndex& index_;
   ByteSource& listing_;
   const int limit_;
+  const PassTexts texts_;
   int next_slot_ = 1;
   // The kept lines from this slot on were taken where they lay and are not in their
   // slots yet; they are still in the listing's window.
@@ -69,7 +71,7 @@ PassCandidates PassReader::Read() {
     ReadOneLine();
   }
   // Only a pass that may find something needs its lines as texts.
-  if (!candidates_.empty()) HoldLinesAtHand();
+  if (!candidates_.empty() || texts_ == PassTexts::kAlways) HoldLinesAtHand();
   // At the listing's end a bar run is over.
   if (listing_.AtEnd()) reader_.in_bar_run = false;
   state_.line_count = next_slot_ - 1;
@@ -185,15 +187,16 @@ void PassReader::HoldLinesAtHand() {
   for (int slot = first_not_held_; slot < next_slot_; ++slot) {
     const LineSpan& bytes = state_.line_origin[static_cast<size_t>(slot)].bytes;
     state_.line_buffer[static_cast<size_t>(slot)].assign(taken.data() + (bytes.offset - from),
-                                                         bytes.size - 2);
+                                                         static_cast<size_t>(bytes.size - 2));
   }
   first_not_held_ = next_slot_;
 }
 
 }  // namespace
 
-PassCandidates ReadPass(RunState& state, ListingReader& reader, const SummaryIndex& index) {
-  return PassReader(state, reader, index).Read();
+PassCandidates ReadPass(RunState& state, ListingReader& reader, const SummaryIndex& index,
+                        PassTexts texts) {
+  return PassReader(state, reader, index, texts).Read();
 }
 
 }  // namespace vestra

@@ -15,7 +15,7 @@ void WritePostingRecord(RunState& state, std::string_view key, std::string_view 
                         std::string_view listing_path) {
   Channels& channels = state.channels;
   // Kept open between records: the records of a run reach the log in few writes.
-  channels.OpenFile(kRunLogName, kRunLogChannel, FileMode::kAppending, KeepOpen::kYes);
+  channels.OpenFile(kRunLogName, kRunLogChannel, FileMode::kAppending, IdleAfterClose::kYes);
   channels.WriteText(kRunLogChannel, "  Posted ");
   channels.WriteText(kRunLogChannel, key);
   channels.WriteText(kRunLogChannel, " to ");
@@ -118,19 +118,21 @@ void WritePass(RunState& state, std::string_view listing_path, const OutputListi
     channels.CloseFile(kHeaderChannel);
     channels.OpenFile(listing_path, kHeaderChannel, FileMode::kReading);
     const std::optional<uint32_t> permissions = CopyPermissions(state);
-    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, KeepOpen::kNo, permissions);
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, IdleAfterClose::kNo,
+                      permissions);
     const bool made = channels.IsOpen(kOutputChannel);
     channels.CloseFile(kOutputChannel);
     // When that was denied there may be no copy: the delete then fails with the step
     // before it, and must not report the listing missing.
     if (made || channels.Exists(output.path)) channels.DeleteFile(output.path);
     // Kept open from pass to pass: a later pass's open for appending has it again.
-    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, KeepOpen::kYes, permissions);
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kWriting, IdleAfterClose::kYes,
+                      permissions);
     // The copy is mostly the listing's bytes again.
     channels.ReserveRoomFor(kListingChannel, kOutputChannel);
     CopyHeader(state);
   } else {
-    channels.OpenFile(output.path, kOutputChannel, FileMode::kAppending, KeepOpen::kYes);
+    channels.OpenFile(output.path, kOutputChannel, FileMode::kAppending, IdleAfterClose::kYes);
   }
   WriteLines(state);
   channels.CloseFile(kOutputChannel);

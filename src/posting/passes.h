@@ -27,7 +27,10 @@ int PassLimit(int summary_total);
 /// skipped_after hold where they stand, with where each kept line does. Gives the
 /// summary lines whose keys stand in the pass. Only when there are some does line_buffer
 /// hold the pass's lines: a pass that can find nothing is written from the listing alone.
-PassCandidates ReadPass(RunState& state, ListingReader& reader, const SummaryIndex& index);
+/// With PassTexts::kAlways every pass holds them, for a reader that looks at every entry.
+enum class PassTexts { kWhenCandidates, kAlways };
+PassCandidates ReadPass(RunState& state, ListingReader& reader, const SummaryIndex& index,
+                        PassTexts texts = PassTexts::kWhenCandidates);
 
 /// Looks the candidates up in the pass; for each find writes the posting record (unless
 /// the run log is off), marks the summary line with "*" and annotates the entry. Row 21

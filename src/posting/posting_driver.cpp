@@ -3,6 +3,7 @@
 #include "posting/not_found.h"
 #include "posting/passes.h"
 #include "posting/stamped_line.h"
+#include "run/listing_count.h"
 #include "textio/trap.h"
 
 namespace vestra {
@@ -14,19 +15,6 @@ void WriteRunHeader(RunState& state) {
   channels.OpenFile(kRunLogName, kRunLogChannel, FileMode::kAppending);
   WriteStampedLine(state, kRunLogChannel, "Run date ", ", Run time ");
   channels.CloseFile(kRunLogChannel);
-}
-
-// Counts from slot 2 on while a slot's first byte compares above "0"; slot 1 always
-// counts. Only shown: the listing loop has an end test of its own.
-int CountListings(const RunState& state) {
-  int slot = 1;
-  for (;;) {
-    ++slot;
-    if (slot > kDirListSlots) break;
-    const Text& path = state.dir_list[static_cast<size_t>(slot)];
-    if (path.empty() || CompareText(path.substr(0, 1), "0") <= 0) break;
-  }
-  return slot - 1;
 }
 
 void ReadSummaryList(RunState& state) {
@@ -71,7 +59,7 @@ bool NamesListing(const RunState& state, int slot) {
 
 void PostListings(RunState& state) {
   WriteRunHeader(state);
-  state.status.ShowPostingFrame(CountListings(state));
+  state.status.ShowPostingFrame(ListingCount(state));
   ReadSummaryList(state);
   const SummaryIndex index(state.summary_list, state.summary_total);
   int listing = 1;

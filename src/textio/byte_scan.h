@@ -1,9 +1,10 @@
 #pragma once
 
 // The few steps that look at many bytes at once, in one form per processor: SSE2 on
-// x86-64, NEON on 64-bit ARM, and a portable form for any other, which a build may also
-// take on those two (VESTRA_PORTABLE_SCAN). Every form gives exactly what the portable
-// one gives; the scans above are written once over whichever form the build takes.
+// x86-64, NEON on ARM (64-bit, and 32-bit where the target has NEON), and a portable
+// form for any other, which a build may also take on those (VESTRA_PORTABLE_SCAN).
+// Every form gives exactly what the portable one gives; the scans above are written once
+// over whichever form the build takes.
 //
 // A form has:
 //   PlainPrefix(data, size): a count of bytes at the start of data that are neither CR,
@@ -193,7 +194,7 @@ struct Neon {
   static bool HasLowByte(const char* at, size_t count) {
     uint8x16_t low = LowBytes(Load(at));
     if (count == 32) low = vorrq_u8(low, LowBytes(Load(at + 16)));
-    return vmaxvq_u8(low) != 0;
+    return AnyByteSet(low);
   }
   static size_t FirstStop(const char* at) {
     const uint64_t nibbles = Nibbles(Stops(Load(at)));
@@ -216,8 +217,7 @@ struct Neon {
       found = vorrq_u8(found, vceqq_u8(block, vdupq_n_u8(static_cast<uint8_t>(member))));
     }
     const uint8x16_t weighted = vandq_u8(found, Weights());
-    return static_cast<unsigned>(vaddv_u8(vget_low_u8(weighted))) |
-           static_cast<unsigned>(vaddv_u8(vget_high_u8(weighted))) << 8;
+    return AddBytes(vget_low_u8(weighted)) | AddBytes(vget_high_u8(weighted)) << 8;
   }
 
  private:
@@ -226,6 +226,34 @@ struct Neon {
   static uint8x16_t Stops(uint8x16_t block) {
     return vorrq_u8(vorrq_u8(vceqq_u8(block, vdupq_n_u8('\r')), vceqq_u8(block, vdupq_n_u8('\n'))),
                     vceqq_u8(block, vdupq_n_u8(0)));
+  }
+  // The across-vector steps of 64-bit ARM, which 32-bit NEON (ARMv7) lacks, there made
+  // of its 64-bit halves; every other step is the same on both.
+  /// Whether any byte of block is not zero.
+  static bool AnyByteSet(uint8x16_t block) {
+#if defined(__aarch64__)
+    return vmaxvq_u8(block) != 0;
+#else
+    const uint8x8_t either = vorr_u8(vget_low_u8(block), vget_high_u8(block));
+    return vget_lane_u64(vreinterpret_u64_u8(either), 0) != 0;
+#endif
+  }
+  /// The sum of the eight bytes, which here never passes 255 (each is a distinct bit).
+  static unsigned AddBytes(uint8x8_t bytes) {
+#if defined(__aarch64__)
+    return vaddv_u8(bytes);
+#else
+    return static_cast<unsigned>(vget_lane_u64(vpaddl_u32(vpaddl_u16(vpaddl_u8(bytes))), 0));
+#endif
+  }
+  /// The sums of neighbouring bytes: first's eight pairs, then second's.
+  static uint8x16_t AddPairs(uint8x16_t first, uint8x16_t second) {
+#if defined(__aarch64__)
+    return vpaddq_u8(first, second);
+#else
+    return vcombine_u8(vpadd_u8(vget_low_u8(first), vget_high_u8(first)),
+                       vpadd_u8(vget_low_u8(second), vget_high_u8(second)));
+#endif
   }
   /// Four bits for each byte of a comparison, in byte order: NEON has no one-bit mask of
   /// a comparison, but narrowing each pair of bytes gives one of four bits each.
@@ -242,9 +270,9 @@ struct Neon {
   /// up pairwise until eight bytes hold the 64 bits.
   static uint64_t Mask64(uint8x16_t first, uint8x16_t second, uint8x16_t third, uint8x16_t fourth) {
     const uint8x16_t weights = Weights();
-    uint8x16_t sum = vpaddq_u8(vpaddq_u8(vandq_u8(first, weights), vandq_u8(second, weights)),
-                               vpaddq_u8(vandq_u8(third, weights), vandq_u8(fourth, weights)));
-    sum = vpaddq_u8(sum, sum);
+    uint8x16_t sum = AddPairs(AddPairs(vandq_u8(first, weights), vandq_u8(second, weights)),
+                              AddPairs(vandq_u8(third, weights), vandq_u8(fourth, weights)));
+    sum = AddPairs(sum, sum);
     return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
   }
 };

@@ -39,6 +39,11 @@ class ByteSource {
       for (; next_ + ahead < end_; ++ahead) {
         if (next_[ahead] != '\0') return static_cast<unsigned char>(next_[ahead]);
       }
+      // A long run is looked over where it lies, when the source can, so that the window
+      // need not hold it; a short one is read into the window as any bytes are.
+      if (ahead >= kLongNulRun) {
+        if (int beyond = PeekBeyondWindow(); beyond != kNotLooked) return beyond;
+      }
       if (!More()) return kEndOfData;
     }
   }
@@ -70,8 +75,11 @@ class ByteSource {
   void Take(size_t count) { next_ += count; }
   /// Takes the NULs ahead and the byte after them (when there is one).
   void SkipPastNuls() {
-    while (Peek() == 0) Skip();
-    Skip();
+    for (std::string_view ahead = Ahead(); !ahead.empty(); ahead = Ahead()) {
+      size_t nuls = ahead.find_first_not_of('\0');
+      if (nuls != std::string_view::npos) return Take(nuls + 1);
+      Take(ahead.size());
+    }
   }
 
   bool AtEnd() { return Peek() == kEndOfData; }
@@ -89,6 +97,16 @@ class ByteSource {
   /// Adds bytes to the window, keeping those still in it (they may move); false when
   /// the data has no more.
   virtual bool More() = 0;
+  /// PeekBeyondWindow of a source that cannot look past its window without taking the
+  /// bytes into it.
+  static constexpr int kNotLooked = -2;
+  /// A run of NULs ahead this long is looked over by PeekBeyondWindow.
+  static constexpr size_t kLongNulRun = 64 * 1024;
+  /// The first byte that is not NUL after the window's last one (all of the window ahead
+  /// being NULs, kLongNulRun of them or more), or kEndOfData; the window is left as it is, so that
+  /// a run of NULs of any length costs no memory. kNotLooked has PeekPastNuls read the run into the
+  /// window instead.
+  virtual int PeekBeyondWindow() { return kNotLooked; }
   /// The window: the data bytes from next to end stand ready; next is the byte at
   /// position next_position of the data.
   void SetWindow(const char* next, const char* end, uint64_t next_position) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "textio/open_channel.h"
 #include "textio/text.h"
 
 namespace vestra {
@@ -16,112 +17,9 @@ int NewNameErrorCode(HostError err) {
   return err == HostError::kMissing ? code::kPathNotFound : ErrorCodeOf(err);
 }
 
-constexpr size_t kAppendTail = 128;
-constexpr size_t kFirstRead = 16 * 1024;
-/// The most bytes a reader may hold before the next one it takes.
-constexpr uint64_t kMostHeld = 256 * 1024;
-
-/// Keeps the bytes of buffer from ahead_at to filled at its front and makes room for
-/// wanted bytes after them; returns how many were kept. The buffer only grows, so that
-/// its bytes are not cleared again on every read.
-size_t KeepAhead(std::vector<char>& buffer, size_t ahead_at, size_t filled, size_t wanted) {
-  size_t kept = filled - ahead_at;
-  if (ahead_at > 0) std::memmove(buffer.data(), buffer.data() + ahead_at, kept);
-  if (buffer.size() < kept + wanted) buffer.resize(kept + wanted);
-  return kept;
-}
-
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
-/// A read or write that failed half-way is never passed over as a denied access: that
-/// would lose data without a word. It ends the run as a device error.
-int TransferErrorCode(HostError err) {
-  int error_code = ErrorCodeOf(err);
-  return error_code == code::kAccessDenied ? code::kDeviceIoError : error_code;
-}
-
 }  // namespace
-
-/// One open file: its mode, its identity for the already-open tests, and its buffer.
-struct Channels::OpenChannel : public ByteSource {
-  OpenChannel(Channels& owner, FileMode mode, int handle, const HostStat& identity)
-      : owner_(owner), mode_(mode), handle_(handle), identity_(identity) {}
-
-  /// Reads more of the file behind the bytes still ahead; false at the end of the data.
-  bool More() override {
-    if (finished_) return false;
-    // Copies still to be made from the bytes about to leave the buffer are written from
-    // it while they are at hand.
-    if (int error_code = owner_.WriteOutCopiesFrom(*this); error_code != 0) {
-      owner_.Fail(error_code);
-    }
-    // Keep what lies ahead of the read position (look-ahead over NUL runs may need
-    // more) and the bytes held before it, while they are not too many.
-    uint64_t keep_position = KeepFrom();
-    if (Position() - keep_position > kMostHeld) keep_position = Position();
-    const auto keep_at = static_cast<size_t>(keep_position - input_position_);
-    const auto next_at = static_cast<size_t>(Position() - keep_position);
-    // The first read is short: the header copy needs only a listing's first lines.
-    size_t wanted = reads_++ == 0 ? kFirstRead : kBufferSize;
-    filled_ = KeepAhead(input_, keep_at, filled_, wanted);
-    input_position_ = keep_position;
-    size_t got = 0;
-    HostError err = owner_.files_.Read(handle_, input_.data() + filled_, wanted, &got);
-    if (err != HostError::kNone) {
-      finished_ = true;
-      SetWindow(input_.data(), input_.data() + next_at, input_.data() + filled_, input_position_);
-      owner_.Fail(TransferErrorCode(err));
-      return false;
-    }
-    if (got == 0) finished_ = true;
-    // The data ends at the first Ctrl-Z: nothing after it is ever read.
-    if (const void* mark = std::memchr(input_.data() + filled_, kCtrlZ, got)) {
-      got = static_cast<size_t>(static_cast<const char*>(mark) - (input_.data() + filled_));
-      finished_ = true;
-    }
-    filled_ += got;
-    SetWindow(input_.data(), input_.data() + next_at, input_.data() + filled_, input_position_);
-    return got > 0;
-  }
-
-  Channels& owner_;
-  FileMode mode_;
-  int handle_;
-  HostStat identity_;
-  std::vector<char> input_;
-  /// The position in the data of input_'s first byte.
-  uint64_t input_position_ = 0;
-  /// The data held ends here (at a Ctrl-Z when one has been met).
-  size_t filled_ = 0;
-  /// The physical end or a Ctrl-Z has been met: nothing more is read.
-  bool finished_ = false;
-  int reads_ = 0;
-  std::string output_;
-  /// A copy from another open file still to be made, after output_ (which is then empty):
-  /// copy_size_ bytes at copy_offset_ of the file open for reading on copy_source_, which
-  /// stays open while the copy is to be made.
-  const OpenChannel* copy_source_ = nullptr;
-  uint64_t copy_offset_ = 0;
-  uint64_t copy_size_ = 0;
-  /// Closing keeps the host file open.
-  KeepOpen keep_ = KeepOpen::kNo;
-  /// The host path the file was opened by.
-  std::string host_path_;
-  /// No end mark stood among the file's last bytes when it was opened.
-  bool tail_clean_ = true;
-  /// What has been written to the file since it was opened, copies included.
-  uint64_t written_ = 0;
-  bool wrote_end_mark_ = false;
-  /// How much of output_ has been looked through for end marks.
-  size_t looked_at_ = 0;
-
-  void LookForEndMarks() {
-    if (output_.find(static_cast<char>(kCtrlZ), looked_at_) != std::string::npos) {
-      wrote_end_mark_ = true;
-    }
-    looked_at_ = output_.size();
-  }
-};
 
 Channels::Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap)
     : files_(files), paths_(paths), trap_(trap) {}
@@ -129,9 +27,9 @@ Channels::Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap)
 Channels::~Channels() {
   // Whatever is still open when a run is torn down goes without its buffer.
   for (auto& open : channels_) {
-    if (open) files_.Close(open->handle_);
+    if (open) open->file_.Close();
   }
-  for (auto& open : kept_) files_.Close(open->handle_);
+  for (auto& open : idle_) open->file_.Close();
 }
 
 void Channels::Fail(int error_code) { trap_.Raise(error_code); }
@@ -153,79 +51,6 @@ bool Channels::IsOpen(int channel) const {
   return channel >= 1 && channel <= kLastChannel && channels_[channel] != nullptr;
 }
 
-size_t Channels::KeptHolding(const HostStat& stat) const {
-  for (size_t at = 0; at < kept_.size(); ++at) {
-    if (kept_[at]->identity_.identity == stat.identity) return at;
-  }
-  return kept_.size();
-}
-
-int Channels::CloseKept(size_t at) {
-  std::unique_ptr<OpenChannel> open = std::move(kept_[at]);
-  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(at));
-  int error_code = WriteOut(*open);
-  if (error_code != 0) return error_code;
-  HostError err = files_.Close(open->handle_);
-  return err == HostError::kNone ? 0 : TransferErrorCode(err);
-}
-
-int Channels::CloseAllKept() {
-  int first = 0;
-  while (!kept_.empty()) {
-    int error_code = CloseKept(0);
-    if (first == 0) first = error_code;
-  }
-  return first;
-}
-
-int Channels::StatWritten(const std::string& host_path, HostStat* stat, bool follow_link) {
-  auto stat_path = [&] {
-    return follow_link ? files_.Stat(host_path, stat) : files_.StatLink(host_path, stat);
-  };
-  if (HostError err = stat_path(); err != HostError::kNone) return ErrorCodeOf(err);
-  size_t holder = KeptHolding(*stat);
-  if (holder == kept_.size()) return 0;
-  if (int error_code = CloseKept(holder); error_code != 0) return error_code;
-  if (HostError err = stat_path(); err != HostError::kNone) return ErrorCodeOf(err);
-  return 0;
-}
-
-bool Channels::Keep(int channel) {
-  OpenChannel& open = *channels_[channel];
-  if (open.keep_ == KeepOpen::kNo || open.mode_ == FileMode::kReading) return false;
-  // Only a file whose last bytes are all this program's, without an end mark among them,
-  // can be had back without opening it again: opening for appending would cut nothing.
-  open.LookForEndMarks();
-  bool only_ours = open.mode_ == FileMode::kWriting || open.tail_clean_ ||
-                   open.written_ + open.output_.size() >= kAppendTail;
-  if (!only_ours || open.wrote_end_mark_) return false;
-  kept_.push_back(std::move(channels_[channel]));
-  if (kept_.size() > kMostKept) {
-    if (int error_code = CloseKept(0); error_code != 0) Fail(error_code);
-  }
-  return true;
-}
-
-void Channels::TakeBack(size_t at, int channel, KeepOpen keep) {
-  channels_[channel] = std::move(kept_[at]);
-  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(at));
-  channels_[channel]->keep_ = keep;
-}
-
-int Channels::WriteOutCopiesFrom(const OpenChannel& source) {
-  int first = 0;
-  auto write_out = [&](std::unique_ptr<OpenChannel>& open) {
-    if (!open || open->copy_source_ != &source) return;
-    int error_code = WriteOut(*open);
-    if (first == 0) first = error_code;
-    if (error_code != 0) open.reset();
-  };
-  for (auto& open : channels_) write_out(open);
-  for (auto& open : kept_) write_out(open);
-  std::erase(kept_, nullptr);
-  return first;
-}
-
 bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
   for (int other = 1; other <= kLastChannel; ++other) {
     const OpenChannel* open = channels_[other].get();
@@ -236,17 +61,17 @@ bool Channels::OpenOnAnotherChannel(const HostStat& stat, int channel) const {
   return false;
 }
 
-bool Channels::KeptUnwritten(const HostStat& stat) const {
-  return std::find(unwritten_.begin(), unwritten_.end(), stat.identity) != unwritten_.end();
+bool Channels::IsGuarded(const HostStat& stat) const {
+  return std::find(guarded_.begin(), guarded_.end(), stat.identity) != guarded_.end();
 }
 
-void Channels::KeepUnwritten(std::string_view path) {
+void Channels::GuardFromWriting(std::string_view path) {
   if (path.empty()) return;
   ResolvedPath resolved = paths_.Resolve(path);
   if (resolved.error != 0 || !resolved.exists) return;
   HostStat stat;
   if (files_.Stat(resolved.host_path, &stat) != HostError::kNone || stat.is_directory) return;
-  if (!KeptUnwritten(stat)) unwritten_.push_back(stat.identity);
+  if (!IsGuarded(stat)) guarded_.push_back(stat.identity);
 }
 
 std::optional<uint32_t> Channels::PermissionsOf(int channel) const {
@@ -254,8 +79,8 @@ std::optional<uint32_t> Channels::PermissionsOf(int channel) const {
   return channels_[channel]->identity_.permissions;
 }
 
-void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep,
-                        std::optional<uint32_t> permissions) {
+void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
+                        IdleAfterClose after_close, std::optional<uint32_t> permissions) {
   if (mode == FileMode::kReading) trap_.AboutToRead(path);
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
@@ -264,10 +89,10 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
   if (resolved.error != 0) return Fail(resolved.error);
 
   if (mode == FileMode::kAppending && resolved.exists) {
-    // A file kept open by the host path it was opened by is had back without a look.
-    for (size_t at = 0; at < kept_.size(); ++at) {
-      if (kept_[at]->host_path_ != resolved.host_path) continue;
-      TakeBack(at, channel, keep);
+    // An idle file, by the host path it was opened by is had back without a look.
+    for (size_t at = 0; at < idle_.size(); ++at) {
+      if (idle_[at]->host_path_ != resolved.host_path) continue;
+      TakeBack(at, channel, after_close);
       return;
     }
   }
@@ -276,16 +101,16 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
   const bool follow_link = mode != FileMode::kWriting;
   HostStat stat;
   bool take_back = false;
-  size_t kept = 0;
+  size_t idle_at = 0;
   if (resolved.exists) {
     HostError err = follow_link ? files_.Stat(resolved.host_path, &stat)
                                 : files_.StatLink(resolved.host_path, &stat);
     if (err != HostError::kNone) return Fail(ErrorCodeOf(err));
-    kept = KeptHolding(stat);
-    take_back = kept != kept_.size() && mode == FileMode::kAppending;
-    // A kept file opened again in another mode is closed for good first, so that the
+    idle_at = IdleHolding(stat);
+    take_back = idle_at != idle_.size() && mode == FileMode::kAppending;
+    // An idle file opened again in another mode is closed for good first, so that the
     // host shows all that was written to it.
-    if (kept != kept_.size() && !take_back) {
+    if (idle_at != idle_.size() && !take_back) {
       if (int error_code = StatWritten(resolved.host_path, &stat, follow_link); error_code != 0) {
         return Fail(error_code);
       }
@@ -297,11 +122,11 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
     if (stat.is_directory) return Fail(code::kAccessDenied);
   } else if (!new_name) {
     // A file the run reads is never written, whatever name or link leads to it.
-    if (OpenOnAnotherChannel(stat, channel) || KeptUnwritten(stat)) {
+    if (OpenOnAnotherChannel(stat, channel) || IsGuarded(stat)) {
       return Fail(code::kFileAlreadyOpen);
     }
     if (stat.is_directory || stat.read_only) return Fail(code::kAccessDenied);
-    if (take_back) return TakeBack(kept, channel, keep);
+    if (take_back) return TakeBack(idle_at, channel, after_close);
   } else {
     HostStat folder;
     if (HostError err = files_.Stat(resolved.parent, &folder); err != HostError::kNone) {
@@ -320,38 +145,39 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode, KeepO
   if (HostError err = opened; err != HostError::kNone) {
     return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : NewNameErrorCode(err));
   }
+  HostFile file(files_, handle);
   if (new_name) {
     if (HostError err = files_.Stat(resolved.host_path, &stat); err != HostError::kNone) {
-      files_.Close(handle);
+      file.Close();
       return Fail(NewNameErrorCode(err));
     }
   }
   bool tail_clean = true;
-  if (mode == FileMode::kAppending && !CutAtEndMark(handle, stat.size, &tail_clean)) return;
+  if (mode == FileMode::kAppending && !CutAtEndMark(file, stat.size, &tail_clean)) return;
   if (!resolved.exists) paths_.NoteMade(resolved);
-  channels_[channel] = std::make_unique<OpenChannel>(*this, mode, handle, stat);
-  channels_[channel]->keep_ = keep;
+  channels_[channel] = std::make_unique<OpenChannel>(*this, mode, std::move(file), stat);
+  channels_[channel]->idle_after_close_ = after_close;
   channels_[channel]->tail_clean_ = tail_clean;
   channels_[channel]->host_path_ = std::move(resolved.host_path);
 }
 
-bool Channels::CutAtEndMark(int handle, uint64_t size, bool* tail_clean) {
+bool Channels::CutAtEndMark(HostFile& file, uint64_t size, bool* tail_clean) {
   *tail_clean = true;
   size_t tail = size < kAppendTail ? static_cast<size_t>(size) : kAppendTail;
   if (tail == 0) return true;
   char bytes[kAppendTail];
   size_t got = 0;
-  HostError err = files_.ReadAt(handle, size - tail, bytes, tail, &got);
+  HostError err = file.ReadAt(size - tail, bytes, tail, &got);
   if (err == HostError::kNone) {
     const void* mark = std::memchr(bytes, kCtrlZ, got);
     if (mark == nullptr) return true;
     // Cut short, the file may hold a mark among its new last bytes.
     *tail_clean = false;
     auto offset = static_cast<uint64_t>(static_cast<const char*>(mark) - bytes);
-    err = files_.Truncate(handle, size - tail + offset);
+    err = files_.Truncate(file.handle(), size - tail + offset);
     if (err == HostError::kNone) return true;
   }
-  files_.Close(handle);
+  file.Close();
   Fail(ErrorCodeOf(err));
   return false;
 }
@@ -364,35 +190,14 @@ int Channels::WriteOut(OpenChannel& open) {
     if (open.output_.empty()) return 0;
     open.LookForEndMarks();
     open.written_ += open.output_.size();
-    err = files_.Write(open.handle_, open.output_.data(), open.output_.size());
+    err = files_.Write(open.file_.handle(), open.output_.data(), open.output_.size());
     open.output_.clear();
     open.looked_at_ = 0;
   }
   if (err == HostError::kNone) return 0;
   // A buffer that could not be written closes the file, so a full disk is met once.
-  files_.Close(open.handle_);
+  open.file_.Close();
   return TransferErrorCode(err);
-}
-
-// The bytes the source still holds are written from its buffer; only those it no longer
-// holds are copied by the host from the file, which reads them again.
-HostError Channels::WriteCopy(OpenChannel& open) {
-  const OpenChannel& source = *open.copy_source_;
-  const uint64_t offset = open.copy_offset_;
-  const uint64_t size = open.copy_size_;
-  open.copy_source_ = nullptr;
-  open.copy_size_ = 0;
-  const std::string_view held = source.TakenSince(offset);
-  const uint64_t held_at = source.Position() - held.size();
-  const uint64_t end = offset + size;
-  if (held_at >= end || end > source.Position()) {
-    return files_.CopyRange(source.handle_, offset, size, open.handle_);
-  }
-  if (held_at > offset) {
-    HostError err = files_.CopyRange(source.handle_, offset, held_at - offset, open.handle_);
-    if (err != HostError::kNone) return err;
-  }
-  return files_.Write(open.handle_, held.data(), static_cast<size_t>(end - held_at));
 }
 
 int Channels::Flush(int channel) {
@@ -408,9 +213,9 @@ int Channels::CloseOne(int channel) {
       return error_code;
     }
   }
-  if (Keep(channel)) return 0;
+  if (GoIdle(channel)) return 0;
   if (int error_code = Flush(channel); error_code != 0) return error_code;
-  HostError err = files_.Close(channels_[channel]->handle_);
+  HostError err = channels_[channel]->file_.Close();
   channels_[channel].reset();
   return err == HostError::kNone ? 0 : TransferErrorCode(err);
 }
@@ -421,18 +226,18 @@ void Channels::CloseFile(int channel) {
 }
 
 void Channels::CloseAll() {
-  // Kept files go first: their copies still to be made read from open files.
-  if (int error_code = CloseAllKept(); error_code != 0) Fail(error_code);
+  // Idle files go first: their copies still to be made read from open files.
+  if (int error_code = CloseAllIdle(); error_code != 0) Fail(error_code);
   for (int channel = 1; channel <= kLastChannel; ++channel) {
-    if (channels_[channel]) channels_[channel]->keep_ = KeepOpen::kNo;
+    if (channels_[channel]) channels_[channel]->idle_after_close_ = IdleAfterClose::kNo;
     CloseFile(channel);
   }
 }
 
 int Channels::CloseAllAtEnd() {
-  int first = CloseAllKept();
+  int first = CloseAllIdle();
   for (int channel = 1; channel <= kLastChannel; ++channel) {
-    if (channels_[channel]) channels_[channel]->keep_ = KeepOpen::kNo;
+    if (channels_[channel]) channels_[channel]->idle_after_close_ = IdleAfterClose::kNo;
     int error_code = CloseOne(channel);
     if (first == 0) first = error_code;
   }
@@ -479,79 +284,6 @@ void Channels::Append(int channel, std::string_view text, std::string_view line_
   if (open->output_.size() >= kBufferSize) {
     if (int error_code = Flush(channel); error_code != 0) Fail(error_code);
   }
-}
-
-void Channels::ReserveRoomFor(int from_channel, int to_channel) {
-  if (!IsOpen(from_channel) || !IsOpen(to_channel)) return;
-  const OpenChannel& from = *channels_[from_channel];
-  const OpenChannel& to = *channels_[to_channel];
-  if (from.mode_ != FileMode::kReading || to.mode_ == FileMode::kReading) return;
-  // Room the host cannot set aside is no failure: the writes meet the full disk, if any.
-  files_.Reserve(to.handle_, from.identity_.size);
-}
-
-/// The bytes of a span of a file open for reading, read where they stand, for lines that
-/// must be read again to be written.
-struct Channels::SpanSource : public ByteSource {
-  SpanSource(Channels& owner, int handle, const LineSpan& span)
-      : owner_(owner), handle_(handle), next_at_(span.offset), left_(span.size) {}
-
-  bool More() override {
-    if (left_ == 0) return false;
-    size_t wanted = static_cast<size_t>(std::min<uint64_t>(left_, kFirstRead));
-    filled_ = KeepAhead(bytes_, static_cast<size_t>(next() - bytes_.data()), filled_, wanted);
-    size_t got = 0;
-    HostError err = owner_.files_.ReadAt(handle_, next_at_, bytes_.data() + filled_, wanted, &got);
-    // The span was read once: a file that now ends before it has changed under the run.
-    if (err == HostError::kNone && got == 0) err = HostError::kOther;
-    if (err != HostError::kNone) {
-      left_ = 0;
-      SetWindow(bytes_.data(), bytes_.data() + filled_, 0);
-      owner_.Fail(TransferErrorCode(err));
-      return false;
-    }
-    next_at_ += got;
-    left_ -= got;
-    filled_ += got;
-    SetWindow(bytes_.data(), bytes_.data() + filled_, 0);
-    return true;
-  }
-
-  Channels& owner_;
-  int handle_;
-  uint64_t next_at_;
-  uint64_t left_;
-  std::vector<char> bytes_;
-  size_t filled_ = 0;
-};
-
-void Channels::RewriteLines(OpenChannel& from, const LineSpan& lines, int to_channel) {
-  SpanSource source(*this, from.handle_, lines);
-  std::string line;
-  while (!source.AtEnd()) {
-    ReadLineFrom(source, line);
-    WriteLine(to_channel, line);
-  }
-}
-
-void Channels::CopyLines(int from_channel, const LineSpan& lines, int to_channel) {
-  OpenChannel* from = Find(from_channel);
-  if (from == nullptr) return;
-  if (from->mode_ != FileMode::kReading) return Fail(code::kBadFileMode);
-  OpenChannel* to = Find(to_channel);
-  if (to == nullptr) return;
-  if (to->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
-  if (lines.empty()) return;
-  if (!lines.plain) return RewriteLines(*from, lines, to_channel);
-  bool joins = to->copy_size_ > 0 && to->copy_source_ == from &&
-               to->copy_offset_ + to->copy_size_ == lines.offset;
-  if (!joins) {
-    if (int error_code = Flush(to_channel); error_code != 0) return Fail(error_code);
-    to->copy_source_ = from;
-    to->copy_offset_ = lines.offset;
-  }
-  to->copy_size_ += lines.size;
-  to->written_ += lines.size;
 }
 
 void Channels::WriteNumber(int channel, int value, bool line_end) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/board_paths.h"
+#include "host/host_file.h"
 #include "host/host_files.h"
 #include "textio/byte_source.h"
 #include "textio/trap.h"
@@ -18,9 +19,9 @@ namespace vestra {
 
 enum class FileMode { kReading, kWriting, kAppending };
 
-/// Whether closing a channel that writes closes its host file (kNo) or keeps it open for
+/// Whether closing a channel that writes closes its host file (kNo) or leaves it open, idle, for
 /// the next open of the same file for appending (kYes).
-enum class KeepOpen { kNo, kYes };
+enum class IdleAfterClose { kNo, kYes };
 
 /// Lines of a file by the place of their bytes in it: from offset, size bytes, each
 /// line whole.
@@ -53,20 +54,21 @@ class Channels {
   ~Channels();
 
   /// Opens path on channel; opening for reading first tells the trap which file a
-  /// missing-file message names. With KeepOpen::kYes a channel that writes keeps its host
+  /// missing-file message names. With IdleAfterClose::kYes a channel that writes leaves its host
   /// file open when it is closed: the channel is free and the file open for no other
   /// test, as after any close, but the next open of the same file (by whatever spelling)
   /// for appending has it again, with what was buffered for it, without opening it anew:
   /// by the host path it was opened by without a host call, by another name of the file
   /// after one Stat that shows it is the same file. That is what opening for appending
   /// would give, since every byte at its end is the
-  /// program's; a file whose last bytes may hold an end mark is never kept. A kept file
+  /// program's; a file whose last bytes may hold an end mark is never left idle. An idle file
   /// is written out and closed for good as soon as the same file is opened in another
   /// mode, deleted or looked at, when all channels are closed, or when more files are
-  /// kept than kMostKept, so that whatever reads it finds it whole.
+  /// idle than kMostIdle, so that whatever reads it finds it whole.
   /// A file that an open for writing or appending makes gets permissions (as HostStat
   /// has them, less the umask) when they are given, else the host's default.
-  void OpenFile(std::string_view path, int channel, FileMode mode, KeepOpen keep = KeepOpen::kNo,
+  void OpenFile(std::string_view path, int channel, FileMode mode,
+                IdleAfterClose after_close = IdleAfterClose::kNo,
                 std::optional<uint32_t> permissions = std::nullopt);
   /// The permission bits of the file open on channel, as it was opened; nullopt for a
   /// channel that holds no file.
@@ -74,8 +76,8 @@ class Channels {
   /// Writes out the buffer and closes; a channel without a file is left alone.
   void CloseFile(int channel);
   void CloseAll();
-  /// How many files closing keeps open at most.
-  static constexpr size_t kMostKept = 4;
+  /// How many files closing leaves idle at most.
+  static constexpr size_t kMostIdle = 4;
   /// Closes every channel even when writing out fails; returns the first failure's
   /// code, or 0. For the end of the run, when the trap can no longer end it.
   int CloseAllAtEnd();
@@ -110,7 +112,7 @@ class Channels {
   /// The file that path leads to, by whatever name or link, is one the run only reads:
   /// from now on opening it for writing or appending raises 55, as for a file open on
   /// another channel. A path that leads to no file is passed over; raises nothing.
-  void KeepUnwritten(std::string_view path);
+  void GuardFromWriting(std::string_view path);
   /// Whether path names a file or folder; false when it cannot be looked up. Raises
   /// nothing.
   bool Exists(std::string_view path);
@@ -127,17 +129,17 @@ class Channels {
   /// Raises 52 for a channel number outside 1 to 255.
   bool ValidNumber(int channel);
   bool OpenOnAnotherChannel(const HostStat& stat, int channel) const;
-  bool KeptUnwritten(const HostStat& stat) const;
-  /// Where among the kept files the one stat names is, or kept_.size().
-  size_t KeptHolding(const HostStat& stat) const;
-  /// Writes out and closes the kept file at that place; returns 0 or the code.
-  int CloseKept(size_t at);
-  int CloseAllKept();
-  /// Keeps the file of channel open after its close; true when it was kept.
-  bool Keep(int channel);
-  /// The kept file at that place is open on channel again, as opening it for appending
+  bool IsGuarded(const HostStat& stat) const;
+  /// Where among the idle files the one stat names is, or idle_.size().
+  size_t IdleHolding(const HostStat& stat) const;
+  /// Writes out and closes the idle file at that place; returns 0 or the code.
+  int CloseIdle(size_t at);
+  int CloseAllIdle();
+  /// Leaves the file of channel open, idle, after its close; true when it was left so.
+  bool GoIdle(int channel);
+  /// The idle file at that place is open on channel again, as opening it for appending
   /// would have given.
-  void TakeBack(size_t at, int channel, KeepOpen keep);
+  void TakeBack(size_t at, int channel, IdleAfterClose after_close);
   /// Writes out the copies from the file open for reading on source that are still to be
   /// made, before that file is closed or its buffer moves on. Returns 0 or the code of
   /// the first failure.
@@ -146,16 +148,16 @@ class Channels {
   void RewriteLines(OpenChannel& from, const LineSpan& lines, int to_channel);
   void Append(int channel, std::string_view text, std::string_view line_end);
   /// Opening for appending starts at the first Ctrl-Z among the last 128 bytes: the
-  /// file is cut there, and tail_clean is false. False (the handle closed) when that
+  /// file is cut there, and tail_clean is false. False (the file closed) when that
   /// failed.
-  bool CutAtEndMark(int handle, uint64_t size, bool* tail_clean);
+  bool CutAtEndMark(HostFile& file, uint64_t size, bool* tail_clean);
   /// Makes the copy still to be made to open; the copy is then made, or failed.
   HostError WriteCopy(OpenChannel& open);
   /// Writes out the buffer; on failure the host file is closed. Returns 0 or the code.
   int WriteOut(OpenChannel& open);
   /// WriteOut of a channel, which holds no file any more when that failed.
   int Flush(int channel);
-  /// Stat of a host path (of a link at it itself, unless follow_link); a kept file is
+  /// Stat of a host path (of a link at it itself, unless follow_link); an idle file is
   /// closed for good first, so that the host shows all that was written to it.
   /// Returns 0 or the code.
   int StatWritten(const std::string& host_path, HostStat* stat, bool follow_link);
@@ -167,10 +169,10 @@ class Channels {
   BoardPaths& paths_;
   ErrorTrap& trap_;
   std::array<std::unique_ptr<OpenChannel>, kLastChannel + 1> channels_;
-  /// Files kept open after their close, the longest kept first.
-  std::vector<std::unique_ptr<OpenChannel>> kept_;
-  /// The files the run only reads (KeepUnwritten).
-  std::vector<FileIdentity> unwritten_;
+  /// Files left open after their close, the longest idle first.
+  std::vector<std::unique_ptr<OpenChannel>> idle_;
+  /// The files the run only reads (GuardFromWriting).
+  std::vector<FileIdentity> guarded_;
 };
 
 }  // namespace vestra

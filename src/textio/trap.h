@@ -13,7 +13,9 @@ struct Failure {
   int code;
 };
 
-/// Thrown by the trap once it has shown its message; only the main sequence catches it.
+/// Thrown by the trap once it has shown its message. Whoever runs a run's steps catches
+/// it: the main sequence, which then closes every file, and the night's readers and
+/// checks, which read a log or a listing by the run's own rules.
 struct RunEnded {
   int code;
 };

@@ -93,10 +93,6 @@ std::set<int> CodesFor(HostError err) {
   }
 }
 
-bool IsPrefix(const std::string& part, const std::string& whole) {
-  return whole.compare(0, part.size(), part) == 0;
-}
-
 /// How a failed run ended: its exit status and what the screen says of it.
 void CheckEnding(const BoardRun& run, HostError err, const std::string& what) {
   if (err != HostError::kDenied) {
@@ -137,7 +133,7 @@ void CheckFailedRun(const BoardRun& run, const HostFault& fault, const Tree& bef
     if (finished == good.end()) {
       ADD_FAILURE() << what << ": wrote " << path << ", which a good run does not";
     } else {
-      EXPECT_TRUE(IsPrefix(bytes, finished->second))
+      EXPECT_TRUE(finished->second.starts_with(bytes))
           << what << ": " << path << " lost what was written before the failure";
     }
   }

@@ -334,6 +334,19 @@ TEST(RealFaultOutcome, BinaryGarbageEndsTheRunCleanly) {
   }
 }
 
+/// Runs the board of the working folder (vestra.cfg, download.txt), which ends well in
+/// no more memory than a small board takes.
+void RunInTheMemoryOfASmallBoard() {
+  Outcome outcome = RunProgram({"vestra.cfg", "download.txt"});
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers the memory is theirs, and under an emulator much of it.
+  if (!testing::kProgramsEmulated) {
+    EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
+  }
+#endif
+}
+
 // A listing of a gigabyte, written in pieces, is posted in passes: the program's
 // memory stays that of a small board, and the copy holds every line with the notes.
 // A listing that ends in a long run of lines no pass keeps: the run reaches the copy
@@ -352,19 +365,50 @@ TEST(RealFaultOutcome, ALongRunOfSkippedLinesInConstantMemory) {
   }
   WriteFile("vestra.cfg", CrLf({"dir1"}));
   WriteFile("download.txt", "(U),ANN,1,2,GAME.ZIP,3,4,5\r\n");
-  Outcome outcome = RunProgram({"vestra.cfg", "download.txt"});
-  EXPECT_EQ(outcome.status, 0) << outcome.screen;
-#if !defined(__SANITIZE_ADDRESS__)
-  // Under the sanitizers the memory is theirs, and under an emulator much of it.
-  if (!testing::kProgramsEmulated) {
-    EXPECT_LT(outcome.peak_kb, 16 * 1024) << "peak memory in kB";
-  }
-#endif
+  RunInTheMemoryOfASmallBoard();
   const std::string copy = ReadFile("$vestra/dir1");
   const std::string head = "GAME.ZIP  1234  07-01-89  A game\r\n" + kNote + "U/L - ANN\r\n";
   ASSERT_EQ(copy.size(), head.size() + lines * skipped.size() + 4);
   EXPECT_EQ(copy.substr(0, head.size()), head);
   EXPECT_EQ(copy.substr(copy.size() - skipped.size() - 4), skipped + "\r\n\r\n");
+}
+
+// An entry line whose CR is followed by a long run of NULs (a listing left zero-filled
+// by a power cut): whatever follows the run, the program reads it in the memory of any
+// listing, and the run's NULs are dropped as ever.
+TEST(RealFaultOutcome, ALongRunOfNulsAfterALineEndInConstantMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The memory is the sanitizers' there: a shorter run shows the rest as well.
+  constexpr uintmax_t kNulRun = 4 << 20;
+#else
+  constexpr uintmax_t kNulRun = 64 << 20;
+#endif
+  const std::string head = "GAME.ZIP  A game\r\n" + kNote + "U/L - ANN\r\n";
+  const struct {
+    std::string after_nuls;
+    std::string copy;
+  } cases[] = {
+      {"\n", head},
+      {"TOOL.ZIP  A tool\r\n", head + "TOOL.ZIP  A tool\r\n"},
+      {"", head + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.after_nuls));
+    testing::ScratchDir scratch;
+    WriteFile("vestra.cfg", CrLf({"dir1"}));
+    WriteFile("download.txt", "(U),ANN,1,2,GAME.ZIP,3,4,5\r\n");
+    WriteFile("dir1", "GAME.ZIP  A game\r");
+    // The NULs are a hole in the file: the disk gives them without holding them.
+    fs::resize_file("dir1", fs::file_size("dir1") + kNulRun);
+    {
+      std::FILE* out = std::fopen("dir1", "ab");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(c.after_nuls.data(), 1, c.after_nuls.size(), out);
+      std::fclose(out);
+    }
+    RunInTheMemoryOfASmallBoard();
+    EXPECT_EQ(ReadFile("$vestra/dir1"), c.copy);
+  }
 }
 
 TEST(RealFaultOutcome, GigabyteListingInConstantMemory) {

@@ -87,6 +87,44 @@ TEST(PosixHostFilesTest, OpenedFilesStayWithTheProgramAndMissingFoldersAreMissin
   EXPECT_EQ(files.ListDirectory("missing", &names), HostError::kMissing);
 }
 
+// Offsets past 4 GB reach the file as they are, on a 32-bit build too (64-bit offsets):
+// the size, a read, a copy of a range and a cut there. The file is sparse, so it takes
+// next to no room.
+TEST(PosixHostFilesTest, OffsetsPastFourGigabytesAreTakenWhole) {
+  ScratchDir scratch;
+  PosixHostFiles files;
+  constexpr uint64_t kFar = (uint64_t{5} << 30) + 7;
+  int handle = -1;
+  ASSERT_EQ(files.Open("big", HostOpenMode::kWriteTruncate, &handle), HostError::kNone);
+  ASSERT_EQ(files.Truncate(handle, kFar), HostError::kNone);
+  ASSERT_EQ(files.Close(handle), HostError::kNone);
+  ASSERT_EQ(files.Open("big", HostOpenMode::kAppend, &handle), HostError::kNone);
+  ASSERT_EQ(files.Write(handle, "tail", 4), HostError::kNone);
+  ASSERT_EQ(files.Close(handle), HostError::kNone);
+  HostStat st;
+  ASSERT_EQ(files.Stat("big", &st), HostError::kNone);
+  EXPECT_EQ(st.size, kFar + 4);
+
+  int from = -1;
+  ASSERT_EQ(files.Open("big", HostOpenMode::kRead, &from), HostError::kNone);
+  char bytes[8] = {};
+  size_t got = 0;
+  ASSERT_EQ(files.ReadAt(from, kFar + 1, bytes, sizeof bytes, &got), HostError::kNone);
+  EXPECT_EQ(std::string(bytes, got), "ail");
+  int to = -1;
+  ASSERT_EQ(files.Open("copy", HostOpenMode::kWriteTruncate, &to), HostError::kNone);
+  ASSERT_EQ(files.CopyRange(from, kFar, 4, to), HostError::kNone);
+  ASSERT_EQ(files.Close(to), HostError::kNone);
+  ASSERT_EQ(files.Close(from), HostError::kNone);
+  EXPECT_EQ(testing::ReadFile("copy"), "tail");
+
+  ASSERT_EQ(files.Open("big", HostOpenMode::kAppend, &handle), HostError::kNone);
+  ASSERT_EQ(files.Truncate(handle, kFar + 2), HostError::kNone);
+  ASSERT_EQ(files.Close(handle), HostError::kNone);
+  ASSERT_EQ(files.Stat("big", &st), HostError::kNone);
+  EXPECT_EQ(st.size, kFar + 2);
+}
+
 // A file made in the image of another takes its permission bits, less the umask, from its
 // first moment; a file that is there keeps its own.
 TEST(PosixHostFilesTest, AFileMadeWithPermissionsHasThemLessTheUmask) {

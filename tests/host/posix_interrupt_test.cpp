@@ -52,10 +52,6 @@ Interrupted InterruptAfter(const std::function<void(Screen&)>& draw) {
 /// Past the redraw interval, so that the next change is drawn.
 void Wait() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 TEST(InterruptHandler, WritesOnlyWhatTheLastFrameLeftToWrite) {
   // Nothing drawn yet: nothing to move.
   Interrupted before = InterruptAfter([](Screen&) {});
@@ -70,7 +66,7 @@ TEST(InterruptHandler, WritesOnlyWhatTheLastFrameLeftToWrite) {
     screen.WriteText("x");
   });
   EXPECT_EQ(drawn.signal, SIGINT);
-  EXPECT_TRUE(EndsWith(drawn.shown, "\x1b[25;1H\x1b[K\x1b[3;2H\x1b[3;1H\r\n"))
+  EXPECT_TRUE(drawn.shown.ends_with("\x1b[25;1H\x1b[K\x1b[3;2H\x1b[3;1H\r\n"))
       << ::testing::PrintToString(drawn.shown);
 
   // The final picture leaves the cursor below itself: nothing more is written.
@@ -80,7 +76,7 @@ TEST(InterruptHandler, WritesOnlyWhatTheLastFrameLeftToWrite) {
     screen.Finish();
   });
   EXPECT_EQ(final.signal, SIGINT);
-  EXPECT_TRUE(EndsWith(final.shown, "\x1b[25;1H\x1b[K\x1b[3;1H\r\n"))
+  EXPECT_TRUE(final.shown.ends_with("\x1b[25;1H\x1b[K\x1b[3;1H\r\n"))
       << ::testing::PrintToString(final.shown);
 }
 

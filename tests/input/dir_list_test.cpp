@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,38 @@ TEST_F(ReadDirListTest, MissingConfigFileIsReportedByName) {
   EXPECT_EQ(RunStep([&] { ReadDirList(state()); }), code::kFileNotFound);
   EXPECT_EQ(state().trap.current_file_name(), "MISSING.CFG");
   EXPECT_EQ(Row(21), "MISSING.CFG not found....");
+}
+
+// The config file, the transaction log and the listings the count reaches are never
+// written; a line past the count is no listing, and a file it names may be written.
+TEST_F(ReadDirListTest, GuardsTheFilesItReadsUpToTheEndOfTheCount) {
+  const struct {
+    std::string config;
+    std::string written;
+    int error_code;
+  } cases[] = {
+      {"dir1\r\n\r\nVESTRA.LOG\r\n", "VESTRA.LOG", 0},
+      {"dir1\r\n\r\nVESTRA.LOG\r\n", "dir1", code::kFileAlreadyOpen},
+      {"dir1\r\n$vestra\\dir1\r\n", "$vestra\\dir1", 0},
+      {"dir1\r\n.\\dir2\r\n", "dir2", 0},
+      {"dir1\r\ndir2\r\n", "dir2", code::kFileAlreadyOpen},
+      {"dir1\r\ndir2\r\n", "log.txt", code::kFileAlreadyOpen},
+      {"dir1\r\ndir2\r\n", "vestra.cfg", code::kFileAlreadyOpen},
+      // Slot 1 is counted whatever it holds, and the count looks on past it.
+      {"\r\ndir2\r\n", "dir2", code::kFileAlreadyOpen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.config) + " then " + c.written);
+    for (const char* name : {"dir1", "dir2", "log.txt", "VESTRA.LOG"}) WriteFile(name, "x\r\n");
+    std::filesystem::create_directories("$vestra");
+    WriteFile("$vestra/dir1", "x\r\n");
+    state_ = std::make_unique<RunState>(platform_.platform());
+    state().config_path = "vestra.cfg";
+    state().transaction_path = "log.txt";
+    ASSERT_EQ(ReadConfig(c.config), 0);
+    EXPECT_EQ(RunStep([&] { state().channels.OpenFile(c.written, 5, FileMode::kAppending); }),
+              c.error_code);
+  }
 }
 
 }  // namespace

@@ -126,10 +126,11 @@ TEST(Night, ReportsTheConflictsAndTheFilesNotFoundThatItsRunsAdded) {
                             "  distributed files from your upload dir yet"}) +
                           "\x1A");
   board.PutLog(CrLf({"(U),ANN,1,2,A100.ZIP,3,4,5", "(D),BEN,1,2,NOWHERE.ZIP,3,4,5",
-                     "(D),CAL,1,2,A101.ZIP,3,4,5", "(D),DAN,1,2,NOWHERE.ZIP,3,4,5"}));
+                     "(D),CAL,1,2,A101.ZIP,3,4,5", "(D),DAN,1,2,NOWHERE.ZIP,3,4,5",
+                     "(U),EVE,1,2,FRESH.ZIP,3,4,5"}));
   ASSERT_EQ(board.Night(), 0) << board.report;
-  EXPECT_NE(board.report.find("Added to VESTRA.ERR: 1 conflict, 1 file not found:\n"
-                              "  NOWHERE (2 downloads).\n"),
+  EXPECT_NE(board.report.find("Added to VESTRA.ERR: 1 conflict, 2 files not found:\n"
+                              "  NOWHERE (2 downloads), FRESH (uploaded, 0 downloads).\n"),
             std::string::npos)
       << board.report;
 }

@@ -28,7 +28,8 @@ Lines PassLinesFrom(const std::string& bytes, const RunState& state) {
   Lines lines;
   for (int slot = 1; slot <= state.line_count; ++slot) {
     const LineSpan& span = state.line_origin[static_cast<size_t>(slot)].bytes;
-    StringSource source(bytes.substr(span.offset, span.size));
+    StringSource source(
+        bytes.substr(static_cast<size_t>(span.offset), static_cast<size_t>(span.size)));
     lines.push_back(ReadLineFrom(source));
     EXPECT_TRUE(source.AtEnd()) << "slot " << slot << " holds more than one line";
   }

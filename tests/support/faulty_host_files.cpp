@@ -31,12 +31,12 @@ HostError FaultyHostFiles::Count(const char* name) {
 
 HostError FaultyHostFiles::Stat(const std::string& path, HostStat* out) {
   if (HostError error = Count("Stat"); error != HostError::kNone) return error;
-  return inner_.Stat(path, out);
+  return inner().Stat(path, out);
 }
 
 HostError FaultyHostFiles::StatLink(const std::string& path, HostStat* out) {
   if (HostError error = Count("StatLink"); error != HostError::kNone) return error;
-  return inner_.StatLink(path, out);
+  return inner().StatLink(path, out);
 }
 
 HostError FaultyHostFiles::ListDirectory(const std::string& path, std::vector<std::string>* names) {
@@ -44,7 +44,7 @@ HostError FaultyHostFiles::ListDirectory(const std::string& path, std::vector<st
     names->clear();
     return error;
   }
-  return inner_.ListDirectory(path, names);
+  return inner().ListDirectory(path, names);
 }
 
 HostError FaultyHostFiles::Open(const std::string& path, HostOpenMode mode, int* handle) {
@@ -52,7 +52,7 @@ HostError FaultyHostFiles::Open(const std::string& path, HostOpenMode mode, int*
     *handle = -1;
     return error;
   }
-  return inner_.Open(path, mode, handle);
+  return inner().Open(path, mode, handle);
 }
 
 HostError FaultyHostFiles::OpenWithPermissions(const std::string& path, HostOpenMode mode,
@@ -61,7 +61,7 @@ HostError FaultyHostFiles::OpenWithPermissions(const std::string& path, HostOpen
     *handle = -1;
     return error;
   }
-  return inner_.OpenWithPermissions(path, mode, permissions, handle);
+  return inner().OpenWithPermissions(path, mode, permissions, handle);
 }
 
 HostError FaultyHostFiles::Read(int handle, char* buffer, size_t size, size_t* got) {
@@ -69,7 +69,7 @@ HostError FaultyHostFiles::Read(int handle, char* buffer, size_t size, size_t* g
     *got = 0;
     return error;
   }
-  return inner_.Read(handle, buffer, size, got);
+  return inner().Read(handle, buffer, size, got);
 }
 
 HostError FaultyHostFiles::ReadAt(int handle, uint64_t offset, char* buffer, size_t size,
@@ -78,73 +78,73 @@ HostError FaultyHostFiles::ReadAt(int handle, uint64_t offset, char* buffer, siz
     *got = 0;
     return error;
   }
-  return inner_.ReadAt(handle, offset, buffer, size, got);
+  return inner().ReadAt(handle, offset, buffer, size, got);
 }
 
 HostError FaultyHostFiles::Write(int handle, const char* data, size_t size) {
   if (HostError error = Count("Write"); error != HostError::kNone) return error;
-  return inner_.Write(handle, data, size);
+  return inner().Write(handle, data, size);
 }
 
 HostError FaultyHostFiles::Reserve(int handle, uint64_t size) {
   if (HostError error = Count("Reserve"); error != HostError::kNone) return error;
-  return inner_.Reserve(handle, size);
+  return inner().Reserve(handle, size);
 }
 
 HostError FaultyHostFiles::CopyRange(int from_handle, uint64_t offset, uint64_t size,
                                      int to_handle) {
   if (HostError error = Count("CopyRange"); error != HostError::kNone) return error;
-  return inner_.CopyRange(from_handle, offset, size, to_handle);
+  return inner().CopyRange(from_handle, offset, size, to_handle);
 }
 
 HostError FaultyHostFiles::Truncate(int handle, uint64_t size) {
   if (HostError error = Count("Truncate"); error != HostError::kNone) return error;
-  return inner_.Truncate(handle, size);
+  return inner().Truncate(handle, size);
 }
 
 HostError FaultyHostFiles::SyncFile(int handle) {
   if (HostError error = Count("SyncFile"); error != HostError::kNone) return error;
-  return inner_.SyncFile(handle);
+  return inner().SyncFile(handle);
 }
 
 HostError FaultyHostFiles::Close(int handle) {
   // A host that reports a failed close has still let go of the handle; keeping it open
   // here would leak one descriptor per failed close in a loop that fails every call.
   if (HostError error = Count("Close"); error != HostError::kNone) {
-    inner_.Close(handle);
+    inner().Close(handle);
     return error;
   }
-  return inner_.Close(handle);
+  return inner().Close(handle);
 }
 
 HostError FaultyHostFiles::Remove(const std::string& path) {
   if (HostError error = Count("Remove"); error != HostError::kNone) return error;
-  return inner_.Remove(path);
+  return inner().Remove(path);
 }
 
 HostError FaultyHostFiles::Rename(const std::string& from, const std::string& to) {
   if (HostError error = Count("Rename"); error != HostError::kNone) return error;
-  return inner_.Rename(from, to);
+  return inner().Rename(from, to);
 }
 
 HostError FaultyHostFiles::MakeDirectory(const std::string& path) {
   if (HostError error = Count("MakeDirectory"); error != HostError::kNone) return error;
-  return inner_.MakeDirectory(path);
+  return inner().MakeDirectory(path);
 }
 
 HostError FaultyHostFiles::RemoveFolder(const std::string& path) {
   if (HostError error = Count("RemoveFolder"); error != HostError::kNone) return error;
-  return inner_.RemoveFolder(path);
+  return inner().RemoveFolder(path);
 }
 
 HostError FaultyHostFiles::CopyOwnership(const std::string& from, const std::string& to) {
   if (HostError error = Count("CopyOwnership"); error != HostError::kNone) return error;
-  return inner_.CopyOwnership(from, to);
+  return inner().CopyOwnership(from, to);
 }
 
 HostError FaultyHostFiles::SyncFolder(const std::string& path) {
   if (HostError error = Count("SyncFolder"); error != HostError::kNone) return error;
-  return inner_.SyncFolder(path);
+  return inner().SyncFolder(path);
 }
 
 HostError FaultyHostFiles::LockFolder(const std::string& path, int* handle) {
@@ -152,17 +152,17 @@ HostError FaultyHostFiles::LockFolder(const std::string& path, int* handle) {
     *handle = -1;
     return error;
   }
-  return inner_.LockFolder(path, handle);
+  return inner().LockFolder(path, handle);
 }
 
 HostError FaultyHostFiles::HeldOpenElsewhere(const std::string& path, HeldOpen* held) {
   if (HostError error = Count("HeldOpenElsewhere"); error != HostError::kNone) return error;
-  return inner_.HeldOpenElsewhere(path, held);
+  return inner().HeldOpenElsewhere(path, held);
 }
 
 HostError FaultyHostFiles::RealPath(const std::string& path, std::string* real) {
   if (HostError error = Count("RealPath"); error != HostError::kNone) return error;
-  return inner_.RealPath(path, real);
+  return inner().RealPath(path, real);
 }
 
 }  // namespace vestra

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_files.h"
+#include "host/forwarding_host_files.h"
 
 namespace vestra {
 
@@ -13,10 +13,11 @@ struct HostStopped {};
 
 /// Passes every call to another HostFiles, counting them, and makes a chosen one fail:
 /// FailAt(n, error) fails call number n (from 1) once, or every call from n on when
-/// persistent. A failed call does nothing and returns the error.
-class FaultyHostFiles : public HostFiles {
+/// persistent. A failed call does nothing and returns the error. How the host names its
+/// files, and who owns them, is no call that can fail: those are the inner host's.
+class FaultyHostFiles : public ForwardingHostFiles {
  public:
-  explicit FaultyHostFiles(HostFiles& inner) : inner_(inner) {}
+  explicit FaultyHostFiles(HostFiles& inner) : ForwardingHostFiles(inner) {}
 
   void FailAt(long call, HostError error, bool persistent = false);
   /// Call number n (from 1) throws HostStopped without doing anything; every later call
@@ -51,19 +52,11 @@ class FaultyHostFiles : public HostFiles {
   HostError LockFolder(const std::string& path, int* handle) override;
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;
   HostError RealPath(const std::string& path, std::string* real) override;
-  // How the host names its files is no call that can fail; it is the inner host's.
-  bool NamesIgnoreCase() const override { return inner_.NamesIgnoreCase(); }
-  std::string DriveRoot(char drive) const override { return inner_.DriveRoot(drive); }
-  HostError StoredName(const std::string& path, const std::string& asked,
-                       std::string* name) override {
-    return inner_.StoredName(path, asked, name);
-  }
 
  private:
   /// Counts a call; returns the error to fail it with, or kNone.
   HostError Count(const char* name);
 
-  HostFiles& inner_;
   long calls_ = 0;
   long fail_at_ = 0;
   HostError fail_error_ = HostError::kNone;

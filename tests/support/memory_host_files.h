@@ -16,6 +16,9 @@ namespace vestra::fuzzing {
 
 class MemoryHostFiles : public HostFiles {
  public:
+  /// The longest name a folder takes, in bytes, as on the hosts the program runs on.
+  static constexpr size_t kLongestName = 255;
+
   struct Node {
     bool directory = false;
     bool writable = true;
@@ -94,8 +97,8 @@ class MemoryHostFiles : public HostFiles {
     if (HostError err = Lookup(folder, &node); err != HostError::kNone) return err;
     if (!node->directory) return HostError::kMissingFolder;
     std::string prefix = folder == "/" ? "/" : folder + "/";
-    for (auto it = nodes_.lower_bound(prefix);
-         it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);
+         ++it) {
       std::string rest = it->first.substr(prefix.size());
       if (!rest.empty() && rest.find('/') == std::string::npos) names->push_back(rest);
     }
@@ -155,8 +158,9 @@ class MemoryHostFiles : public HostFiles {
     written_ += size;
     std::string& bytes = open->node->data;
     if (open->mode == HostOpenMode::kAppend) open->position = bytes.size();
-    if (bytes.size() < open->position + size) bytes.resize(open->position + size);
-    bytes.replace(open->position, size, data, size);
+    const auto position = static_cast<size_t>(open->position);
+    if (bytes.size() < position + size) bytes.resize(position + size);
+    bytes.replace(position, size, data, size);
     open->position += size;
     return HostError::kNone;
   }
@@ -174,7 +178,7 @@ class MemoryHostFiles : public HostFiles {
   HostError Truncate(int handle, uint64_t size) override {
     OpenFile* open = Handle(handle);
     if (open == nullptr || open->mode == HostOpenMode::kRead) return HostError::kOther;
-    open->node->data.resize(size);
+    open->node->data.resize(static_cast<size_t>(size));
     return HostError::kNone;
   }
 
@@ -334,6 +338,10 @@ class MemoryHostFiles : public HostFiles {
     size_t at = 0;
     for (;;) {
       size_t next = normal.find('/', at + 1);
+      // A name longer than a folder takes is refused, as a real host refuses it.
+      if ((next == std::string::npos ? normal.size() : next) - at - 1 > kLongestName) {
+        return HostError::kBadName;
+      }
       std::string prefix = next == std::string::npos ? normal : normal.substr(0, next);
       auto it = nodes_.find(prefix);
       if (it == nodes_.end()) return HostError::kMissing;
@@ -351,15 +359,14 @@ class MemoryHostFiles : public HostFiles {
   void MoveFolderContents(const std::string& source, const std::string& target) {
     const std::string from = source + "/";
     std::map<std::string, std::shared_ptr<Node>> moved;
-    for (auto it = nodes_.lower_bound(from);
-         it != nodes_.end() && it->first.compare(0, from.size(), from) == 0;) {
+    for (auto it = nodes_.lower_bound(from); it != nodes_.end() && it->first.starts_with(from);) {
       moved[target + "/" + it->first.substr(from.size())] = it->second;
       it = nodes_.erase(it);
     }
     nodes_.insert(moved.begin(), moved.end());
     std::map<std::string, std::shared_ptr<Node>> durable;
-    for (auto it = durable_.lower_bound(from);
-         it != durable_.end() && it->first.compare(0, from.size(), from) == 0; ++it) {
+    for (auto it = durable_.lower_bound(from); it != durable_.end() && it->first.starts_with(from);
+         ++it) {
       durable[target + "/" + it->first.substr(from.size())] = it->second;
     }
     for (auto& [path, entry] : durable) durable_[path] = entry;

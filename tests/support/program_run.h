@@ -22,9 +22,7 @@ inline const std::string kLockedOutEnding =
     "Unrecoverable error-- 70\n";
 
 inline bool EndsLockedOut(const ProgramOutcome& outcome) {
-  return outcome.screen.size() >= kLockedOutEnding.size() &&
-         outcome.screen.compare(outcome.screen.size() - kLockedOutEnding.size(),
-                                kLockedOutEnding.size(), kLockedOutEnding) == 0;
+  return outcome.screen.ends_with(kLockedOutEnding);
 }
 
 }  // namespace vestra::testing
@@ -40,6 +38,8 @@ inline bool EndsLockedOut(const ProgramOutcome& outcome) {
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,12 +69,82 @@ inline constexpr bool kProgramsEmulated = VESTRA_PROGRAMS_EMULATED;
 /// Whether a cap on the program's memory is kept.
 inline bool MemoryCapsHold() { return !kProgramsEmulated; }
 
+/// A folder under the host's temporary folder that every user may enter, removed when the
+/// test program ends.
+class FolderForEveryone {
+ public:
+  FolderForEveryone() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vestra-programs-XXXXXX");
+    if (mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+      std::filesystem::permissions(path_, std::filesystem::perms(0755));
+    }
+  }
+  ~FolderForEveryone() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Copies the file at from to to, executable by everyone.
+inline void CopyForEveryone(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(to, std::filesystem::perms(0755));
+}
+
+/// The built program as a user other than the builder can start it. The tests may be built
+/// in a folder that only root can enter (root's home, a mktemp -d folder), where a program
+/// run as nobody would not start at all: such a run starts a copy made in a folder that
+/// everyone can enter. Under an emulator the program is a script naming the built
+/// program, in single quotes: the copy names a copy of that too.
+inline std::string ProgramForEveryone(const std::string& program) {
+  static FolderForEveryone folder;
+  static std::map<std::string, std::string> copies;
+  if (auto found = copies.find(program); found != copies.end()) return found->second;
+  if (folder.path().empty()) return program;
+  std::filesystem::path copy = folder.path() / std::to_string(copies.size());
+  std::filesystem::create_directory(copy);
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  copy /= std::filesystem::path(program).filename();
+  std::ifstream in(program, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.starts_with("#!")) {
+    for (size_t open = bytes.find('\''); open != std::string::npos;
+         open = bytes.find('\'', open + 1)) {
+      size_t close = bytes.find('\'', open + 1);
+      if (close == std::string::npos) break;
+      std::filesystem::path named = bytes.substr(open + 1, close - open - 1);
+      std::error_code error;
+      if (named.is_absolute() && !named.string().starts_with("/usr/") &&
+          std::filesystem::is_regular_file(named, error)) {
+        std::filesystem::path named_copy =
+            copy.parent_path() / (named.filename().string() + ".bin");
+        CopyForEveryone(named, named_copy);
+        bytes.replace(open + 1, close - open - 1, named_copy.string());
+        close = open + 1 + named_copy.string().size();
+      }
+      open = close;
+    }
+    std::ofstream(copy, std::ios::binary) << bytes;
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  } else {
+    CopyForEveryone(program, copy);
+  }
+  return copies[program] = copy.string();
+}
+
 /// Starts program in dir with exactly the given environment ("NAME=value" texts), its
 /// standard output the descriptor output; returns its process id.
 inline pid_t StartProgram(const std::string& program, const std::filesystem::path& dir,
                           const std::vector<std::string>& args,
                           const std::vector<std::string>& environment, int output,
                           const ProgramLimits& limits = {}) {
+  const bool as_nobody = limits.unprivileged && geteuid() == 0;
+  const std::string started = as_nobody ? ProgramForEveryone(program) : program;
   pid_t pid = fork();
   if (pid == 0) {
     // A test that ignores the signal of its leases gives the program the default.
@@ -88,16 +158,16 @@ inline pid_t StartProgram(const std::string& program, const std::filesystem::pat
       setrlimit(RLIMIT_AS, &limit);
     }
     if (limits.timeout_seconds != 0) alarm(limits.timeout_seconds);
-    if (limits.unprivileged && geteuid() == 0) {
+    if (as_nobody) {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    std::vector<char*> argv{const_cast<char*>(started.c_str())};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const auto& setting : environment) envp.push_back(const_cast<char*>(setting.c_str()));
     envp.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(started.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   return pid;

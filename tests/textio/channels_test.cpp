@@ -267,10 +267,10 @@ TEST_F(ChannelsTest, WritingReplacesALinkAndLeavesItsTarget) {
   EXPECT_EQ(ReadFile("log.txt"), "old\r\nmore\r\n");
 }
 
-// A file kept unwritten is written through no name: not its own, not a second name (a
+// A guarded file is written through no name: not its own, not a second name (a
 // hard link), not a link that appending follows. A link at a name opened for writing is
 // replaced as ever, and a link to any other file still leads there.
-TEST_F(ChannelsTest, AFileKeptUnwrittenIsWrittenThroughNoName) {
+TEST_F(ChannelsTest, AGuardedFileIsWrittenThroughNoName) {
   WriteFile("listing.txt", "keep\r\n");
   WriteFile("elsewhere.txt", "old\r\n");
   std::error_code made;
@@ -278,8 +278,8 @@ TEST_F(ChannelsTest, AFileKeptUnwrittenIsWrittenThroughNoName) {
   if (!made) fs::create_hard_link("listing.txt", "second-name", made);
   if (made) GTEST_SKIP() << "this host makes no links: " << made.message();
   fs::create_symlink("elsewhere.txt", "link-elsewhere");
-  channels_.KeepUnwritten("LISTING.TXT");
-  channels_.KeepUnwritten("nothing-here.txt");
+  channels_.GuardFromWriting("LISTING.TXT");
+  channels_.GuardFromWriting("nothing-here.txt");
   const struct {
     const char* name;
     FileMode mode;
@@ -395,7 +395,7 @@ TEST_F(ChannelsTest, AFileKeptOpenIsHadBackByTheNextAppend) {
     return std::vector<std::string>(faulty_.log().begin() + before, faulty_.log().end());
   };
   auto append = [&](const char* path, const char* line) {
-    channels_.OpenFile(path, 5, FileMode::kAppending, KeepOpen::kYes);
+    channels_.OpenFile(path, 5, FileMode::kAppending, IdleAfterClose::kYes);
     channels_.WriteLine(5, line);
     channels_.CloseFile(5);
   };
@@ -408,7 +408,7 @@ TEST_F(ChannelsTest, AFileKeptOpenIsHadBackByTheNextAppend) {
             std::vector<std::string>({"Stat", "Stat"}));
   // On another channel, as on its own.
   EXPECT_EQ(calls_of([&] {
-              channels_.OpenFile("log.txt", 6, FileMode::kAppending, KeepOpen::kYes);
+              channels_.OpenFile("log.txt", 6, FileMode::kAppending, IdleAfterClose::kYes);
               channels_.CloseFile(6);
             }),
             std::vector<std::string>());
@@ -436,11 +436,11 @@ TEST_F(ChannelsTest, AFileKeptOpenIsHadBackByTheNextAppend) {
 TEST_F(ChannelsTest, AFileCutAtAnEndMarkIsNotKeptUntilItsTailIsOurs) {
   const std::string kept = "x\x1A" + std::string(100, 'b');
   WriteFile("log.txt", kept + "\x1A" + std::string(100, 'd'));
-  channels_.OpenFile("log.txt", 5, FileMode::kAppending, KeepOpen::kYes);
+  channels_.OpenFile("log.txt", 5, FileMode::kAppending, IdleAfterClose::kYes);
   channels_.WriteLine(5, "c");
   channels_.CloseFile(5);
   EXPECT_EQ(ReadFile("log.txt"), kept + "c\r\n");
-  channels_.OpenFile("log.txt", 5, FileMode::kAppending, KeepOpen::kYes);
+  channels_.OpenFile("log.txt", 5, FileMode::kAppending, IdleAfterClose::kYes);
   channels_.CloseFile(5);
   EXPECT_EQ(ReadFile("log.txt"), "x");
 }
@@ -468,7 +468,7 @@ TEST_F(ChannelsTest, CopyLinesWritesTheLinesOfASpan) {
   // The listing's own reading goes on where it stood.
   EXPECT_EQ(channels_.ReadLine(2), "one");
   // A copy still to be made from a file is made before that file is closed.
-  channels_.OpenFile("out.txt", 4, FileMode::kAppending, KeepOpen::kYes);
+  channels_.OpenFile("out.txt", 4, FileMode::kAppending, IdleAfterClose::kYes);
   channels_.CopyLines(2, LineSpan{0, 5, true}, 4);
   channels_.CloseFile(4);
   channels_.CloseFile(2);
@@ -529,7 +529,9 @@ TEST_F(ChannelsTest, LinesTellTheirBytes) {
       bool plain = ReadLineFrom(source, line);
       const uint64_t end = source.Position();
       if (plain) {
-        ASSERT_EQ(bytes.substr(at, end - at), line + "\r\n") << "round " << round;
+        ASSERT_EQ(bytes.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)),
+                  line + "\r\n")
+            << "round " << round;
       }
       channels_.CopyLines(2, LineSpan{at, end - at, false}, 4);
       expected += line + "\r\n";

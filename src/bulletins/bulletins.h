@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/run_state.h"
+
+namespace vestra {
+
+struct BulletinsOptions {
+  /// NEWFILES holds the entries dated within this many days up to the run date.
+  int days = 14;
+  /// TOPFILES and UPLOADRS hold at most this many lines.
+  int top = 20;
+};
+
+/// The files a run writes into the output folder, in the order it writes them.
+inline const std::vector<std::string> kBulletinFiles = {
+    "TOPFILES.TXT", "TOPFILES.ANS", "NEWFILES.TXT", "NEWFILES.ANS",
+    "UPLOADRS.TXT", "UPLOADRS.ANS", "files.html"};
+
+/// What one run did.
+struct BulletinsOutcome {
+  /// 0, or the board's code of the failure that ended it.
+  int status = 0;
+  /// For standard error: a line for each note the program cannot read and, when the
+  /// run failed, what failed. Each line begins with "vestra-bulletins: ".
+  std::string messages;
+  long listings = 0;
+  long entries = 0;
+};
+
+/// Reads the listings config_path names (a board path, as VESTRA reads it) and writes
+/// the bulletins and the page into output_folder (a board path; made when missing), each
+/// file written beside its place and then renamed into it. Writes nothing else; the
+/// listings are only read. The run date is platform.clock's; platform.display is not
+/// used.
+BulletinsOutcome RunBulletins(std::string_view config_path, std::string_view output_folder,
+                              const BulletinsOptions& options, Platform platform);
+
+}  // namespace vestra

@@ -1,0 +1,145 @@
+// The look at each listing, its folder, its copies' folder, and its passes.
+
+#include "nightly/look_work.h"
+
+namespace vestra::look_work {
+
+void Check::LookAtFolderRights(const std::string& folder, const std::string& what) {
+  // One finding a folder, however many listings stand in it.
+  if (!folders_looked_at_.insert(folder).second) return;
+  HostRights rights = rights_.of(folder);
+  if (rights.known && !rights.may_write) {
+    Problem(code::kAccessDenied,
+            what + " " + folder + " refuses new files for the user running: a night ends with " +
+                std::to_string(code::kAccessDenied) + "; let that user write it");
+  }
+}
+
+void Check::LookAtListings(const std::vector<Text>& listings) {
+  std::set<std::pair<uint64_t, uint64_t>> seen;
+  int slot = 0;
+  for (const Text& listing : listings) {
+    ++slot;
+    Say("Listing " + std::to_string(slot) + ": " + listing + ".");
+    if (LookAtListing(listing, seen)) replaced_.push_back(listing);
+  }
+}
+
+/// True when a night would replace the listing.
+bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint64_t>>& seen) {
+  ResolvedPath target = Resolve(listing);
+  if (target.error != 0 || !target.exists) {
+    NotFound("the listing " + listing, target);
+    return false;
+  }
+  std::optional<HostStat> stat = files_.StatOf(target.host_path);
+  HostRights rights = rights_.of(target.host_path);
+  if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
+    Problem(code::kAccessDenied, "the listing " + listing + " (" + target.host_path + ") is " +
+                                     (stat && stat->is_directory ? "a folder" : "not a file") +
+                                     ": a night ends with " + std::to_string(code::kAccessDenied) +
+                                     "; name the listing's file in the config file");
+    return false;
+  }
+  if (stat && !seen.insert({stat->identity.volume, stat->identity.file}).second) {
+    Say("  " + listing + " is a listing named before.");
+    return false;
+  }
+  LookAtFolderRights(target.parent, "the listing's folder");
+  if (rights.known && !rights.may_give_owner) {
+    Problem(code::kAccessDenied, "the listing " + listing +
+                                     " belongs to a user or group the night cannot give its "
+                                     "replacement: a night ends with " +
+                                     std::to_string(code::kAccessDenied) +
+                                     "; run the night as the listings' owner");
+  }
+  ResolvedPath copies = Resolve(OutputListingOf(listing).directory);
+  if (copies.error == 0 && copies.exists) {
+    std::optional<HostStat> folder = files_.StatOf(copies.host_path);
+    if (folder && !folder->is_directory) {
+      // VESTRA's run opens the copy there, and a file on the way is a path not found.
+      Problem(code::kPathNotFound, copies.host_path + " is a file: VESTRA makes the copy of " +
+                                       listing +
+                                       " in a folder of that name, so a night ends with " +
+                                       std::to_string(code::kPathNotFound) + "; remove it");
+    } else {
+      LookAtFolderRights(copies.host_path, "the copies' folder");
+    }
+  }
+  LookAtFolderLock(target.parent, listing);
+  if (for_night_) return OpensOrSay(target.host_path, "the listing " + listing);
+  std::optional<std::string> bytes = ReadOrSay(target.host_path, "the listing " + listing);
+  if (!bytes) return false;
+  SurveyPasses(listing, target.host_path, std::move(*bytes));
+  return stat && stat->size > 0;
+}
+
+/// The file opens for reading, as a night opens it.
+bool Check::OpensOrSay(const std::string& path, const std::string& what) {
+  try {
+    PieceReader reader(files_, path);
+    return true;
+  } catch (const NightStopped& stopped) {
+    Problem(stopped.code,
+            what + ": " + stopped.message + ": a night ends with " + std::to_string(stopped.code));
+    return false;
+  }
+}
+
+/// A file the night reads that cannot be read is a failed night, not a failed look.
+std::optional<std::string> Check::ReadOrSay(const std::string& path, const std::string& what) {
+  try {
+    return files_.Read(path);
+  } catch (const NightStopped& stopped) {
+    Problem(stopped.code,
+            what + ": " + stopped.message + ": a night ends with " + std::to_string(stopped.code));
+    return std::nullopt;
+  }
+}
+
+/// Every run also locks the folder of each listing, so that two working folders never
+/// post into one board at once; a folder held now fails a night as the working folder's
+/// lock does.
+void Check::LookAtFolderLock(const std::string& folder, const Text& listing) {
+  // A night holds these locks itself while it looks.
+  if (for_night_) return;
+  if (!folders_locked_.insert(folder).second) return;
+  // The very lock a run and a night take, tried and let go at once.
+  BoardPaths paths(platform_.files, platform_.drives,
+                   std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
+  ListingLocks locks(platform_.files);
+  if (locks.Take(paths, {listing}) == HostError::kLocked) {
+    Problem(night_status::kLocked,
+            "another run holds the folder of the listing " + listing + " (" + folder +
+                ") now: a night started now would change nothing and end with " +
+                std::to_string(night_status::kLocked) +
+                "; look again once it "
+                "is done");
+  }
+}
+
+void Check::SurveyPasses(const Text& listing, const std::string& host_path, std::string bytes) {
+  // The busiest chunk leaves a pass the least room.
+  int summary_lines = 0;
+  for (const LogToPost& log : to_post_) {
+    if (log.posted) summary_lines = std::max(summary_lines, log.look.most_summary_lines);
+  }
+  NoScreen screen;
+  auto state = std::make_unique<RunState>(
+      Platform{platform_.files, platform_.clock, screen, platform_.drives});
+  ListingSurvey survey;
+  try {
+    state->channels.OpenFile(listing, kListingChannel, FileMode::kReading);
+    survey = SurveyListing(*state, std::move(bytes), summary_lines);
+  } catch (const RunEnded& ended) {
+    Problem(ended.code, "the listing " + listing + " cannot be read: a night ends with " +
+                            std::to_string(ended.code));
+    return;
+  }
+  Say("  " + host_path + ": " + Counted(static_cast<long>(survey.lines.size()), "line") +
+      ", read in " + std::to_string(survey.passes.size()) +
+      (survey.passes.size() == 1 ? " pass" : " passes") + ".");
+  for (const ListingTrap& trap : FindListingTraps(survey)) Warning(listing + ": " + trap.words);
+}
+
+}  // namespace vestra::look_work

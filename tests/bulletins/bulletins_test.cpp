@@ -1,0 +1,224 @@
+// The bulletins of a small board of known notes, byte for byte with bulletins written by
+// hand, and what a run must and must not do.
+
+#include "bulletins/bulletins.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "bulletins/board_reading.h"
+#include "bulletins/command_line.h"
+#include "bulletins_fixture.h"
+#include "posting/annotation.h"
+
+namespace vestra {
+namespace {
+
+using testing::BulletinsBoard;
+using testing::Expected;
+using testing::FilesBelow;
+using testing::ReadFile;
+
+TEST_F(BulletinsBoard, WritesTheHandWrittenBulletins) {
+  const BulletinsOutcome outcome = Run();
+  ASSERT_EQ(outcome.status, 0) << outcome.messages;
+  EXPECT_EQ(outcome.listings, 2);
+  EXPECT_EQ(outcome.entries, 7);
+  for (const char* name : {"TOPFILES.TXT", "NEWFILES.TXT", "UPLOADRS.TXT", "UPLOADRS.ANS"}) {
+    EXPECT_EQ(Output(name), Expected(name)) << name;
+  }
+}
+
+TEST_F(BulletinsBoard, TheAnsiFormIsThePlainTextInColour) {
+  ASSERT_EQ(Run().status, 0);
+  for (const char* name : {"TOPFILES", "NEWFILES", "UPLOADRS"}) {
+    bool only_colours = false;
+    const std::string ansi = Output(std::string(name) + ".ANS");
+    EXPECT_EQ(testing::WithoutColours(ansi, &only_colours), Expected(std::string(name) + ".TXT"))
+        << name;
+    EXPECT_TRUE(only_colours) << name;
+    EXPECT_NE(ansi, Expected(std::string(name) + ".TXT")) << name << " has no colour";
+    EXPECT_EQ(ansi.substr(ansi.size() - 4), "\x1b[0m") << name << " leaves its colour on";
+  }
+}
+
+TEST_F(BulletinsBoard, EveryLineIsAtMost79ColumnsEndedByCrLf) {
+  ASSERT_EQ(Run({30, 20}).status, 0);
+  for (const char* name : {"TOPFILES.TXT", "NEWFILES.TXT", "UPLOADRS.TXT"}) {
+    const std::string text = Output(name);
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t end = text.find("\r\n", start);
+      ASSERT_NE(end, std::string::npos) << name << " has a line without CR LF";
+      const std::string line = text.substr(start, end - start);
+      EXPECT_LE(line.size(), 79u) << name << ": " << line;
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << name;
+      start = end + 2;
+    }
+  }
+}
+
+TEST_F(BulletinsBoard, AnUnreadableNoteIsAWarningNamingTheListingAndLine) {
+  const BulletinsOutcome outcome = Run();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.messages,
+            "vestra-bulletins: c:\\pcb\\gen\\dir1, line 12: a note that cannot be read: "
+            "| U/L - CAL, D/L lots\n");
+}
+
+TEST_F(BulletinsBoard, TopAndDaysCutTheBulletins) {
+  ASSERT_EQ(Run({3, 2}).status, 0);
+  const std::string top = Output("TOPFILES.TXT");
+  EXPECT_NE(top.find("The 2 most downloaded files"), std::string::npos);
+  EXPECT_NE(top.find("BETA.ZIP"), std::string::npos);
+  EXPECT_NE(top.find("ALPHA.ZIP"), std::string::npos);
+  EXPECT_EQ(top.find("GAMMA.ZIP"), std::string::npos);
+  const std::string fresh = Output("NEWFILES.TXT");
+  // 01-04 and 01-02 are within the last 3 days of 01-04; 12-31 is not.
+  EXPECT_NE(fresh.find("DELTA.ZIP"), std::string::npos);
+  EXPECT_NE(fresh.find("GAMMA.ZIP"), std::string::npos);
+  EXPECT_EQ(fresh.find("ODD.ZIP"), std::string::npos);
+  const std::string uploaders = Output("UPLOADRS.TXT");
+  EXPECT_NE(uploaders.find("BOB JONES"), std::string::npos);
+  EXPECT_EQ(uploaders.find("CAL "), std::string::npos);
+}
+
+TEST_F(BulletinsBoard, ReadsTheListingsAndWritesOnlyTheOutputFolder) {
+  std::filesystem::create_directories("c/www");
+  const testing::FileTree before = FilesBelow();
+  ASSERT_EQ(Run().status, 0);
+  testing::FileTree after = FilesBelow();
+  for (const std::string& name : kBulletinFiles) {
+    EXPECT_EQ(after.erase("c/www/bulletins/" + name), 1u) << name;
+  }
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(BulletinsBoard, ReplacesWhatAnEarlierRunWrote) {
+  std::filesystem::create_directories("c/www/bulletins");
+  testing::WriteFile("c/www/bulletins/TOPFILES.TXT", std::string(100000, 'x'));
+  ASSERT_EQ(Run().status, 0);
+  EXPECT_EQ(Output("TOPFILES.TXT"), Expected("TOPFILES.TXT"));
+  ASSERT_EQ(Run().status, 0);
+  EXPECT_EQ(Output("TOPFILES.TXT"), Expected("TOPFILES.TXT"));
+  EXPECT_EQ(FilesBelow("c/www/bulletins").size(), kBulletinFiles.size());
+}
+
+TEST_F(BulletinsBoard, TheDrivesAreTheBoardsOwn) {
+  // The config names its listings by drive; a listing spelt in another case is found.
+  testing::WriteFile("c/pcb/vestra.cfg", testing::CrLf({"C:\\PCB\\GEN\\DIR1"}));
+  const BulletinsOutcome outcome = Run();
+  ASSERT_EQ(outcome.status, 0) << outcome.messages;
+  EXPECT_EQ(outcome.entries, 5);
+}
+
+TEST_F(BulletinsBoard, AMissingConfigIsAClearFailure) {
+  const BulletinsOutcome outcome = Run({}, "c:\\pcb\\nothing.cfg");
+  EXPECT_EQ(outcome.status, code::kFileNotFound);
+  EXPECT_NE(outcome.messages.find("nothing.cfg"), std::string::npos) << outcome.messages;
+  EXPECT_NE(outcome.messages.find("not found"), std::string::npos) << outcome.messages;
+  EXPECT_FALSE(testing::Exists("c/www/bulletins"));
+}
+
+TEST_F(BulletinsBoard, AMissingListingIsAClearFailureAndWritesNothing) {
+  testing::WriteFile("c/pcb/vestra.cfg",
+                     testing::CrLf({"c:\\pcb\\gen\\dir1", "c:\\pcb\\gen\\gone"}));
+  const BulletinsOutcome outcome = Run();
+  EXPECT_EQ(outcome.status, code::kFileNotFound);
+  EXPECT_NE(outcome.messages.find("c:\\pcb\\gen\\gone: not found"), std::string::npos)
+      << outcome.messages;
+  EXPECT_FALSE(testing::Exists("c/www/bulletins"));
+}
+
+TEST_F(BulletinsBoard, AnOutputFolderThatCannotBeMadeIsAClearFailure) {
+  const BulletinsOutcome outcome = Run({}, "c:\\pcb\\vestra.cfg", "c:\\no\\such\\folder");
+  EXPECT_NE(outcome.status, 0);
+  EXPECT_NE(outcome.messages.find("c:\\no\\such\\folder"), std::string::npos) << outcome.messages;
+}
+
+TEST(EntryLine, TakesNameSizeDateAndDescription) {
+  BoardEntry entry;
+  ReadEntryLine("GAME.ZIP      1234  07-05-89  A great game", entry);
+  EXPECT_EQ(entry.name, "GAME.ZIP");
+  EXPECT_EQ(entry.size, "1234");
+  EXPECT_EQ(entry.date, "07-05-89");
+  EXPECT_EQ(entry.day, DayNumber(1989, 7, 5));
+  EXPECT_EQ(entry.description, "A great game");
+}
+
+TEST(EntryLine, TheDateIsTheFirstMmDdYyAfterTheName) {
+  BoardEntry entry;
+  ReadEntryLine("12-24-88.TXT  99  Letters 01-02-03 and 11-11-11", entry);
+  EXPECT_EQ(entry.name, "12-24-88.TXT");
+  EXPECT_EQ(entry.size, "99");
+  EXPECT_EQ(entry.date, "01-02-03");
+  EXPECT_EQ(entry.day, DayNumber(2003, 1, 2));
+  EXPECT_EQ(entry.description, "and 11-11-11");
+}
+
+TEST(EntryLine, WithoutADateOrSize) {
+  BoardEntry entry;
+  ReadEntryLine("GAME.ZIP  A game", entry);
+  EXPECT_EQ(entry.size, "");
+  EXPECT_EQ(entry.date, "");
+  EXPECT_EQ(entry.day, -1);
+  EXPECT_EQ(entry.description, "A game");
+}
+
+TEST(DayNumbers, CountFrom1970) {
+  EXPECT_EQ(DayNumber(1970, 1, 1), 0);
+  EXPECT_EQ(DayNumber(2027, 1, 4) - DayNumber(2026, 12, 22), 13);
+  EXPECT_EQ(DayNumber(2000, 3, 1) - DayNumber(2000, 2, 28), 2);
+}
+
+TEST(NoteReading, ReadsAsThePostingWrites) {
+  NoteReading both = ReadNote("                               | U/L - ANN SMITH, D/L  5");
+  EXPECT_TRUE(both.note);
+  EXPECT_TRUE(both.readable);
+  EXPECT_EQ(both.uploader, "ANN SMITH");
+  EXPECT_EQ(both.downloads, 5);
+  NoteReading downloads = ReadNote("                               | D/L  12");
+  EXPECT_TRUE(downloads.note);
+  EXPECT_EQ(downloads.uploader, "");
+  EXPECT_EQ(downloads.downloads, 12);
+  NoteReading uploader = ReadNote("                               | U/L - MARY LOU HART");
+  EXPECT_EQ(uploader.uploader, "MARY LOU HART");
+  EXPECT_EQ(uploader.downloads, 0);
+  EXPECT_FALSE(ReadNote("                               | Needs EGA").note);
+}
+
+TEST(NoteReading, TellsANoteItCannotRead) {
+  EXPECT_FALSE(ReadNote("                               | U/L - CAL, D/L lots").readable);
+  EXPECT_FALSE(ReadNote("                               | D/L").readable);
+  EXPECT_FALSE(ReadNote("                               | U/L - , D/L  3").readable);
+}
+
+TEST(BulletinsCommandLine, TakesTheTwoPathsAndTheOptions) {
+  BulletinsCommand command =
+      ParseBulletinsCommand({"c:\\pcb\\vestra.cfg", "out", "--days", "7", "--top", "10"});
+  ASSERT_EQ(command.kind, BulletinsCommand::Kind::kRun);
+  EXPECT_EQ(command.config_path, "c:\\pcb\\vestra.cfg");
+  EXPECT_EQ(command.output_folder, "out");
+  EXPECT_EQ(command.options.days, 7);
+  EXPECT_EQ(command.options.top, 10);
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b"}).options.days, 14);
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b"}).options.top, 20);
+}
+
+TEST(BulletinsCommandLine, RefusesWhatItDoesNotTake) {
+  using Kind = BulletinsCommand::Kind;
+  EXPECT_EQ(ParseBulletinsCommand({}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseBulletinsCommand({"a"}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b", "c"}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--days"}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--days", "0"}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--top", "x"}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--colour"}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseBulletinsCommand({"--help"}).kind, Kind::kHelp);
+  EXPECT_EQ(ParseBulletinsCommand({"--version"}).kind, Kind::kVersion);
+}
+
+}  // namespace
+}  // namespace vestra
