@@ -69,7 +69,7 @@ std::string Entries(size_t count) {
 
 }  // namespace
 
-void Night::CopyIntoScratch(ScratchHostFiles& scratch, const std::string& path) {
+void Night::CopyIntoScratch(ScratchHostFiles& scratch, const std::string& path, bool name_only) {
   std::optional<HostStat> stat = files_.StatOf(path);
   if (!stat || stat->is_special) return;
   MakeFoldersInScratch(scratch, FolderOf(path));
@@ -77,7 +77,7 @@ void Night::CopyIntoScratch(ScratchHostFiles& scratch, const std::string& path) 
     MakeFoldersInScratch(scratch, path);
     return;
   }
-  const std::string bytes = files_.Read(path);
+  const std::string bytes = name_only ? std::string() : files_.Read(path);
   // The copies are the user's own to read, whatever the board's files allow others.
   const uint32_t permissions = (stat->read_only ? 0400u : 0600u);
   int handle = -1;
@@ -131,13 +131,25 @@ void Night::CopyBoard(ScratchHostFiles& scratch) {
   for (const std::string& name : files_.List(kFolder)) {
     const std::string path = JoinPath(kFolder, name);
     std::optional<HostStat> stat = files_.StatOf(path);
-    if (stat && !stat->is_directory) CopyIntoScratch(scratch, path);
+    // The night log only grows; the night over the copies has no need of it.
+    if (stat && !stat->is_directory && path != kNightLog) CopyIntoScratch(scratch, path);
+  }
+  // An archived log is read only when it may be the start of a log to post, which is no
+  // shorter: a longer one keeps its name alone, which no queue name is given again.
+  uint64_t longest = 0;
+  ResolvedPath log = Resolve(words_[2]);
+  if (log.error == 0 && log.exists) {
+    if (std::optional<HostStat> stat = files_.StatOf(log.host_path)) longest = stat->size;
   }
   for (const std::string& folder : {kQueue, kProgress, kArchive}) {
     if (!files_.Exists(folder)) continue;
     MakeFoldersInScratch(scratch, folder);
     for (const std::string& name : files_.List(folder)) {
-      CopyIntoScratch(scratch, JoinPath(folder, name));
+      const std::string path = JoinPath(folder, name);
+      std::optional<HostStat> stat = files_.StatOf(path);
+      if (!stat || stat->is_directory) continue;
+      if (folder == kQueue) longest = std::max(longest, stat->size);
+      CopyIntoScratch(scratch, path, folder == kArchive && stat->size > longest);
     }
   }
 }

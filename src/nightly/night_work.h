@@ -190,7 +190,8 @@ class Night {
   std::string KeepAside(const std::string& folder, const std::vector<EditedListing>& edited);
   void SayJournalFirst();
   void CopyBoard(ScratchHostFiles& scratch);
-  void CopyIntoScratch(ScratchHostFiles& scratch, const std::string& path);
+  /// name_only: an empty file of that name.
+  void CopyIntoScratch(ScratchHostFiles& scratch, const std::string& path, bool name_only = false);
   void MakeFoldersInScratch(ScratchHostFiles& scratch, const std::string& folder);
   int PreviewOn(ScratchHostFiles& host, bool full);
   void SayChanges(const std::vector<ChangedEntry>& changes, bool full);

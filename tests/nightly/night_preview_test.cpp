@@ -70,6 +70,26 @@ TEST(Preview, ShowsTheNotesTheNightThenWritesAndChangesNothing) {
   EXPECT_EQ(changes, 59u);
 }
 
+// A log posted before is found in the archive over the copies too: nothing to post. One
+// that begins with it is posted from where that one ends.
+TEST(Preview, FindsALogPostedBeforeInTheArchive) {
+  NightBoard board;
+  board.files.MakeDirectory("/tmp");
+  const std::string first = NightLog(30, 2);
+  board.PutLog(first);
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  board.PutLog(first);
+  ASSERT_EQ(board.Night(board.files, Preview(), ScratchInTmp()), 0) << board.report;
+  EXPECT_NE(board.report.find("Tonight would post 0 records in 0 chunks and change 0 entries in 0 "
+                              "of 3 listings"),
+            std::string::npos)
+      << board.report;
+  board.PutLog(first + NightLog(3, 7));
+  ASSERT_EQ(board.Night(board.files, Preview(), ScratchInTmp()), 0) << board.report;
+  EXPECT_NE(board.report.find("Tonight would post 3 records in 1 chunk"), std::string::npos)
+      << board.report;
+}
+
 // Fifty entries a listing, then how many more; --full shows them all.
 TEST(Preview, ShowsFiftyEntriesOfAListingUnlessFull) {
   NightBoard board;
