@@ -11,10 +11,6 @@ namespace vestra {
 
 namespace {
 
-// A host ENOENT while a new name is made means that the folder it goes in has gone since
-// the path was looked up: a missing directory, not a missing file.
-int NewNameErrorCode(HostError err) { return OpenRules::NewNameErrorCode(err); }
-
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
 }  // namespace
@@ -120,9 +116,8 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
   }
   if (mode != FileMode::kReading) {
     if (!new_name && take_back) return TakeBack(idle_at, channel, after_close);
-    if (new_name) {
-      if (int error_code = rules_.NewNameFolder(resolved.parent); error_code != 0)
-        return Fail(error_code);
+    if (int error_code = new_name ? rules_.NewNameFolder(resolved.parent) : 0; error_code != 0) {
+      return Fail(error_code);
     }
   }
 
@@ -134,13 +129,13 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
       permissions ? files_.OpenWithPermissions(resolved.host_path, host_mode, *permissions, &handle)
                   : files_.Open(resolved.host_path, host_mode, &handle);
   if (HostError err = opened; err != HostError::kNone) {
-    return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : NewNameErrorCode(err));
+    return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : OpenRules::NewNameErrorCode(err));
   }
   HostFile file(files_, handle);
   if (new_name) {
     if (HostError err = files_.Stat(resolved.host_path, &stat); err != HostError::kNone) {
       file.Close();
-      return Fail(NewNameErrorCode(err));
+      return Fail(OpenRules::NewNameErrorCode(err));
     }
   }
   bool tail_clean = true;
@@ -320,9 +315,8 @@ bool Channels::Exists(std::string_view path) {
 }
 
 void Channels::DeleteFile(std::string_view path) {
-  if (path.empty()) return Fail(code::kBadFileNumber);
-  ResolvedPath resolved = paths_.Resolve(path);
-  if (resolved.error != 0) return Fail(resolved.error);
+  ResolvedPath resolved;
+  if (int error_code = rules_.Resolve(path, &resolved); error_code != 0) return Fail(error_code);
   if (!resolved.exists) return Fail(code::kFileNotFound);
   HostStat stat;
   if (int error_code = StatWritten(resolved.host_path, &stat, true); error_code != 0) {
@@ -349,7 +343,7 @@ void Channels::MakeDirectory(std::string_view path) {
     return Fail(error_code);
   }
   if (HostError err = files_.MakeDirectory(resolved.host_path); err != HostError::kNone) {
-    return Fail(NewNameErrorCode(err));
+    return Fail(OpenRules::NewNameErrorCode(err));
   }
   paths_.NoteMade(resolved);
 }
