@@ -91,24 +91,35 @@ void Check::LookAtWorkingFolder() {
   }
   // A run by hand as another user (root, say) leaves its files so: the night's runs and
   // commits write every one of them.
-  std::vector<std::string> own;
+  // Each is the host path and what writing it raises by the run's own tests (0: none).
+  std::vector<std::pair<std::string, int>> own;
   for (std::string_view name : {kWorkFileName, kRunLogName, kErrorFileName}) {
     ResolvedPath path = Resolve(name);
-    if (path.error == 0 && path.exists) own.push_back(path.host_path);
+    if (path.error != 0 || !path.exists) continue;
+    // The run opens each to add to it.
+    const int opens = RunOpenCode(name, FileMode::kAppending);
+    std::optional<HostStat> stat = files_.StatOf(path.host_path);
+    if (opens != 0 && stat && stat->is_directory) {
+      Problem(opens, path.host_path + " is a folder: VESTRA adds to a file of that name, so a " +
+                         "night ends with " + std::to_string(opens) + "; remove it");
+      continue;
+    }
+    own.emplace_back(path.host_path, opens);
   }
   for (const std::string& folder : {kFolder, kQueue, kProgress, kArchive, kRefused, kBackups}) {
-    own.push_back(folder);
+    own.emplace_back(folder, 0);
   }
-  own.push_back(kJournal);
-  own.push_back(kNightLog);
-  for (const std::string& path : own) {
+  own.emplace_back(kJournal, 0);
+  own.emplace_back(kNightLog, 0);
+  for (const auto& [path, opens] : own) {
     HostRights file = rights_.of(path);
-    if (file.known && !file.may_write) {
-      Problem(code::kAccessDenied,
-              path +
-                  " may not be written by the user running (a run as another user may have "
-                  "left it so): a night ends with " +
-                  std::to_string(code::kAccessDenied) + "; give it to the night's user");
+    const int status =
+        opens != 0 ? opens : (file.known && !file.may_write ? ErrorCodeOf(HostError::kDenied) : 0);
+    if (status != 0) {
+      Problem(status, path +
+                          " may not be written by the user running (a run as another user may "
+                          "have left it so): a night ends with " +
+                          std::to_string(status) + "; give it to the night's user");
     }
   }
 }

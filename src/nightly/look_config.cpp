@@ -30,17 +30,19 @@ std::vector<Text> Check::LookAtConfig() {
   const Text& config = words_[1];
   LookAtDrives({config, words_[2]});
   ResolvedPath path = Resolve(config);
+  // The run reads it first of all: what its open raises is where a night ends.
+  const int opens = RunOpenCode(config, FileMode::kReading);
   if (path.error != 0 || !path.exists) {
-    NotFound("the config file " + config, path);
+    NotFound("the config file " + config, path, opens);
     return {};
   }
   HostRights rights = rights_.of(path.host_path);
-  std::optional<HostStat> stat = files_.StatOf(path.host_path);
-  if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
-    Problem(code::kAccessDenied, "the config file " + config + " (" + path.host_path +
-                                     ") is not a file: a night ends with " +
-                                     std::to_string(code::kAccessDenied) +
-                                     "; name the file itself");
+  if (opens != 0 || (rights.known && !rights.plain_file)) {
+    // Neither a file nor a folder, a pipe say, is refused as a folder is.
+    const int status = opens != 0 ? opens : code::kAccessDenied;
+    Problem(status, "the config file " + config + " (" + path.host_path +
+                        ") is not a file: a night ends with " + std::to_string(status) +
+                        "; name the file itself");
     return {};
   }
   Say("Config file " + config + ": " + path.host_path + ".");

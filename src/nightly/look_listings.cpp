@@ -8,10 +8,10 @@ void Check::LookAtFolderRights(const std::string& folder, const std::string& wha
   // One finding a folder, however many listings stand in it.
   if (!folders_looked_at_.insert(folder).second) return;
   HostRights rights = rights_.of(folder);
-  if (rights.known && !rights.may_write) {
-    Problem(code::kAccessDenied,
-            what + " " + folder + " refuses new files for the user running: a night ends with " +
-                std::to_string(code::kAccessDenied) + "; let that user write it");
+  if (const int status = NewNameCode(folder, rights); status != 0) {
+    Problem(status, what + " " + folder +
+                        " refuses new files for the user running: a night ends with " +
+                        std::to_string(status) + "; let that user write it");
   }
 }
 
@@ -28,17 +28,21 @@ void Check::LookAtListings(const std::vector<Text>& listings) {
 /// True when a night would replace the listing.
 bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint64_t>>& seen) {
   ResolvedPath target = Resolve(listing);
+  // What the run's open of the listing raises is where a night ends.
+  const int opens = RunOpenCode(listing, FileMode::kReading);
   if (target.error != 0 || !target.exists) {
-    NotFound("the listing " + listing, target);
+    NotFound("the listing " + listing, target, opens);
     return false;
   }
   std::optional<HostStat> stat = files_.StatOf(target.host_path);
   HostRights rights = rights_.of(target.host_path);
-  if ((stat && stat->is_directory) || (rights.known && !rights.plain_file)) {
-    Problem(code::kAccessDenied, "the listing " + listing + " (" + target.host_path + ") is " +
-                                     (stat && stat->is_directory ? "a folder" : "not a file") +
-                                     ": a night ends with " + std::to_string(code::kAccessDenied) +
-                                     "; name the listing's file in the config file");
+  if (opens != 0 || (rights.known && !rights.plain_file)) {
+    // Neither a file nor a folder, a pipe say, is refused as a folder is.
+    const int status = opens != 0 ? opens : code::kAccessDenied;
+    Problem(status, "the listing " + listing + " (" + target.host_path + ") is " +
+                        (stat && stat->is_directory ? "a folder" : "not a file") +
+                        ": a night ends with " + std::to_string(status) +
+                        "; name the listing's file in the config file");
     return false;
   }
   if (stat && !seen.insert({stat->identity.volume, stat->identity.file}).second) {
@@ -53,25 +57,41 @@ bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint
                                      std::to_string(code::kAccessDenied) +
                                      "; run the night as the listings' owner");
   }
-  ResolvedPath copies = Resolve(OutputListingOf(listing).directory);
-  if (copies.error == 0 && copies.exists) {
-    std::optional<HostStat> folder = files_.StatOf(copies.host_path);
-    if (folder && !folder->is_directory) {
-      // VESTRA's run opens the copy there, and a file on the way is a path not found.
-      Problem(code::kPathNotFound, copies.host_path + " is a file: VESTRA makes the copy of " +
-                                       listing +
-                                       " in a folder of that name, so a night ends with " +
-                                       std::to_string(code::kPathNotFound) + "; remove it");
-    } else {
-      LookAtFolderRights(copies.host_path, "the copies' folder");
-    }
-  }
+  LookAtCopy(listing);
   LookAtFolderLock(target.parent, listing);
   if (for_night_) return OpensOrSay(target.host_path, "the listing " + listing);
   std::optional<std::string> bytes = ReadOrSay(target.host_path, "the listing " + listing);
   if (!bytes) return false;
   SurveyPasses(listing, target.host_path, std::move(*bytes));
   return stat && stat->size > 0;
+}
+
+/// The run makes the copy of the listing under $vestra beside it, making that folder
+/// when it is not there (a folder that is there is passed over), then opens the copy for
+/// writing: what those raise is where a night ends.
+void Check::LookAtCopy(const Text& listing) {
+  const OutputListing output = OutputListingOf(listing);
+  ResolvedPath copies = Resolve(output.directory);
+  if (copies.error != 0 || !copies.exists) return;
+  std::optional<HostStat> folder = files_.StatOf(copies.host_path);
+  const int opens = RunOpenCode(output.path, FileMode::kWriting);
+  if (folder && !folder->is_directory && opens != 0) {
+    // A file on the way is a path not found.
+    Problem(opens, copies.host_path + " is a file: VESTRA makes the copy of " + listing +
+                       " in a folder of that name, so a night ends with " + std::to_string(opens) +
+                       "; remove it");
+    return;
+  }
+  // An old copy is removed before the run; a folder of its name is not.
+  ResolvedPath copy = Resolve(output.path);
+  std::optional<HostStat> old_copy;
+  if (copy.error == 0 && copy.exists) old_copy = files_.StatOf(copy.host_path);
+  if (old_copy && old_copy->is_directory && opens != 0) {
+    Problem(opens, copy.host_path + " is a folder: VESTRA makes the copy of " + listing +
+                       " there, so a night ends with " + std::to_string(opens) + "; remove it");
+    return;
+  }
+  LookAtFolderRights(copies.host_path, "the copies' folder");
 }
 
 /// The file opens for reading, as a night opens it.

@@ -92,11 +92,14 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
     return;
   }
   HostRights rights = rights_.of(log.host_path);
-  if (stat->is_directory || (rights.known && !rights.plain_file)) {
-    Problem(code::kAccessDenied, "the transaction log " + board_path + " (" + log.host_path +
-                                     ") is not a file: a night ends with " +
-                                     std::to_string(code::kAccessDenied) +
-                                     "; name the file itself");
+  // The run reads the log by the same open, once the night has taken it.
+  const int opens = RunOpenCode(board_path, FileMode::kReading);
+  if (opens != 0 || (rights.known && !rights.plain_file)) {
+    // Neither a file nor a folder, a pipe say, is refused as a folder is.
+    const int status = opens != 0 ? opens : code::kAccessDenied;
+    Problem(status, "the transaction log " + board_path + " (" + log.host_path +
+                        ") is not a file: a night ends with " + std::to_string(status) +
+                        "; name the file itself");
     return;
   }
   const std::string file = TakenFile(board_path, log.host_path);

@@ -90,6 +90,23 @@ class Check {
                      std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
     return paths.Resolve(board_path);
   }
+  /// What the run raises opening board_path in mode, by the tests its channels make
+  /// before they ask the host; 0 when the open goes on to the host. Looks, opens nothing.
+  int RunOpenCode(std::string_view board_path, FileMode mode) {
+    BoardPaths paths(platform_.files, platform_.drives,
+                     std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
+    return OpenRules(platform_.files, paths).OpenCode(board_path, mode);
+  }
+  /// What the run raises making a new name in the host folder: the channels' own test,
+  /// else the host's refusal when the user running may not write there (rights); 0 when
+  /// neither stops it.
+  int NewNameCode(const std::string& folder, const HostRights& rights) {
+    BoardPaths paths(platform_.files, platform_.drives, {});
+    if (int code = OpenRules(platform_.files, paths).NewNameFolder(folder); code != 0) {
+      return code;
+    }
+    return rights.known && !rights.may_write ? ErrorCodeOf(HostError::kDenied) : 0;
+  }
   void Say(const std::string& line) { report_ += line + "\n"; }
   /// A problem ends a night with status; one the night settles itself (a log it
   /// refuses whole, say) is said as a problem but does not hold the night back.
@@ -102,8 +119,8 @@ class Check {
     ++warnings_;
     Say("warning: " + line + ".");
   }
-  void NotFound(const std::string& what, const ResolvedPath& path) {
-    const int code = path.error != 0 ? path.error : code::kFileNotFound;
+  /// A file the run reads that is not there: code is what its open raises.
+  void NotFound(const std::string& what, const ResolvedPath& path, int code) {
     Problem(code, what + " is not found (" +
                       (path.error != 0 ? "error code " + std::to_string(path.error)
                                        : "no file " + path.host_path) +
@@ -129,6 +146,7 @@ class Check {
   void LookAtListings(const std::vector<Text>& listings);
   bool LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint64_t>>& seen);
   void LookAtFolderRights(const std::string& folder, const std::string& what);
+  void LookAtCopy(const Text& listing);
   void SurveyPasses(const Text& listing, const std::string& host_path, std::string bytes);
   std::optional<std::string> ReadOrSay(const std::string& path, const std::string& what);
   bool OpensOrSay(const std::string& path, const std::string& what);

@@ -2,7 +2,9 @@
 
 #include "input/log_records.h"
 #include "nightly/night_work.h"
+#include "posting/annotation.h"
 #include "posting/entry_key.h"
+#include "posting/not_found.h"
 
 namespace vestra::night_work {
 
@@ -129,19 +131,18 @@ void Night::RemoveStaleCopies(const std::vector<Text>& listings) {
 ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
   for (const Addition& addition : additions) {
     if (addition.staged != kChunkErrors) continue;
-    std::vector<int> counts = CountLinesStarting(
-        files_, addition.staged, {"Dupe error on ", "Not found Error occurred on "});
+    std::vector<int> counts =
+        CountLinesStarting(files_, addition.staged, {kDupeRecordStart, kNotFoundRecordStart});
     ErrorRecords added{counts[0], counts[1], {}};
     if (added.not_found == 0) return added;
-    constexpr std::string_view kNotFoundTail = " not found in dirs, you may not have  ";
     const std::string errors = files_.Read(addition.staged);
     for (size_t from = 0; from < errors.size();) {
       size_t end = errors.find("\r\n", from);
       if (end == std::string::npos) end = errors.size();
       std::string_view line(errors.data() + from, end - from);
-      if (line.size() > kNotFoundTail.size() + 2 && line.substr(0, 2) == "  " &&
-          line.substr(line.size() - kNotFoundTail.size()) == kNotFoundTail) {
-        added.not_found_files[Text(line.substr(2, line.size() - 2 - kNotFoundTail.size()))];
+      if (line.size() > kNotFoundNameTail.size() + 2 && line.substr(0, 2) == "  " &&
+          line.substr(line.size() - kNotFoundNameTail.size()) == kNotFoundNameTail) {
+        added.not_found_files[Text(line.substr(2, line.size() - 2 - kNotFoundNameTail.size()))];
       }
       from = end + 2;
     }

@@ -107,7 +107,7 @@ void ReportConflict(RunState& state, int entry_slot, int last_slot, std::string_
 
   Channels& channels = state.channels;
   channels.OpenFile(kErrorFileName, kConflictChannel, FileMode::kAppending);
-  WriteStampedLine(state, kConflictChannel, "Dupe error on ", " at ");
+  WriteStampedLine(state, kConflictChannel, kDupeRecordStart, " at ");
   channels.WriteText(kConflictChannel, "  Dupe or U/D-D/L in directory - ");
   channels.WriteLine(kConflictChannel, listing_path);
   channels.WriteText(kConflictChannel, "  ");

@@ -12,6 +12,9 @@ namespace vestra {
 /// blank.
 inline constexpr std::string_view kNotePrefix = "                               | ";
 
+/// A conflict record of VESTRA.ERR begins with this, then the date and time.
+inline constexpr std::string_view kDupeRecordStart = "Dupe error on ";
+
 /// What one summary line does to an entry's note.
 struct NoteChange {
   enum class Action { kNothing, kInsert, kRewrite, kConflict };

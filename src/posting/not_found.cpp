@@ -11,10 +11,10 @@ void ReportNotFound(RunState& state) {
   for (int slot = 1; slot <= state.summary_total; ++slot) {
     const Text& summary = state.summary_list[static_cast<size_t>(slot)];
     if (!summary.empty() && summary.front() == '*') continue;
-    WriteStampedLine(state, kErrorReportChannel, "Not found Error occurred on ", " at ");
+    WriteStampedLine(state, kErrorReportChannel, kNotFoundRecordStart, " at ");
     channels.WriteText(kErrorReportChannel, "  ");
     channels.WriteText(kErrorReportChannel, MakeEntryKey(summary));
-    channels.WriteLine(kErrorReportChannel, " not found in dirs, you may not have  ");
+    channels.WriteLine(kErrorReportChannel, kNotFoundNameTail);
     channels.WriteLine(kErrorReportChannel, "  distributed files from your upload dir yet");
   }
 }

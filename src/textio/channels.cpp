@@ -11,18 +11,12 @@ namespace vestra {
 
 namespace {
 
-// A host ENOENT while a new name is made means that the folder it goes in has gone since
-// the path was looked up: a missing directory, not a missing file.
-int NewNameErrorCode(HostError err) {
-  return err == HostError::kMissing ? code::kPathNotFound : ErrorCodeOf(err);
-}
-
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
 }  // namespace
 
 Channels::Channels(HostFiles& files, BoardPaths& paths, ErrorTrap& trap)
-    : files_(files), paths_(paths), trap_(trap) {}
+    : files_(files), paths_(paths), trap_(trap), rules_(files, paths) {}
 
 Channels::~Channels() {
   // Whatever is still open when a run is torn down goes without its buffer.
@@ -84,9 +78,8 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
   if (mode == FileMode::kReading) trap_.AboutToRead(path);
   if (!ValidNumber(channel)) return;
   if (channels_[channel]) return Fail(code::kFileAlreadyOpen);
-  if (path.empty()) return Fail(code::kBadFileNumber);
-  ResolvedPath resolved = paths_.Resolve(path);
-  if (resolved.error != 0) return Fail(resolved.error);
+  ResolvedPath resolved;
+  if (int error_code = rules_.Resolve(path, &resolved); error_code != 0) return Fail(error_code);
 
   if (mode == FileMode::kAppending && resolved.exists) {
     // An idle file, by the host path it was opened by is had back without a look.
@@ -103,8 +96,7 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
   bool take_back = false;
   size_t idle_at = 0;
   if (resolved.exists) {
-    HostError err = follow_link ? files_.Stat(resolved.host_path, &stat)
-                                : files_.StatLink(resolved.host_path, &stat);
+    HostError err = rules_.StatName(resolved, mode, &stat);
     if (err != HostError::kNone) return Fail(ErrorCodeOf(err));
     idle_at = IdleHolding(stat);
     take_back = idle_at != idle_.size() && mode == FileMode::kAppending;
@@ -116,23 +108,17 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
       }
     }
   }
-  const bool new_name = !resolved.exists || stat.is_link;
-  if (mode == FileMode::kReading) {
-    if (!resolved.exists) return Fail(code::kFileNotFound);
-    if (stat.is_directory) return Fail(code::kAccessDenied);
-  } else if (!new_name) {
-    // A file the run reads is never written, whatever name or link leads to it.
-    if (OpenOnAnotherChannel(stat, channel) || IsGuarded(stat)) {
-      return Fail(code::kFileAlreadyOpen);
+  const bool new_name = OpenRules::NewName(resolved, stat);
+  const bool in_use = mode != FileMode::kReading && !new_name &&
+                      (OpenOnAnotherChannel(stat, channel) || IsGuarded(stat));
+  if (int error_code = OpenRules::NameCode(resolved, mode, stat, in_use); error_code != 0) {
+    return Fail(error_code);
+  }
+  if (mode != FileMode::kReading) {
+    if (!new_name && take_back) return TakeBack(idle_at, channel, after_close);
+    if (int error_code = new_name ? rules_.NewNameFolder(resolved.parent) : 0; error_code != 0) {
+      return Fail(error_code);
     }
-    if (stat.is_directory || stat.read_only) return Fail(code::kAccessDenied);
-    if (take_back) return TakeBack(idle_at, channel, after_close);
-  } else {
-    HostStat folder;
-    if (HostError err = files_.Stat(resolved.parent, &folder); err != HostError::kNone) {
-      return Fail(NewNameErrorCode(err));
-    }
-    if (folder.read_only) return Fail(code::kAccessDenied);
   }
 
   HostOpenMode host_mode = mode == FileMode::kReading   ? HostOpenMode::kRead
@@ -143,13 +129,13 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
       permissions ? files_.OpenWithPermissions(resolved.host_path, host_mode, *permissions, &handle)
                   : files_.Open(resolved.host_path, host_mode, &handle);
   if (HostError err = opened; err != HostError::kNone) {
-    return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : NewNameErrorCode(err));
+    return Fail(mode == FileMode::kReading ? ErrorCodeOf(err) : OpenRules::NewNameErrorCode(err));
   }
   HostFile file(files_, handle);
   if (new_name) {
     if (HostError err = files_.Stat(resolved.host_path, &stat); err != HostError::kNone) {
       file.Close();
-      return Fail(NewNameErrorCode(err));
+      return Fail(OpenRules::NewNameErrorCode(err));
     }
   }
   bool tail_clean = true;
@@ -329,9 +315,8 @@ bool Channels::Exists(std::string_view path) {
 }
 
 void Channels::DeleteFile(std::string_view path) {
-  if (path.empty()) return Fail(code::kBadFileNumber);
-  ResolvedPath resolved = paths_.Resolve(path);
-  if (resolved.error != 0) return Fail(resolved.error);
+  ResolvedPath resolved;
+  if (int error_code = rules_.Resolve(path, &resolved); error_code != 0) return Fail(error_code);
   if (!resolved.exists) return Fail(code::kFileNotFound);
   HostStat stat;
   if (int error_code = StatWritten(resolved.host_path, &stat, true); error_code != 0) {
@@ -352,17 +337,13 @@ void Channels::DeleteFile(std::string_view path) {
 }
 
 void Channels::MakeDirectory(std::string_view path) {
-  if (path.empty()) return Fail(code::kBadFileNumber);
-  ResolvedPath resolved = paths_.Resolve(path);
-  if (resolved.error != 0) return Fail(resolved.error);
-  if (resolved.exists) return Fail(code::kAccessDenied);
-  HostStat folder;
-  if (HostError err = files_.Stat(resolved.parent, &folder); err != HostError::kNone) {
-    return Fail(NewNameErrorCode(err));
+  ResolvedPath resolved;
+  if (int error_code = rules_.Resolve(path, &resolved); error_code != 0) return Fail(error_code);
+  if (int error_code = rules_.MakeDirectoryCode(resolved); error_code != 0) {
+    return Fail(error_code);
   }
-  if (folder.read_only) return Fail(code::kAccessDenied);
   if (HostError err = files_.MakeDirectory(resolved.host_path); err != HostError::kNone) {
-    return Fail(NewNameErrorCode(err));
+    return Fail(OpenRules::NewNameErrorCode(err));
   }
   paths_.NoteMade(resolved);
 }

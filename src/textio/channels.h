@@ -13,11 +13,10 @@
 #include "host/host_file.h"
 #include "host/host_files.h"
 #include "textio/byte_source.h"
+#include "textio/open_rules.h"
 #include "textio/trap.h"
 
 namespace vestra {
-
-enum class FileMode { kReading, kWriting, kAppending };
 
 /// Whether closing a channel that writes closes its host file (kNo) or leaves it open, idle, for
 /// the next open of the same file for appending (kYes).
@@ -168,6 +167,8 @@ class Channels {
   HostFiles& files_;
   BoardPaths& paths_;
   ErrorTrap& trap_;
+  /// The tests every open and making of a folder makes before it asks the host.
+  OpenRules rules_;
   std::array<std::unique_ptr<OpenChannel>, kLastChannel + 1> channels_;
   /// Files left open after their close, the longest idle first.
   std::vector<std::unique_ptr<OpenChannel>> idle_;

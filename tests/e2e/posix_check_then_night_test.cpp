@@ -108,6 +108,19 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
        75},
       {"a listing folder the night may not write", [] { chmod("c/pcb/gen", 0555); }, 75},
       {"$vestra a file", [] { WriteFile("c/pcb/gen/$vestra", "x"); }, 76},
+      {"a folder in $vestra by the name of a listing's copy",
+       [] {
+         fs::create_directories("c/pcb/gen/$vestra/dir2");
+         GiveToNobody();
+       },
+       75},
+      {"VESTRA.ERR a folder",
+       [] {
+         fs::remove("VESTRA.ERR");
+         fs::create_directory("VESTRA.ERR");
+         GiveToNobody();
+       },
+       75},
       {"a config line naming a folder",
        [] {
          fs::remove("c/pcb/gen/dir2");

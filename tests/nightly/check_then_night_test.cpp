@@ -49,6 +49,11 @@ TEST(CheckThenNight, TheNightEndsAsTheCheckForecastAndChangesNothingOnAProblem) 
          b.files.MakeDirectory(kListingPaths[2]);
        }},
       {"$vestra a file", [](NightBoard& b) { b.files.AddFile("/board/upload/$vestra", "x"); }},
+      {"a folder in $vestra by the name of a listing's copy",
+       [](NightBoard& b) {
+         b.files.MakeDirectory("/board/upload/$vestra");
+         b.files.MakeDirectory("/board/upload/$vestra/dir3");
+       }},
       {"an empty line in the middle of the config",
        [](NightBoard& b) {
          b.files.AddFile(
