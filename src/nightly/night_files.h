@@ -79,7 +79,8 @@ class NightFiles {
 };
 
 /// A file read a piece at a time, wherever the piece lies, so that a file of any size
-/// costs the same little memory. Closed when it goes, quietly; Close closes it now.
+/// costs the same little memory. Closed when it goes, quietly: it is only read from, so
+/// a failure to close loses nothing.
 class PieceReader {
  public:
   PieceReader(NightFiles& files, const std::string& path);
@@ -94,9 +95,6 @@ class PieceReader {
   /// The sum of the bytes from begin to end, taken on from sum; a file that ends before
   /// end stops the night.
   uint64_t SumOf(uint64_t sum, uint64_t begin, uint64_t end);
-  /// Closes the file now. It was only read from, so a failure to close loses nothing and
-  /// is not reported; a host stopped under the night stops it here.
-  void Close() { file_.Close(); }
 
  private:
   std::string path_;
