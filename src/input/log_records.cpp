@@ -1,8 +1,8 @@
 #include "input/log_records.h"
 
+#include <climits>
+
 #include "input/item_reader.h"
-#include "textio/byte_source.h"
-#include "textio/trap.h"
 
 namespace vestra {
 
@@ -16,23 +16,32 @@ class QuietTrap : public ErrorTrap {
 
 }  // namespace
 
-bool ReadLogRecords(std::string_view bytes, const std::function<void(const LogRecord&)>& on) {
-  StringSource source{std::string(bytes)};
+void ReadLogRecord(ByteSource& source, ErrorTrap& trap, LogRecord& record) {
+  for (int item = 1; item <= kItemsPerRecord; ++item) {
+    Text value = ReadItemFrom(source, trap);
+    if (item == kKindItem) record.kind = std::move(value);
+    if (item == kUserItem) record.user = std::move(value);
+    if (item == kFileNameItem) record.file = std::move(value);
+  }
+}
+
+bool ReadLogRecords(ByteSource& source, int most, const std::function<void(const LogRecord&)>& on) {
   QuietTrap trap;
+  LogRecord record;
   try {
-    while (!source.AtEnd()) {
-      LogRecord record;
-      for (int item = 1; item <= kItemsPerRecord; ++item) {
-        Text value = ReadItemFrom(source, trap);
-        if (item == kKindItem) record.kind = std::move(value);
-        if (item == kFileNameItem) record.file = std::move(value);
-      }
+    for (int read = 0; read < most && !source.AtEnd(); ++read) {
+      ReadLogRecord(source, trap, record);
       on(record);
     }
   } catch (const RunEnded&) {
     return false;
   }
   return true;
+}
+
+bool ReadLogRecords(std::string_view bytes, const std::function<void(const LogRecord&)>& on) {
+  StringSource source{std::string(bytes)};
+  return ReadLogRecords(source, INT_MAX, on);
 }
 
 }  // namespace vestra

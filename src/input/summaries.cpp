@@ -4,14 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "input/log_records.h"
 #include "input/transactions.h"
 
 namespace vestra {
 
 namespace {
 
-constexpr const char* kUpload = "(U)";
-constexpr const char* kDownload = "(D)";
 /// What a counted download's Kind becomes, so that it is counted once only.
 constexpr char kCounted = ' ';
 constexpr const char* kUploadPart = ", U/L ";
@@ -26,7 +25,7 @@ class DownloadScan {
   DownloadScan(std::vector<TransactionRow>& table, int last)
       : table_(table), last_(last), keys_(last + 1, 0) {
     for (int row = 1; row <= last; ++row) {
-      if (table[row][kKindColumn] == kDownload) keys_[row] = KeyOf(row);
+      if (table[row][kKindColumn] == kDownloadKind) keys_[row] = KeyOf(row);
     }
   }
 
@@ -83,7 +82,7 @@ void WriteSummaries(RunState& state) {
   for (int record = 1; record <= last; ++record) {
     state.status.ShowRecord(record);
     const TransactionRow& row = state.transaction_table[record];
-    if (row[kKindColumn] == kUpload) {
+    if (row[kKindColumn] == kUploadKind) {
       Text line = row[kFileNameColumn] + kUploadPart + row[kUserColumn];
       if (!state.uploads_only) {
         int count = scan.CountDownloads(record);

@@ -1,25 +1,18 @@
 #include "input/transactions.h"
 
-#include "input/item_reader.h"
+#include "input/log_records.h"
 
 namespace vestra {
 
 namespace {
 
-constexpr int kItemsPerRecord = 8;
-constexpr int kKindItem = 1;
-constexpr int kUserItem = 2;
-constexpr int kFileNameItem = 5;
-
 /// Items are read as one stream: a record takes the next eight whatever lines they
 /// stand on. Only the kind, the user and the file name are kept.
-void LoadRecord(RunState& state, TransactionRow& row) {
-  for (int item = 1; item <= kItemsPerRecord; ++item) {
-    Text value = ReadItem(state, kLogChannel);
-    if (item == kKindItem) row[kKindColumn] = std::move(value);
-    if (item == kUserItem) row[kUserColumn] = std::move(value);
-    if (item == kFileNameItem) row[kFileNameColumn] = std::move(value);
-  }
+void LoadRecord(RunState& state, LogRecord& record, TransactionRow& row) {
+  ReadLogRecord(state.channels.Source(kLogChannel, code::kInputPastEnd), state.trap, record);
+  row[kKindColumn] = std::move(record.kind);
+  row[kUserColumn] = std::move(record.user);
+  row[kFileNameColumn] = std::move(record.file);
 }
 
 }  // namespace
@@ -35,9 +28,10 @@ void LoadTransactions(RunState& state) {
 
   // The end test follows each record, so the first record is always read; records
   // after the limit are never read at all.
+  LogRecord record;
   int row = 1;
   do {
-    LoadRecord(state, state.transaction_table[row]);
+    LoadRecord(state, record, state.transaction_table[row]);
     ++row;
   } while (!state.channels.AtEnd(kLogChannel) && row != kTransactionLimit + 1);
 

@@ -11,73 +11,58 @@ namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 
-/// The file open for reading, a block at a time; closed when it goes.
+/// The file open for reading, a block at a time; closed when it goes, quietly.
 class BlockReader {
  public:
-  BlockReader(NightFiles& files, const std::string& path) : files_(files), path_(path) {
-    if (HostError error = files_.host().Open(path_, HostOpenMode::kRead, &handle_);
+  BlockReader(NightFiles& files, const std::string& path) : path_(path) {
+    if (HostError error = HostFile::Open(files.host(), path_, HostOpenMode::kRead, &file_);
         error != HostError::kNone) {
       NightFiles::Stop(error, "open", path_);
     }
   }
-  ~BlockReader() {
-    if (handle_ != -1) files_.host().Close(handle_);
-  }
-  BlockReader(const BlockReader&) = delete;
-  BlockReader& operator=(const BlockReader&) = delete;
 
   /// The next bytes; empty at the end.
   std::string_view Next() {
     size_t got = 0;
-    if (HostError error = files_.host().Read(handle_, buffer_.data(), buffer_.size(), &got);
+    if (HostError error = file_.Read(buffer_.data(), buffer_.size(), &got);
         error != HostError::kNone) {
       NightFiles::Stop(error, "read", path_);
     }
     return std::string_view(buffer_.data(), got);
   }
   void Close() {
-    HostError error = files_.host().Close(handle_);
-    handle_ = -1;
-    if (error != HostError::kNone) NightFiles::Stop(error, "close", path_);
+    if (HostError error = file_.Close(); error != HostError::kNone)
+      NightFiles::Stop(error, "close", path_);
   }
 
  private:
-  NightFiles& files_;
   const std::string& path_;
-  int handle_ = -1;
+  HostFile file_;
   std::vector<char> buffer_ = std::vector<char>(kBlock);
 };
 
-/// A file open for writing or appending, closed after a failure; the first failure is
-/// the one reported.
+/// A file open for writing or appending, closed quietly after a failure; the first
+/// failure is the one reported.
 class OpenForWriting {
  public:
   OpenForWriting(NightFiles& files, const std::string& path, int handle)
-      : files_(files), path_(path), handle_(handle) {}
-  ~OpenForWriting() {
-    if (handle_ != -1) files_.host().Close(handle_);
-  }
-  OpenForWriting(const OpenForWriting&) = delete;
-  OpenForWriting& operator=(const OpenForWriting&) = delete;
+      : path_(path), file_(files.host(), handle) {}
 
-  int handle() const { return handle_; }
+  int handle() const { return file_.handle(); }
   void Check(HostError error, std::string_view what) {
     if (error != HostError::kNone) NightFiles::Stop(error, what, path_);
   }
   void Write(std::string_view bytes) {
-    Check(files_.host().Write(handle_, bytes.data(), bytes.size()), "write");
+    Check(file_.files().Write(file_.handle(), bytes.data(), bytes.size()), "write");
   }
   void SyncAndClose() {
-    Check(files_.host().SyncFile(handle_), "write");
-    HostError error = files_.host().Close(handle_);
-    handle_ = -1;
-    Check(error, "close");
+    Check(file_.files().SyncFile(file_.handle()), "write");
+    Check(file_.Close(), "close");
   }
 
  private:
-  NightFiles& files_;
   const std::string& path_;
-  int handle_;
+  HostFile file_;
 };
 
 }  // namespace
@@ -137,15 +122,16 @@ void ApplyAddition(NightFiles& files, const Addition& addition) {
 }
 
 std::string ReadTail(NightFiles& files, const std::string& path, uint64_t size, uint64_t most) {
-  int handle = -1;
-  if (HostError error = files.host().Open(path, HostOpenMode::kRead, &handle);
+  HostFile file;
+  if (HostError error = HostFile::Open(files.host(), path, HostOpenMode::kRead, &file);
       error != HostError::kNone) {
     NightFiles::Stop(error, "open", path);
   }
   std::string tail(static_cast<size_t>(std::min(size, most)), '\0');
   size_t got = 0;
-  HostError error = files.host().ReadAt(handle, size - tail.size(), tail.data(), tail.size(), &got);
-  files.host().Close(handle);
+  HostError error = file.ReadAt(size - tail.size(), tail.data(), tail.size(), &got);
+  // Only read from: a failure to close loses nothing.
+  file.Close();
   if (error != HostError::kNone) NightFiles::Stop(error, "read", path);
   if (got != tail.size()) NightFiles::Stop(HostError::kOther, "read", path);
   return tail;

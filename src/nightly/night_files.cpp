@@ -206,21 +206,17 @@ std::string NightFiles::RealPath(const std::string& path) {
   return real;
 }
 
-PieceReader::PieceReader(NightFiles& files, const std::string& path) : files_(files), path_(path) {
-  if (HostError error = files_.host().Open(path, HostOpenMode::kRead, &handle_);
+PieceReader::PieceReader(NightFiles& files, const std::string& path) : path_(path) {
+  if (HostError error = HostFile::Open(files.host(), path, HostOpenMode::kRead, &file_);
       error != HostError::kNone)
     NightFiles::Stop(error, "open", path);
 }
-
-// Only read from: a failure to close loses nothing.
-PieceReader::~PieceReader() noexcept(false) { files_.host().Close(handle_); }
 
 size_t PieceReader::ReadAt(uint64_t offset, char* buffer, size_t size) {
   size_t done = 0;
   while (done < size) {
     size_t got = 0;
-    if (HostError error =
-            files_.host().ReadAt(handle_, offset + done, buffer + done, size - done, &got);
+    if (HostError error = file_.ReadAt(offset + done, buffer + done, size - done, &got);
         error != HostError::kNone)
       NightFiles::Stop(error, "read", path_);
     if (got == 0) break;

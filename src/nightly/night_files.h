@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_file.h"
 #include "host/host_files.h"
 
 namespace vestra {
@@ -78,19 +79,17 @@ class NightFiles {
 };
 
 /// A file read a piece at a time, wherever the piece lies, so that a file of any size
-/// costs the same little memory. Closed when it goes.
+/// costs the same little memory. Closed when it goes, quietly: it is only read from, so
+/// a failure to close loses nothing.
 class PieceReader {
  public:
   PieceReader(NightFiles& files, const std::string& path);
-  /// May throw: a host stopped under the night stops it here too.
-  ~PieceReader() noexcept(false);
-  PieceReader(const PieceReader&) = delete;
-  PieceReader& operator=(const PieceReader&) = delete;
 
   static constexpr size_t kPiece = 64 * 1024;
 
   const std::string& path() const { return path_; }
-  int handle() const { return handle_; }
+  int handle() const { return file_.handle(); }
+  const HostFile& file() const { return file_; }
   /// Up to size bytes at offset into buffer; fewer only at the end of the file.
   size_t ReadAt(uint64_t offset, char* buffer, size_t size);
   /// The sum of the bytes from begin to end, taken on from sum; a file that ends before
@@ -98,9 +97,8 @@ class PieceReader {
   uint64_t SumOf(uint64_t sum, uint64_t begin, uint64_t end);
 
  private:
-  NightFiles& files_;
   std::string path_;
-  int handle_ = -1;
+  HostFile file_;
 };
 
 }  // namespace vestra

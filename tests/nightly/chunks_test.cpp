@@ -8,6 +8,8 @@
 #include <string>
 
 #include "nightly/journal.h"
+#include "support/faulty_host_files.h"
+#include "support/memory_host_files.h"
 
 namespace vestra {
 namespace {
@@ -47,6 +49,56 @@ TEST(ChunkAt, EndsAfterTheFiveHundredthRecordOrTakesTheRest) {
     EXPECT_EQ(chunk.begin, c.begin);
     EXPECT_EQ(chunk.end, c.end);
     EXPECT_EQ(chunk.records, c.records);
+  }
+}
+
+// The log on disk is read a piece at a time: a record that stands across two pieces, or
+// reads that come back short, cut it where the log in memory is cut.
+TEST(ChunkAt, OnDiskCutsAsInMemory) {
+  // Records of 25 bytes: pieces of 64 KiB end inside one.
+  const std::string log = Records(1700) + "(D),BEN,1,2,B.ZIP";
+  struct Case {
+    const char* name;
+    uint64_t begin;
+    uint64_t end;
+    size_t read_limit;
+  };
+  const Case cases[] = {
+      {"whole reads", 0, log.size(), 0},
+      {"from the fourth chunk on, reads of 7 bytes", Records(1500).size(), log.size(), 7},
+      {"a record cut short at the end", Records(1500).size(), log.size() - 3, 0},
+      {"the end at the start", 40, 40, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fuzzing::MemoryHostFiles host;
+    host.AddFile("/log", log);
+    if (c.read_limit != 0) host.set_read_limit(c.read_limit);
+    NightFiles files(host);
+    PieceReader reader(files, "/log");
+    Chunk on_disk = ChunkAt(reader, c.begin, c.end);
+    Chunk in_memory = ChunkAt(log.substr(0, c.end), c.begin);
+    EXPECT_EQ(on_disk.begin, in_memory.begin);
+    EXPECT_EQ(on_disk.end, in_memory.end);
+    EXPECT_EQ(on_disk.records, in_memory.records);
+  }
+}
+
+TEST(ChunkAt, AReadThatFailsStopsTheNight) {
+  // 500 records of 200 bytes stand on two pieces.
+  const std::string log = Records(600, "(D),ANN,1,2,A.ZIP,3,4," + std::string(176, 'x') + "\r\n");
+  fuzzing::MemoryHostFiles host;
+  host.AddFile("/log", log);
+  FaultyHostFiles faulty(host);
+  NightFiles files(faulty);
+  PieceReader reader(files, "/log");
+  // The open was call 1; the second piece's read fails.
+  faulty.FailAt(3, HostError::kOther);
+  try {
+    ChunkAt(reader, 0, log.size());
+    ADD_FAILURE() << "the chunk was cut past a failed read";
+  } catch (const NightStopped& stopped) {
+    EXPECT_EQ(stopped.message, "cannot read /log: device I/O error");
   }
 }
 
