@@ -199,6 +199,16 @@ void Night::SayNotFound() {
     named += (named.empty() ? "  " : ", ") + files[i].first + " (" +
              (file.uploaded ? "uploaded, " : "") + Counted(file.downloads, "download") + ")";
   }
+  if (not_found_unnamed_ > 0) {
+    // Past the files it tells apart the night cannot say how many others there are, nor
+    // rank them: it says so rather than name a wrong ten.
+    named += ", and at least " + std::to_string(files.size() - kNamed) + " more";
+    Say(named + ". These are the most downloaded of the first " +
+        std::to_string(kMostNotFoundNamed) + " files not found; " +
+        std::to_string(not_found_unnamed_) +
+        " more not-found records name other files, each in VESTRA.ERR.");
+    return;
+  }
   if (files.size() > kNamed) named += ", and " + std::to_string(files.size() - kNamed) + " more";
   if (!named.empty()) Say(named + ".");
 }

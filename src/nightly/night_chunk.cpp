@@ -161,7 +161,15 @@ void Night::AddErrorRecords(const ErrorRecords& added) {
   conflicts_ += added.conflicts;
   not_found_ += added.not_found;
   for (const auto& [name, file] : added.not_found_files) {
-    NotFoundFile& night = not_found_files_[name];
+    auto known = not_found_files_.find(name);
+    if (known == not_found_files_.end()) {
+      if (not_found_files_.size() >= kMostNotFoundNamed) {
+        ++not_found_unnamed_;
+        continue;
+      }
+      known = not_found_files_.emplace(name, NotFoundFile{}).first;
+    }
+    NotFoundFile& night = known->second;
     night.downloads += file.downloads;
     night.uploaded = night.uploaded || file.uploaded;
   }

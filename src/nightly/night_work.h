@@ -60,6 +60,11 @@ inline std::string Counted(long count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+/// How many files no listing holds the night tells apart by name; past them it counts
+/// only how many records name another, so that its memory stays the same however many
+/// files a night's logs name that no listing holds.
+inline constexpr size_t kMostNotFoundNamed = 2000;
+
 /// A file no listing holds: the downloads its records had, and whether one uploaded it.
 struct NotFoundFile {
   long downloads = 0;
@@ -186,6 +191,8 @@ class Night {
   int conflicts_ = 0;
   int not_found_ = 0;
   std::map<Text, NotFoundFile> not_found_files_;
+  /// Not-found records of files past the kMostNotFoundNamed the night tells apart.
+  long not_found_unnamed_ = 0;
   Pruned pruned_;
   std::optional<NightStart> start_;
   /// The first log that could not be posted as it stood, which ends the night non-zero
