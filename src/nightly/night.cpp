@@ -31,7 +31,7 @@ int Night::Run() {
   if (status == night_status::kDone) {
     status = WriteNightBulletins(platform_, words_[1], BulletinsFolderSetting(), report_);
   }
-  KeepNightLog(report_start, status);
+  AppendToNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
 }
@@ -215,7 +215,7 @@ void Night::SayNotFound() {
 
 // The report ends with the status the night ends with: a night log that could not be
 // kept changes it, and the night log then has no report to be wrong in.
-void Night::KeepNightLog(size_t from, int& status, const std::string& who) {
+void Night::AppendToNightLog(size_t from, int& status, const std::string& who) {
   std::string ended = who + " ended with status " + std::to_string(status) + ".\n";
   try {
     files_.Append(kNightLog, FitToWidth(report_.substr(from) + ended));

@@ -15,7 +15,7 @@ int Night::Restore(const std::string& which) {
   int status = RestoreSteps(which, listing_locks);
   // Locked out, the restore has written nothing, not even the night log.
   if (status != night_status::kLocked) {
-    KeepNightLog(report_start, status, "Restore");
+    AppendToNightLog(report_start, status, "Restore");
   } else {
     EndedUnlogged(status, "Restore");
   }

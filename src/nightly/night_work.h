@@ -45,8 +45,8 @@ using namespace night_path;
 /// A listing's new bytes wait under this name beside it until the rename.
 inline constexpr const char* kStagedSuffix = ".$vestra";
 
-/// Keeps the final picture of a run, shown only when the run failed.
-class KeptScreen : public Display {
+/// The final picture of a run, shown only when the run failed.
+class FinalPicture : public Display {
  public:
   void Final(const ScreenCells& cells) override { picture_ = ScreenPicture(cells); }
   const std::string& picture() const { return picture_; }
@@ -116,7 +116,7 @@ class Night {
   int Steps();
   void SayTotals();
   void SayNotFound();
-  void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
+  void AppendToNightLog(size_t from, int& status, const std::string& who = "Night");
   int EndedUnlogged(int status, const std::string& who);
   std::optional<int> StopsBeforeItBegins();
 
