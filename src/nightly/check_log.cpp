@@ -21,7 +21,7 @@ bool HoldsSmallLetter(const Text& name) {
 /// The summary lines a run makes of a chunk: one per upload, and one per file whose
 /// first record is a download, and the records that name a file in small letters. False
 /// when a record is cut short.
-bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines, LogLook& look) {
+bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines, ChunkSurvey& look) {
   std::set<Text> seen;
   lines = 0;
   return ReadLogRecords(chunk, [&](const LogRecord& record) {
@@ -36,8 +36,8 @@ bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines, Lo
 
 }  // namespace
 
-LogLook LookAtChunks(std::string_view log, size_t from, size_t end, bool uploads_only) {
-  LogLook look;
+ChunkSurvey LookAtChunks(std::string_view log, size_t from, size_t end, bool uploads_only) {
+  ChunkSurvey look;
   const size_t data_end = std::min(DataEnd(log), end);
   for (size_t at = from; at < data_end;) {
     const Chunk chunk = ChunkAt(log.substr(0, data_end), at);

@@ -6,8 +6,9 @@
 
 namespace vestra {
 
-/// What a night would meet in a transaction log, looked at without posting it.
-struct LogLook {
+/// What a night would meet in the chunks of a transaction log, looked at without posting
+/// it; the bytes of the log themselves (line ends, an unfinished record) are its LogShape.
+struct ChunkSurvey {
   /// The records a night would post from the place looked from, and in how many chunks.
   long records = 0;
   int chunks = 0;
@@ -26,6 +27,6 @@ struct LogLook {
 /// Looks at the log from the byte from on (where its next chunk begins) to the byte end,
 /// as the chunks of a night read it; uploads_only as the /U switch sets it. Its line
 /// ends and its last record are the night's own look (LogShape).
-LogLook LookAtChunks(std::string_view log, size_t from, size_t end, bool uploads_only);
+ChunkSurvey LookAtChunks(std::string_view log, size_t from, size_t end, bool uploads_only);
 
 }  // namespace vestra

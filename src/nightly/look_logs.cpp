@@ -156,7 +156,7 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
     PieceReader reader(files_, place.path);
     shape = LookAtLog(reader, progress.at);
   }
-  LogToPost log{name, LogLook{}, false};
+  LogToPost log{name, ChunkSurvey{}, false};
   if (progress.summed && (shape.size < progress.at || shape.sum_before != progress.sum)) {
     Problem(night_status::kQueuedLogChanged,
             name + " no longer begins with the " + std::to_string(progress.at) +

@@ -50,7 +50,7 @@ class NoScreen : public Display {
 /// A log a night would post, in the order it would post them.
 struct LogToPost {
   std::string name;
-  LogLook look;
+  ChunkSurvey look;
   /// False for a log a night refuses or leaves where it is.
   bool posted = true;
   /// A night stops at it, and posts none of it nor the logs after it.

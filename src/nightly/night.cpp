@@ -32,7 +32,7 @@ int Night::Run() {
   if (status == night_status::kDone) {
     status = WriteNightBulletins(platform_, words_[1], BulletinsFolderSetting(), report_);
   }
-  KeepNightLog(report_start, status);
+  AppendToNightLog(report_start, status);
   platform_.files.Close(lock);
   return status;
 }
@@ -221,13 +221,23 @@ void Night::SayNotFound() {
     named += (named.empty() ? "  " : ", ") + files[i].first + " (" +
              (file.uploaded ? "uploaded, " : "") + Counted(file.downloads, "download") + ")";
   }
+  if (not_found_unnamed_ > 0) {
+    // Past the files it tells apart the night cannot say how many others there are, nor
+    // rank them: it says so rather than name a wrong ten.
+    named += ", and at least " + std::to_string(files.size() - kNamed) + " more";
+    Say(named + ". These are the most downloaded of the first " +
+        std::to_string(kMostNotFoundNamed) + " files not found; " +
+        std::to_string(not_found_unnamed_) +
+        " more not-found records name other files, each in VESTRA.ERR.");
+    return;
+  }
   if (files.size() > kNamed) named += ", and " + std::to_string(files.size() - kNamed) + " more";
   if (!named.empty()) Say(named + ".");
 }
 
 // The report ends with the status the night ends with: a night log that could not be
 // kept changes it, and the night log then has no report to be wrong in.
-void Night::KeepNightLog(size_t from, int& status, const std::string& who) {
+void Night::AppendToNightLog(size_t from, int& status, const std::string& who) {
   std::string ended = who + " ended with status " + std::to_string(status) + ".\n";
   try {
     files_.Append(kNightLog, FitToWidth(report_.substr(from) + ended));

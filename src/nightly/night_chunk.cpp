@@ -44,7 +44,7 @@ std::vector<Addition> Night::RunVestraOnChunk(const std::string& which) {
     NightFiles::Stop(error, "stage what VESTRA adds to its run log and error file in", kFolder);
   }
   WatchedHostFiles watched(staged);
-  KeptScreen screen;
+  FinalPicture screen;
   int status =
       RunVestra(ChunkArguments(), Platform{watched, platform_.clock, screen, platform_.drives},
                 RunOptions{.take_lock = false});
@@ -93,7 +93,7 @@ std::vector<std::string> Night::ChunkArguments() const {
 /// the config cannot be read, the code of the failure then in *error; VESTRA's run says
 /// why.
 std::vector<Text> Night::ReadListings(int* error) {
-  KeptScreen screen;
+  FinalPicture screen;
   auto state = std::make_unique<RunState>(
       Platform{platform_.files, platform_.clock, screen, platform_.drives});
   state->config_path = words_[1];
@@ -161,7 +161,15 @@ void Night::AddErrorRecords(const ErrorRecords& added) {
   conflicts_ += added.conflicts;
   not_found_ += added.not_found;
   for (const auto& [name, file] : added.not_found_files) {
-    NotFoundFile& night = not_found_files_[name];
+    auto known = not_found_files_.find(name);
+    if (known == not_found_files_.end()) {
+      if (not_found_files_.size() >= kMostNotFoundNamed) {
+        ++not_found_unnamed_;
+        continue;
+      }
+      known = not_found_files_.emplace(name, NotFoundFile{}).first;
+    }
+    NotFoundFile& night = known->second;
     night.downloads += file.downloads;
     night.uploaded = night.uploaded || file.uploaded;
   }

@@ -197,7 +197,7 @@ int Night::Preview(const std::vector<std::string>& check_args, bool full) {
 }
 
 int Night::PreviewOn(ScratchHostFiles& host, bool full) {
-  KeptScreen screen;
+  FinalPicture screen;
   std::string night_report;
   NightSettings settings = settings_;
   settings.listing_wait = std::chrono::seconds(0);

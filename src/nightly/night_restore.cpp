@@ -18,7 +18,7 @@ int Night::Restore(const std::string& which, bool dry_run) {
   // Locked out, the restore has written nothing, not even the night log; a dry run
   // writes nothing at all.
   if (status != night_status::kLocked && !dry_run_) {
-    KeepNightLog(report_start, status, "Restore");
+    AppendToNightLog(report_start, status, "Restore");
   } else {
     EndedUnlogged(status, "Restore");
   }

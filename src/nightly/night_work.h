@@ -49,8 +49,8 @@ using namespace night_path;
 /// A listing's new bytes wait under this name beside it until the rename.
 inline constexpr const char* kStagedSuffix = ".$vestra";
 
-/// Keeps the final picture of a run, shown only when the run failed.
-class KeptScreen : public Display {
+/// The final picture of a run, shown only when the run failed.
+class FinalPicture : public Display {
  public:
   void Final(const ScreenCells& cells) override { picture_ = ScreenPicture(cells); }
   const std::string& picture() const { return picture_; }
@@ -63,6 +63,11 @@ class KeptScreen : public Display {
 inline std::string Counted(long count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
+
+/// How many files no listing holds the night tells apart by name; past them it counts
+/// only how many records name another, so that its memory stays the same however many
+/// files a night's logs name that no listing holds.
+inline constexpr size_t kMostNotFoundNamed = 2000;
 
 /// A file no listing holds: the downloads its records had, and whether one uploaded it.
 struct NotFoundFile {
@@ -136,7 +141,7 @@ class Night {
   int Steps();
   void SayTotals();
   void SayNotFound();
-  void KeepNightLog(size_t from, int& status, const std::string& who = "Night");
+  void AppendToNightLog(size_t from, int& status, const std::string& who = "Night");
   int EndedUnlogged(int status, const std::string& who);
   std::optional<int> StopsBeforeItBegins();
 
@@ -228,6 +233,8 @@ class Night {
   int conflicts_ = 0;
   int not_found_ = 0;
   std::map<Text, NotFoundFile> not_found_files_;
+  /// Not-found records of files past the kMostNotFoundNamed the night tells apart.
+  long not_found_unnamed_ = 0;
   Pruned pruned_;
   /// A restore that only says what it would do.
   bool dry_run_ = false;

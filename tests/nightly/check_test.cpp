@@ -526,7 +526,7 @@ TEST(CheckLog, CountsChunksAndTheBusiestChunksSummaryLines) {
       {"", 0, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    LogLook look = LookAtChunks(c.log, c.from, c.log.size(), c.uploads_only);
+    ChunkSurvey look = LookAtChunks(c.log, c.from, c.log.size(), c.uploads_only);
     EXPECT_EQ(look.records, c.records) << c.log.substr(0, 40);
     EXPECT_EQ(look.chunks, c.chunks);
     if (c.summary_lines > 0) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "host/system.h"
 #include "nightly/backups.h"
 #include "nightly/check.h"
 #include "nightly/night_fixture.h"
+#include "nightly/night_work.h"
 #include "support/faulty_host_files.h"
 #include "support/program_run.h"
 
@@ -157,6 +159,31 @@ TEST(Night, NamesTheTenFilesNotFoundOfTheMostDownloads) {
   board.PutLog(NightLog(5, 2));
   ASSERT_EQ(board.Night(), 0) << board.report;
   EXPECT_EQ(board.report.find("VESTRA.ERR"), std::string::npos) << board.report;
+}
+
+// A night of more files not found than it tells apart keeps its memory: it names the
+// most downloaded of those it told apart and says that VESTRA.ERR holds the others.
+TEST(Night, TellsApartABoundedNumberOfFilesNotFound) {
+  NightBoard board;
+  std::vector<std::string> records;
+  const int files = static_cast<int>(night_work::kMostNotFoundNamed) + 100;
+  for (int file = 0; file < files; ++file) {
+    records.push_back("(D),BEN,1,2,GONE" + std::to_string(10000 + file) + ".ZIP,3,4,5");
+  }
+  records.push_back("(D),CAL,1,2,GONE10042.ZIP,3,4,5");
+  board.PutLog(CrLf(records));
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  // The report wraps at 79 columns; read it as one line.
+  std::string report = std::regex_replace(board.report, std::regex("\n +"), " ");
+  EXPECT_NE(report.find("files not found: GONE10042 (2 downloads), GONE10000 (1 download), "
+                        "GONE10001 (1 download)"),
+            std::string::npos)
+      << board.report;
+  EXPECT_NE(report.find("GONE10008 (1 download), and at least 1990 more. These are the most "
+                        "downloaded of the first 2000 files not found; 100 more not-found "
+                        "records name other files, each in VESTRA.ERR.\n"),
+            std::string::npos)
+      << board.report;
 }
 
 // The night log is written last: the report that stdout gets ends with the status that
