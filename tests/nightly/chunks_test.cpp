@@ -77,7 +77,8 @@ TEST(ChunkAt, OnDiskCutsAsInMemory) {
     NightFiles files(host);
     PieceReader reader(files, "/log");
     Chunk on_disk = ChunkAt(reader, c.begin, c.end);
-    Chunk in_memory = ChunkAt(log.substr(0, c.end), c.begin);
+    Chunk in_memory =
+        ChunkAt(log.substr(0, static_cast<size_t>(c.end)), static_cast<size_t>(c.begin));
     EXPECT_EQ(on_disk.begin, in_memory.begin);
     EXPECT_EQ(on_disk.end, in_memory.end);
     EXPECT_EQ(on_disk.records, in_memory.records);
