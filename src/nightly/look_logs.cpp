@@ -120,8 +120,9 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
     Problem(code::kAccessDenied,
             "the transaction log " + board_path +
                 " is on another file system than the working "
-                "folder: the night takes it by a rename, which cannot cross; run the night from a "
-                "folder on the log's file system");
+                "folder: the night takes it by a rename, which cannot cross, and ends with " +
+                std::to_string(code::kAccessDenied) +
+                "; run the night from a folder on the log's file system");
   }
   taken_ = board_path;
   const LogPlace place{board_path, file, Progress{}, false};
@@ -233,9 +234,12 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
                 "log waits in the queue until it is mended");
   }
   if (log.look.small_letter_records > 0) {
+    const bool one = log.look.small_letter_records == 1;
     Warning(name + ": " + Counted(log.look.small_letter_records, "record") +
-            " name a file in small letters (the first " + log.look.first_small_letter_name +
-            "): the posting compares the bytes of a name with the listings', so their counts "
+            (one ? " names" : " name") + " a file in small letters (the first " +
+            log.look.first_small_letter_name + "): the posting compares the bytes of a name " +
+            "with the listings', so " + (one ? "its counts" : "their counts") +
+            " "
             "go to VESTRA.ERR as not found every night; have the board write names in "
             "capitals");
   }

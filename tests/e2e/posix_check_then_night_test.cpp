@@ -77,7 +77,17 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
     bool as_root = false;
     /// The night's designed answer to the problem changes the board (a log refused whole).
     bool night_settles = false;
+    /// The log's path as both runs are given it, and drive settings besides C:.
+    const char* log = nullptr;
+    std::vector<std::string> drives = {};
   };
+  // A log on another file system than its queue: the shared memory folder, where it is one.
+  struct stat scratch_fs {
+  }, shared_fs{};
+  const bool other_file_system = stat("/tmp", &scratch_fs) == 0 &&
+                                 stat("/dev/shm", &shared_fs) == 0 &&
+                                 scratch_fs.st_dev != shared_fs.st_dev;
+  const std::string shared_log = "/dev/shm/vestra-check-" + std::to_string(getpid());
   const SetUp set_ups[] = {
       {"a clean board", [] {}, 0},
       {"root in the board user's working folder", [] {}, 77, true},
@@ -133,6 +143,26 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
          WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1", "", "c:\\pcb\\gen\\dir2"}));
        },
        84},
+      {"an unfinished last record",
+       [] {
+         WriteFile("c/pcb/download.txt",
+                   CrLf({"(D),USER,1,2,F1000.ZIP,3,4,5"}) + "(D),USER,1,2,F1000.ZIP");
+       },
+       0},
+      {"the log on another file system",
+       [&] {
+         fs::create_directories(shared_log);
+         fs::rename("c/pcb/download.txt", "download.txt");
+         fs::copy_file("download.txt", shared_log + "/download.txt");
+         fs::remove("download.txt");
+         lchown(shared_log.c_str(), testing::kNobody, testing::kNobody);
+         lchown((shared_log + "/download.txt").c_str(), testing::kNobody, testing::kNobody);
+       },
+       75,
+       false,
+       false,
+       "d:\\download.txt",
+       {"VESTRA_DRIVE_D=" + shared_log}},
       {"the log's folder root's and closed",
        [] {
          fs::create_directories("c/logs");
@@ -144,19 +174,25 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
   };
   for (const SetUp& set_up : set_ups) {
     SCOPED_TRACE(set_up.what);
+    if (set_up.log != nullptr && std::string(set_up.log).starts_with("d:") && !other_file_system) {
+      continue;
+    }
     testing::ScratchDir scratch;
     MakeBoard();
     GiveToNobody();
     set_up.make();
     std::vector<std::string> args = kArgs;
     if (set_up.forecast == -1) args[1] = "c:\\logs\\download.txt";
+    if (set_up.log != nullptr) args[1] = set_up.log;
+    std::vector<std::string> environment = {"VESTRA_DRIVE_C=c"};
+    environment.insert(environment.end(), set_up.drives.begin(), set_up.drives.end());
     std::vector<std::string> check = {"--check"};
     check.insert(check.end(), args.begin(), args.end());
     const testing::ProgramOutcome checked = testing::RunProgram(
-        VESTRA_NIGHTLY_BINARY, ".", check, {"VESTRA_DRIVE_C=c"}, {RLIM_INFINITY, !set_up.as_root});
+        VESTRA_NIGHTLY_BINARY, ".", check, environment, {RLIM_INFINITY, !set_up.as_root});
     const testing::FileTree before = OutsideTheNightsFolder();
     const testing::ProgramOutcome night = testing::RunProgram(
-        VESTRA_NIGHTLY_BINARY, ".", args, {"VESTRA_DRIVE_C=c"}, {RLIM_INFINITY, !set_up.as_root});
+        VESTRA_NIGHTLY_BINARY, ".", args, environment, {RLIM_INFINITY, !set_up.as_root});
     chmod("c/pcb/gen", 0755);
     if (checked.status == 0) {
       EXPECT_EQ(set_up.forecast, 0) << checked.screen;
@@ -171,6 +207,8 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
     if (set_up.night_settles) continue;
     EXPECT_EQ(OutsideTheNightsFolder(), before) << night.screen;
   }
+  std::error_code ignored;
+  fs::remove_all(shared_log, ignored);
 }
 
 }  // namespace

@@ -463,8 +463,8 @@ TEST(Check, AListingFolderHeldAndALogOnAnotherDiskAreProblems) {
        {"problem: another run holds the folder of the listing upload\\dir3 (upload) now: a night "
         "started now would change nothing and end with 70; look again once it is done.",
         "problem: the transaction log C:\\PCB\\MAIN\\DOWNLOAD.TXT is on another file system "
-        "than the working folder: the night takes it by a rename, which cannot cross; run the "
-        "night from a folder on the log's file system."}) {
+        "than the working folder: the night takes it by a rename, which cannot cross, and ends "
+        "with 75; run the night from a folder on the log's file system."}) {
     EXPECT_NE(checked.report.find("\n" + std::string(finding) + "\n"), std::string::npos)
         << checked.report;
   }
