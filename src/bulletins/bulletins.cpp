@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::string_view kPrefix = "vestra-bulletins: ";
 
-// The board's screen is not shown: what fails is told on standard error.
-class NoDisplay : public Display {
- public:
-  void Final(const ScreenCells&) override {}
-};
-
 /// A failure to write the output, with what it was about.
 struct WriteFailure {
   int code;

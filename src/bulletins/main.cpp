@@ -10,15 +10,6 @@
 #include "host/error_code.h"
 #include "host/system.h"
 
-namespace {
-
-class NoDisplay : public vestra::Display {
- public:
-  void Final(const vestra::ScreenCells&) override {}
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args = vestra::ProgramArguments(argc, argv);
@@ -39,7 +30,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<vestra::HostFiles> files = vestra::SystemHostFiles();
     std::unique_ptr<vestra::Clock> clock = vestra::SystemClockOf();
-    NoDisplay display;
+    vestra::NoDisplay display;
     const vestra::BulletinsOutcome outcome = vestra::RunBulletins(
         command.config_path, command.output_folder, command.options,
         vestra::Platform{*files, *clock, display, vestra::EnvironmentDrives()});

@@ -41,6 +41,13 @@ class Display {
   virtual DisplayFailure failure() const { return {}; }
 };
 
+/// Shows nothing: for a program that says what it did in a report of its own, and for a
+/// look that runs the board's rules without a screen.
+class NoDisplay : public Display {
+ public:
+  void Final(const ScreenCells&) override {}
+};
+
 /// A row without its trailing blanks (bytes 0 and 32).
 std::string_view WithoutTrailingBlanks(std::string_view row);
 

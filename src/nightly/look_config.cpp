@@ -51,7 +51,7 @@ std::vector<Text> Check::LookAtConfig() {
 
 /// The listings a run posts: slot 1, then on as long as the listing loop goes.
 std::vector<Text> Check::ConfigWalk(const Text& config) {
-  NoScreen screen;
+  NoDisplay screen;
   auto state = std::make_unique<RunState>(
       Platform{platform_.files, platform_.clock, screen, platform_.drives});
   state->config_path = config;

@@ -144,7 +144,7 @@ void Check::SurveyPasses(const Text& listing, const std::string& host_path, std:
   for (const LogToPost& log : to_post_) {
     if (log.posted) summary_lines = std::max(summary_lines, log.look.most_summary_lines);
   }
-  NoScreen screen;
+  NoDisplay screen;
   auto state = std::make_unique<RunState>(
       Platform{platform_.files, platform_.clock, screen, platform_.drives});
   ListingSurvey survey;

@@ -42,11 +42,6 @@ inline std::string Counted(long count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-class NoScreen : public Display {
- public:
-  void Final(const ScreenCells&) override {}
-};
-
 /// A log a night would post, in the order it would post them.
 struct LogToPost {
   std::string name;

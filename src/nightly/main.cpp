@@ -13,16 +13,6 @@
 #include "nightly/night_report.h"
 #include "nightly/options.h"
 
-namespace {
-
-/// The night shows no live screen: it prints what it did once, for cron to mail.
-class NoDisplay : public vestra::Display {
- public:
-  void Final(const vestra::ScreenCells&) override {}
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -32,7 +22,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<vestra::HostFiles> files = vestra::SystemHostFiles();
     std::unique_ptr<vestra::Clock> clock = vestra::SystemClockOf();
-    NoDisplay display;
+    vestra::NoDisplay display;
     vestra::Platform platform{*files, *clock, display, vestra::EnvironmentDrives()};
     std::string report;
     const bool check = vestra::IsCheck(args);
