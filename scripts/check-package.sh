@@ -90,8 +90,11 @@ for made in TOPFILES.TXT TOPFILES.ANS NEWFILES.TXT NEWFILES.ANS UPLOADRS.TXT UPL
   files.html; do
   test -s "$root/bulletins-board/out/$made" || fail "installed vestra-bulletins made no $made"
 done
-grep -qx 'ExecStartPre=/usr/libexec/vestra/vestra-nightly-run --check' \
-  "$root/usr/lib/systemd/system/vestra-nightly.service" || fail "the unit does not check first"
+grep -qx 'ExecStart=/usr/libexec/vestra/vestra-nightly-run' \
+  "$root/usr/lib/systemd/system/vestra-nightly.service" || fail "the unit does not run the night"
+# A check ahead of the night would hold back the night that settles what it finds.
+! grep -q '^ExecStartPre=' "$root/usr/lib/systemd/system/vestra-nightly.service" ||
+  fail "the unit runs something before the night"
 
 status=0
 "${run[@]}" "$installed" > "$root/usage" || status=$?

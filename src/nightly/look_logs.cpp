@@ -191,7 +191,7 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
   }
   size_t end = static_cast<size_t>(shape.size);
   if (shape.Unfinished()) {
-    if (!LookAtUnfinished(place, shape)) {
+    if (!LookAtUnfinished(place, shape, files_.HeldOpenElsewhere(place.path) == HeldOpen::kYes)) {
       to_post_.push_back(std::move(log));
       return;
     }
@@ -248,8 +248,9 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
 }
 
 /// True when a night would post the log's ended records and set its unfinished tail
-/// aside; false when it leaves the log in its place for the next night.
-bool Check::LookAtUnfinished(const LogPlace& place, const LogShape& shape) {
+/// aside, or only post them while another program holds the log open (held); false when
+/// it leaves the log in its place for the next night.
+bool Check::LookAtUnfinished(const LogPlace& place, const LogShape& shape, bool held) {
   const std::string tail =
       std::to_string(shape.size - shape.records_end) + " bytes after its last line end";
   const std::string aside = ": a night posts the records before it, sets the " + tail +
@@ -257,17 +258,28 @@ bool Check::LookAtUnfinished(const LogPlace& place, const LogShape& shape) {
                             std::to_string(night_status::kUnfinishedRecord) +
                             "; end the record with CR LF before the night if "
                             "it should count";
-  // A warning, not a problem: the night itself settles it and ends non-zero, and a check
-  // run before every night must not hold back the one night that can.
-  if (place.queued) {
-    Warning(place.name + ": its last record has no line end" + aside);
+  std::optional<UnfinishedLog> before;
+  if (!place.queued && files_.Exists(kUnfinished)) {
+    before = DecodeUnfinished(files_.Read(kUnfinished));
+  }
+  const bool taken = place.queued || before == UnfinishedLog{place.path, shape.size, shape.sum};
+  if (taken && held) {
+    Say("  " + place.name + ": its last record has no line end; while another program has " +
+        "it open, a night posts only the records before it.");
     return true;
   }
-  std::optional<UnfinishedLog> before;
-  if (files_.Exists(kUnfinished)) before = DecodeUnfinished(files_.Read(kUnfinished));
-  if (before == UnfinishedLog{place.path, shape.size, shape.sum}) {
-    Warning(place.name + ": its last record has had no line end since the night before (" +
-            kUnfinished + " says so), so the board stopped in the middle of it" + aside);
+  // The night settles it itself and ends with the status forecast: said as a problem,
+  // the night is not held back by it.
+  if (place.queued) {
+    Problem(night_status::kUnfinishedRecord,
+            place.name + ": its last record has no line end" + aside, true);
+    return true;
+  }
+  if (taken) {
+    Problem(night_status::kUnfinishedRecord,
+            place.name + ": its last record has had no line end since the night before (" +
+                kUnfinished + " says so), so the board stopped in the middle of it" + aside,
+            true);
     return true;
   }
   Warning(place.name +
@@ -279,18 +291,22 @@ bool Check::LookAtUnfinished(const LogPlace& place, const LogShape& shape) {
   return false;
 }
 
-/// A board may hold its log open between records: the night waits for it to let go.
+/// A board may hold its log open between records: the night waits for it to let go,
+/// and ends with a status of its own while it does not. Said as a problem the night
+/// settles itself: it still posts what is ended, and a later night the rest.
 void Check::LookAtWriter(const std::string& name, const std::string& file) {
   if (files_.HeldOpenElsewhere(file) != HeldOpen::kYes) return;
   const auto wait = std::chrono::duration_cast<std::chrono::seconds>(NightSettings{}.writer_wait);
-  Warning(name +
-          ": another program has it open now (the board may hold its log open): a night "
-          "waits up to " +
-          Counted(static_cast<long>(wait.count()), "second") +
-          " for it to let go, posts only the records ended by then, and ends with " +
-          std::to_string(night_status::kLogStillOpen) +
-          " while "
-          "it stays open");
+  Problem(night_status::kLogStillOpen,
+          name +
+              ": another program has it open now (the board may hold its log open): a night "
+              "waits up to " +
+              Counted(static_cast<long>(wait.count()), "second") +
+              " for it to let go, posts only the records ended by then, keeps the log queued "
+              "and ends with " +
+              std::to_string(night_status::kLogStillOpen) +
+              " while it stays open; end the program that holds it before the night",
+          true);
 }
 
 }  // namespace vestra::look_work

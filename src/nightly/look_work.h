@@ -135,7 +135,7 @@ class Check {
   void LookAtQueue();
   void LookAtTransactionLog(const std::vector<Text>& listings);
   void LookAtLogBytes(const LogPlace& place, const std::string* bytes);
-  bool LookAtUnfinished(const LogPlace& place, const LogShape& shape);
+  bool LookAtUnfinished(const LogPlace& place, const LogShape& shape, bool held);
   void LookAtWriter(const Text& board_path, const std::string& file);
   std::string TakenFile(const Text& board_path, const std::string& host_path);
   void LookAtListings(const std::vector<Text>& listings);

@@ -204,8 +204,8 @@ const std::vector<BoardSetUp> kSetUps = {
                        EncodeUnfinished({kLogPath, kUnfinishedLog.size(),
                                          SumOf(kSumOfNothing, kUnfinishedLog)}));
      },
-     0,
-     "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: its last record has had no line end since the night "
+     1,
+     "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: its last record has had no line end since the night "
      "before (vestra.nightly/unfinished says so), so the board stopped in the middle of it: a "
      "night posts the records before it, sets the 24 bytes after its last line end aside in "
      "vestra.nightly/refused and ends with 81; end the record with CR LF before the night if "
@@ -219,10 +219,27 @@ const std::vector<BoardSetUp> kSetUps = {
      "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: 2 records name a file in small letters (the first "
      "a102.zip): the posting compares the bytes of a name with the listings', so their counts "
      "go to VESTRA.ERR as not found every night; have the board write names in capitals."},
-    {"log held open by another program", [](NightBoard&, Rights& r) { r.held_open = kLogPath; }, 0,
-     "warning: C:\\PCB\\MAIN\\DOWNLOAD.TXT: another program has it open now (the board may hold "
+    {"log held open by another program", [](NightBoard&, Rights& r) { r.held_open = kLogPath; }, 1,
+     "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: another program has it open now (the board may hold "
      "its log open): a night waits up to 30 seconds for it to let go, posts only the records "
-     "ended by then, and ends with 80 while it stays open."},
+     "ended by then, keeps the log queued and ends with 80 while it stays open; end the "
+     "program that holds it before the night."},
+    {"log held open, its last record unfinished since the night before",
+     [](NightBoard& b, Rights& r) {
+       b.PutLog(kUnfinishedLog);
+       b.files.AddFile("/board/vestra.nightly/unfinished",
+                       EncodeUnfinished({kLogPath, kUnfinishedLog.size(),
+                                         SumOf(kSumOfNothing, kUnfinishedLog)}));
+       r.held_open = kLogPath;
+     },
+     1,
+     "  C:\\PCB\\MAIN\\DOWNLOAD.TXT: its last record has no line end; while another program has "
+     "it open, a night posts only the records before it.\n"
+     "  C:\\PCB\\MAIN\\DOWNLOAD.TXT: 3 records to post, in 1 chunk.\n"
+     "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: another program has it open now (the board may hold "
+     "its log open): a night waits up to 30 seconds for it to let go, posts only the records "
+     "ended by then, keeps the log queued and ends with 80 while it stays open; end the "
+     "program that holds it before the night."},
     {"log is a link",
      [](NightBoard& b, Rights& r) {
        b.files.AddFile("/board/logs/download.txt", NightLog(3, 1));
@@ -255,8 +272,8 @@ const std::vector<BoardSetUp> kSetUps = {
        b.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt",
                        NightLog(2, 1) + "(D),A");
      },
-     0,
-     "warning: vestra.nightly/queue/20261201-043000-01-download.txt: its last record has no "
+     1,
+     "problem: vestra.nightly/queue/20261201-043000-01-download.txt: its last record has no "
      "line end: a night posts the records before it, sets the 5 bytes after its last line end "
      "aside in vestra.nightly/refused and ends with 81; end the record with CR LF before the "
      "night if it should count."},

@@ -39,6 +39,9 @@ TEST(CheckThenNight, TheNightEndsAsTheCheckForecastAndChangesNothingOnAProblem) 
     const char* what;
     std::function<void(NightBoard&)> make;
     std::vector<std::string> args = testing::kNightArgs;
+    /// The night's designed answer to the problem changes the board (it posts the ended
+    /// records of a log and sets the rest aside).
+    bool night_settles = false;
   };
   const SetUp set_ups[] = {
       {"a clean board", [](NightBoard&) {}},
@@ -76,6 +79,12 @@ TEST(CheckThenNight, TheNightEndsAsTheCheckForecastAndChangesNothingOnAProblem) 
        }},
       {"no log at all", [](NightBoard& b) { b.files.Remove(testing::kLogPath); }},
       {"the drive unset", [](NightBoard&) {}, {"d:\\pcb\\vestra.cfg", "d:\\pcb\\download.txt"}},
+      {"a queued log whose last record was never ended",
+       [](NightBoard& b) {
+         b.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt",
+                         NightLog(2, 1) + "(D),A");
+       },
+       testing::kNightArgs, true},
   };
   for (const SetUp& set_up : set_ups) {
     SCOPED_TRACE(set_up.what);
@@ -92,6 +101,7 @@ TEST(CheckThenNight, TheNightEndsAsTheCheckForecastAndChangesNothingOnAProblem) 
     }
     ASSERT_EQ(checked, night_status::kFound) << report;
     EXPECT_EQ(night, Forecast(report)) << report << board.report;
+    if (set_up.night_settles) continue;
     EXPECT_EQ(OutsideTheNightsFolder(board), before) << board.report;
     EXPECT_NE(board.report.find("This night changed nothing"), std::string::npos) << board.report;
   }

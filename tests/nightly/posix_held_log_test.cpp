@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "nightly/check.h"
 #include "nightly/night_fixture.h"
 #include "support/test_support.h"
 
@@ -75,6 +76,29 @@ TEST(HeldLog, IsPostedAsFarAsItsRecordsEndAndOnOnceLetGo) {
     EXPECT_EQ(testing::ReadFile(testing::kListingPaths[i].substr(std::string("/board/").size())),
               states.back()[i]);
   }
+}
+
+// The check, run while the board holds its log, forecasts the status the night then ends
+// with: the night posts what is ended, keeps the log queued and ends 80.
+TEST(HeldLog, TheCheckForecastsTheStatusTheNightEndsWith) {
+  testing::ScratchDir scratch;
+  testing::NightBoard by_hand;
+  for (const auto& [path, bytes] : by_hand.files.Files()) {
+    testing::WriteFile(path.substr(std::string("/board/").size()), bytes);
+  }
+  testing::WriteFile("c/pcb/main/download.txt", NightLog(30, 1));
+  int board = open("c/pcb/main/download.txt", O_WRONLY | O_APPEND);
+  ASSERT_NE(board, -1);
+  testing::TestPlatform platform({{'C', (std::filesystem::current_path() / "c").string()}});
+  std::string check;
+  ASSERT_EQ(RunCheck(testing::kNightArgs, platform.platform(), {}, check), 1) << check;
+  EXPECT_NE(check.find("problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: another program has it open now"),
+            std::string::npos)
+      << check;
+  std::string report;
+  EXPECT_EQ(NightOnDisk(report, 50ms), night_status::kLogStillOpen) << report;
+  EXPECT_NE(report.find("Night ended with status 80."), std::string::npos) << report;
+  close(board);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(CheckProgram, ALinkedLogHeldOpenIsFollowedAndWaitedFor) {
   ASSERT_NE(writer, -1);
   testing::ProgramOutcome outcome = Nightly({"--check", "c:\\pcb.cfg", "download.txt"});
   close(writer);
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.status, 1);
   const std::string logs = (fs::current_path() / "logs").string();
   EXPECT_EQ(
       outcome.screen,
@@ -136,16 +136,17 @@ TEST(CheckProgram, ALinkedLogHeldOpenIsFollowedAndWaitedFor) {
                  logs +
                  "/download.txt: a night takes that file and leaves the link in place.\n"
                  "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
-                 "warning: DOWNLOAD.TXT: another program has it open now (the board may hold its "
+                 "problem: DOWNLOAD.TXT: another program has it open now (the board may hold its "
                  "log open): a night waits up to 30 seconds for it to let go, posts only the "
-                 "records ended by then, and ends with 80 while it stays open.\n"
+                 "records ended by then, keeps the log queued and ends with 80 while it stays "
+                 "open; end the program that holds it before the night.\n"
                  "Listing 1: c:\\gen\\dir1.\n"
                  "  ../gen/dir1: 1 line, read in 1 pass.\n"
                  "A night now would:\n"
                  "  take DOWNLOAD.TXT into the queue;\n"
                  "  post 1 log, 1 record in 1 chunk;\n"
                  "  replace 1 listing: c:\\gen\\dir1.\n"
-                 "Check ended with status 0: 0 problems, 1 warning.\n"));
+                 "Check ended with status 1: 1 problem, 0 warnings.\n"));
   EXPECT_EQ(TreeBelow("."), before);
 }
 
