@@ -57,6 +57,7 @@ class ForwardingHostFiles : public HostFiles {
     return inner_.CopyOwnership(from, to);
   }
   HostError SyncFolder(const std::string& path) override { return inner_.SyncFolder(path); }
+  HostError MayWrite(const std::string& path) override { return inner_.MayWrite(path); }
   HostError LockFolder(const std::string& path, int* handle) override {
     return inner_.LockFolder(path, handle);
   }

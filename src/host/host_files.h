@@ -153,6 +153,14 @@ class HostFiles {
     *held = HeldOpen::kNo;
     return HostError::kNone;
   }
+  /// Whether the user this process runs as may write the file at path (its bytes) or the
+  /// folder (its names), links followed, as far as the host can tell without writing:
+  /// kNone when it may, or when the host cannot tell; the host's refusal otherwise. A host
+  /// that keeps no rights says kNone.
+  virtual HostError MayWrite(const std::string& path) {
+    (void)path;
+    return HostError::kNone;
+  }
   /// The path of the file that path names, every symbolic link on the way followed. A
   /// host without links gives path itself.
   virtual HostError RealPath(const std::string& path, std::string* real) {

@@ -378,6 +378,16 @@ HostError PosixHostFiles::HeldOpenElsewhere(const std::string& path, HeldOpen* h
   return HostError::kNone;
 }
 
+HostError PosixHostFiles::MayWrite(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Failed();
+  // A folder's names are changed through it: it must be searched as well as written.
+  const int wanted = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+  // The effective user's rights, as every open and rename of the night is judged by.
+  if (faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) != 0) return Failed();
+  return HostError::kNone;
+}
+
 HostError PosixHostFiles::RealPath(const std::string& path, std::string* real) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return Failed();

@@ -32,6 +32,7 @@ class PosixHostFiles : public HostFiles {
   /// By a write lease, which the kernel grants only while no one else has the file open.
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;
   HostError RealPath(const std::string& path, std::string* real) override;
+  HostError MayWrite(const std::string& path) override;
 };
 
 }  // namespace vestra

@@ -50,6 +50,7 @@ class Win32HostFiles : public HostFiles {
   /// By opening the file without sharing, which Windows refuses while another open stands.
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;
   HostError RealPath(const std::string& path, std::string* real) override;
+  HostError MayWrite(const std::string& path) override;
   bool NamesIgnoreCase() const override { return true; }
   /// The name the folder keeps, by a search for that one name.
   HostError StoredName(const std::string& path, const std::string& asked,

@@ -86,6 +86,41 @@ std::string CommittedPart(NightFiles& files, const Journal& journal) {
          "; the next night finishes it before anything else";
 }
 
+/// Every name the work writes, as the user running: each file it appends to, and each
+/// folder whose names it changes (a file to be made stands in one).
+std::set<std::string> WrittenBy(NightFiles& files, const Journal& journal) {
+  std::set<std::string> written = {kFolder};
+  for (const Replacement& replacement : journal.replacements) {
+    written.insert(FolderOf(replacement.listing));
+    written.insert(FolderOf(replacement.staged));
+  }
+  for (const Addition& addition : journal.additions) {
+    written.insert(files.Exists(addition.file) ? addition.file : FolderOf(addition.file));
+    written.insert(FolderOf(addition.staged));
+  }
+  for (const std::string& removal : journal.removals) written.insert(FolderOf(removal));
+  if (journal.restore) {
+    written.insert({kQueue, kArchive, kProgress});
+  } else if (!journal.rotation) {
+    written.insert(kProgress);
+  }
+  return written;
+}
+
+/// A right taken away after the night's first look stops the work here, before the
+/// journal commits it, rather than half way through its renames.
+void RefuseWhatCannotBeWritten(NightFiles& files, const Journal& journal) {
+  for (const std::string& path : WrittenBy(files, journal)) {
+    if (HostError error = files.host().MayWrite(path); error != HostError::kNone) {
+      throw NightStopped{ErrorCodeOf(error), "cannot write " + path + ": " +
+                                                 std::string(HostErrorWords(error)) +
+                                                 "; nothing of " + WorkOf(journal) +
+                                                 " was done, and a night does it once the "
+                                                 "user running may write there"};
+    }
+  }
+}
+
 }  // namespace
 
 /// Does work, which writes the journal or does it; stopped while the journal is in
@@ -105,6 +140,7 @@ void Commit(NightFiles& files, const Journal& journal, const std::set<std::strin
   std::set<std::string> folders = staged_in;
   folders.insert(kFolder);
   for (const std::string& folder : folders) files.SyncFolder(folder);
+  RefuseWhatCannotBeWritten(files, journal);
   SayingWhatIsCommitted(files, journal, [&] {
     files.ReplaceDurable(kJournal, EncodeJournal(journal));
     DoJournal(files, journal);

@@ -58,6 +58,7 @@ class ScratchHostFiles : public ForwardingHostFiles {
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override {
     return inner().HeldOpenElsewhere(InScratch(path), held);
   }
+  HostError MayWrite(const std::string& path) override { return inner().MayWrite(InScratch(path)); }
   /// The real path, back in the board's terms.
   HostError RealPath(const std::string& path, std::string* real) override;
   HostError StoredName(const std::string& path, const std::string& asked,

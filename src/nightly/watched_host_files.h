@@ -52,6 +52,9 @@ class WatchedHostFiles : public ForwardingHostFiles {
   HostError RealPath(const std::string& path, std::string* real) override {
     return Keep(inner().RealPath(path, real), path);
   }
+  HostError MayWrite(const std::string& path) override {
+    return Keep(inner().MayWrite(path), path);
+  }
 
  private:
   /// Keeps error unless allowed; returns it.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,42 @@ TEST(PosixHostFilesTest, WritableMeansAnyWriteBitWhoeverRuns) {
     EXPECT_FALSE(stat.is_directory);
     EXPECT_EQ(stat.size, 3u);
   }
+}
+
+// What the user running may write, as its own opens and renames would find: asked in a
+// child that runs as nobody, since the superuser may write every file.
+TEST(PosixHostFilesTest, MayWriteAsTheUserRunningWould) {
+  ScratchDir scratch;
+  WriteFile("mine", "a");
+  WriteFile("closed", "a");
+  WriteFile("shut/f", "a");
+  ASSERT_EQ(mkdir("open", 0777), 0);
+  ASSERT_EQ(chmod("mine", 0666), 0);
+  ASSERT_EQ(chmod("closed", 0444), 0);
+  ASSERT_EQ(chmod("shut/f", 0666), 0);
+  ASSERT_EQ(chmod("shut", 0555), 0);
+  ASSERT_EQ(chmod("open", 0777), 0);
+  // Nobody looks into the scratch folder, which may be the superuser's.
+  ASSERT_EQ(chmod(".", 0755), 0);
+  const struct {
+    const char* path;
+    HostError as_nobody;
+  } cases[] = {{"mine", HostError::kNone},       {"closed", HostError::kDenied},
+               {"shut", HostError::kDenied},     {"open", HostError::kNone},
+               {"missing", HostError::kMissing}, {"shut/f", HostError::kNone}};
+  for (const auto& c : cases) {
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+      PosixHostFiles files;
+      _exit(files.MayWrite(c.path) == c.as_nobody ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.path;
+  }
+  chmod("shut", 0755);
 }
 
 TEST(PosixHostFilesTest, OpenedFilesStayWithTheProgramAndMissingFoldersAreMissing) {

@@ -65,6 +65,20 @@ TEST(Win32HostFilesTest, ReadOnlyIsTheAttribute) {
   SetFileAttributesW(L"f", FILE_ATTRIBUTE_NORMAL);
 }
 
+// A file with the read-only attribute may not be written; a folder is taken as writable,
+// since only trying tells what its access list allows.
+TEST(Win32HostFilesTest, MayWriteAFileWithoutTheReadOnlyAttribute) {
+  ScratchDir scratch;
+  Win32HostFiles files;
+  WriteFile("f", "abc");
+  EXPECT_EQ(files.MayWrite("f"), HostError::kNone);
+  ASSERT_TRUE(SetFileAttributesW(L"f", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(files.MayWrite("f"), HostError::kDenied);
+  SetFileAttributesW(L"f", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(files.MayWrite("."), HostError::kNone);
+  EXPECT_EQ(files.MayWrite("missing"), HostError::kMissing);
+}
+
 // A device reads for ever or waits for input: only a file on a disk is read.
 TEST(Win32HostFilesTest, OnlyAFileOnADiskIsOpenedForReading) {
   ScratchDir scratch;

@@ -265,6 +265,47 @@ TEST(Night, AMissingListingStopsTheNightBeforeItChangesAnything) {
   EXPECT_EQ(board.Listings(), states.back());
 }
 
+// A right taken away after the night's first look, while its chunk runs: the install
+// stops before its journal commits anything, so no listing is half put in place, and a
+// night with the right back posts the chunk once.
+TEST(Night, ARightTakenAwayDuringTheChunkStopsTheInstallBeforeItBegins) {
+  struct TakenAtStaging : ForwardingHostFiles {
+    TakenAtStaging(fuzzing::MemoryHostFiles& board, std::string taken)
+        : ForwardingHostFiles(board), files(board), path(std::move(taken)) {}
+    HostError OpenWithPermissions(const std::string& at, HostOpenMode mode, uint32_t permissions,
+                                  int* handle) override {
+      if (at.ends_with(night_work::kStagedSuffix)) files.SetWritable(path, false);
+      return ForwardingHostFiles::OpenWithPermissions(at, mode, permissions, handle);
+    }
+    fuzzing::MemoryHostFiles& files;
+    std::string path;
+  };
+  for (const std::string taken : {"VESTRA.LOG", "vestra.nightly/progress"}) {
+    SCOPED_TRACE(taken);
+    NightBoard board;
+    board.files.AddFile("/board/VESTRA.LOG", "");
+    board.files.MakeDirectory("/board/vestra.nightly");
+    board.files.MakeDirectory("/board/vestra.nightly/progress");
+    const std::string log = NightLog(30, 1);
+    board.PutLog(log);
+    NightBoard by_hand;
+    std::vector<std::vector<std::string>> states = ByHand(by_hand, {log});
+    const std::vector<std::string> listings = board.Listings();
+    TakenAtStaging host(board.files, "/board/" + taken);
+    EXPECT_EQ(board.Night(host), code::kAccessDenied) << board.report;
+    EXPECT_NE(board.report.find("cannot write " + taken +
+                                ": access denied; nothing of the install of chunk 1 of "),
+              std::string::npos)
+        << board.report;
+    EXPECT_EQ(board.Listings(), listings);
+    EXPECT_FALSE(board.files.Files().contains("/board/vestra.nightly/journal"));
+
+    board.files.SetWritable("/board/" + taken, true);
+    ASSERT_EQ(board.Night(), 0) << board.report;
+    EXPECT_EQ(board.Listings(), states.back());
+  }
+}
+
 TEST(Night, BadInputGetsVestrasOwnMessagesAndLosesNoLog) {
   struct Case {
     const char* name;

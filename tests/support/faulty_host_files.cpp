@@ -165,4 +165,9 @@ HostError FaultyHostFiles::RealPath(const std::string& path, std::string* real) 
   return inner().RealPath(path, real);
 }
 
+HostError FaultyHostFiles::MayWrite(const std::string& path) {
+  if (HostError error = Count("MayWrite"); error != HostError::kNone) return error;
+  return inner().MayWrite(path);
+}
+
 }  // namespace vestra

@@ -52,6 +52,7 @@ class FaultyHostFiles : public ForwardingHostFiles {
   HostError LockFolder(const std::string& path, int* handle) override;
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;
   HostError RealPath(const std::string& path, std::string* real) override;
+  HostError MayWrite(const std::string& path) override;
 
  private:
   /// Counts a call; returns the error to fail it with, or kNone.

@@ -47,6 +47,11 @@ class MemoryHostFiles : public HostFiles {
     for (std::string at = normal; at != "/"; at = ParentOf(at)) durable_[at] = nodes_[at];
   }
 
+  /// Gives the name at path, a file or a folder, the right to be written or takes it away.
+  void SetWritable(const std::string& path, bool writable) {
+    nodes_.at(Normal(path))->writable = writable;
+  }
+
   /// The power goes: every file holds what its last SyncFile gave the disk, and every
   /// folder the names it had at its last SyncFolder (made, removed and renamed names
   /// since then are undone). Open handles are gone.
@@ -127,6 +132,12 @@ class MemoryHostFiles : public HostFiles {
     handles_.push_back(OpenFile{node, mode, 0, true});
     *handle = static_cast<int>(handles_.size()) - 1;
     return HostError::kNone;
+  }
+
+  HostError MayWrite(const std::string& path) override {
+    std::shared_ptr<Node> node;
+    if (HostError err = Lookup(Normal(path), &node); err != HostError::kNone) return err;
+    return node->writable ? HostError::kNone : HostError::kDenied;
   }
 
   HostError Read(int handle, char* buffer, size_t size, size_t* got) override {
