@@ -74,9 +74,9 @@ void ListingLocks::LetGo() {
 // A run holds the folders it has taken while it waits for the next. Every run takes them
 // in the order of their identities, so the one it waits for is never held by a run that
 // waits in turn for one this run holds: two nights sharing listing folders go one after
-// the other, never each waiting for the other. (The working folder is taken before these,
-// out of that order: a night whose working folder holds the listings of another night that
-// holds some of its own can only sit out its wait.)
+// the other. The working folder alone is taken first, outside that order: two nights
+// whose working folders each hold listings of the other both wait until their waits run
+// out.
 HostError ListingLocks::Take(BoardPaths& paths, const std::vector<Text>& listings,
                              std::chrono::milliseconds most) {
   const auto deadline = std::chrono::steady_clock::now() + most;

@@ -38,6 +38,7 @@ class ListingLocks {
   /// The host path of the first folder that another run held when it was come to; empty
   /// when none was, or when Take did not wait.
   const std::string& waited_for() const { return waited_for_; }
+
   /// The host path of the folder whose lock could not be had.
   const std::string& failed_folder() const { return failed_folder_; }
 
