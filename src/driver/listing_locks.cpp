@@ -71,10 +71,27 @@ void ListingLocks::LetGo() {
   locks_.clear();
 }
 
-HostError ListingLocks::Take(BoardPaths& paths, const std::vector<Text>& listings) {
+// A run holds the folders it has taken while it waits for the next. Every run takes them
+// in the order of their identities, so the one it waits for is never held by a run that
+// waits in turn for one this run holds: two nights sharing listing folders go one after
+// the other. The working folder alone is taken first, outside that order: two nights
+// whose working folders each hold listings of the other both wait until their waits run
+// out.
+HostError ListingLocks::Take(BoardPaths& paths, const std::vector<Text>& listings,
+                             std::chrono::milliseconds most) {
+  const auto deadline = std::chrono::steady_clock::now() + most;
+  waited_for_.clear();
   for (const Folder& folder : FoldersOf(files_, paths, listings)) {
     int handle = -1;
     HostError err = files_.LockFolder(folder.host_path, &handle);
+    // Rounded up, so that a wait that runs out has lasted all of most.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (err == HostError::kLocked && most > std::chrono::milliseconds(0)) {
+      if (waited_for_.empty()) waited_for_ = folder.host_path;
+      err = files_.LockFolderWaiting(folder.host_path, std::max(left, std::chrono::milliseconds(0)),
+                                     &handle);
+    }
     if (err == HostError::kNone) {
       locks_.emplace_back(files_, handle);
     } else if (!PassedOver(err)) {

@@ -61,6 +61,10 @@ class ForwardingHostFiles : public HostFiles {
   HostError LockFolder(const std::string& path, int* handle) override {
     return inner_.LockFolder(path, handle);
   }
+  HostError LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                              int* handle) override {
+    return inner_.LockFolderWaiting(path, most, handle);
+  }
   HostError OtherOwner(const std::string& path, std::string* owner) override {
     return inner_.OtherOwner(path, owner);
   }

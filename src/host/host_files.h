@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -136,6 +137,16 @@ class HostFiles {
   /// Takes the one-run-at-a-time lock of a folder without waiting: kLocked while another
   /// process holds it. The lock lasts until the handle is closed or the process ends.
   virtual HostError LockFolder(const std::string& path, int* handle) = 0;
+  /// As LockFolder, but while another process holds the lock, waits for it to be let go,
+  /// at most for most: kLocked when the time ran out first. The host wakes the caller when
+  /// the lock is let go; nothing is tried again meanwhile. The program's own signals
+  /// neither end the wait early nor go astray while it lasts. A host where no other
+  /// process can hold a lock takes it as LockFolder does.
+  virtual HostError LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                                      int* handle) {
+    (void)most;
+    return LockFolder(path, handle);
+  }
 
   /// When this program runs as the superuser and path belongs to another user, that
   /// user's name (its number when it has none); empty otherwise. Files the superuser

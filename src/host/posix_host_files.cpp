@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/posix_errors.h"
+#include "host/posix_lock_wait.h"
 #include "host/posix_user_names.h"
 
 // A 32-bit build takes 64-bit offsets (_FILE_OFFSET_BITS=64, set by the build): every
@@ -346,6 +347,20 @@ HostError PosixHostFiles::LockFolder(const std::string& path, int* handle) {
   int fd = OpenPath(path, O_RDONLY | O_DIRECTORY);
   if (fd == -1) return Failed();
   if (RetryOnInterrupt([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    HostError error = Failed();
+    close(fd);
+    return error;
+  }
+  *handle = fd;
+  return HostError::kNone;
+}
+
+HostError PosixHostFiles::LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                                            int* handle) {
+  *handle = -1;
+  int fd = OpenPath(path, O_RDONLY | O_DIRECTORY);
+  if (fd == -1) return Failed();
+  if (FlockWithin(fd, most) != 0) {
     HostError error = Failed();
     close(fd);
     return error;

@@ -28,6 +28,9 @@ class PosixHostFiles : public HostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  /// A blocking flock, which a timer's signal ends when the time runs out.
+  HostError LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                              int* handle) override;
   HostError OtherOwner(const std::string& path, std::string* owner) override;
   /// By a write lease, which the kernel grants only while no one else has the file open.
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;

@@ -372,6 +372,35 @@ HostError Win32HostFiles::LockFolder(const std::string& path, int* handle) {
   return HostError::kNone;
 }
 
+// The lock is the lock file, open to one run at a time and gone once that run closes it:
+// a change notification of the folder's names wakes the wait when it goes, and the lock
+// is tried again then. A change made after the notification was set up and before the
+// wait satisfies the wait at once, so a lock let go between a try and the wait is not
+// missed.
+HostError Win32HostFiles::LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                                            int* handle) {
+  HostError error = LockFolder(path, handle);
+  if (error != HostError::kLocked || most <= std::chrono::milliseconds(0)) return error;
+  HANDLE change =
+      FindFirstChangeNotificationW(WideHostPath(path).c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  if (change == INVALID_HANDLE_VALUE) return LastHostError();
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(most.count());
+  for (;;) {
+    error = LockFolder(path, handle);
+    const ULONGLONG now = GetTickCount64();
+    if (error != HostError::kLocked || now >= deadline) break;
+    const DWORD waited = WaitForSingleObject(
+        change, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 86400000)));
+    if (waited == WAIT_TIMEOUT) continue;
+    if (waited != WAIT_OBJECT_0 || !FindNextChangeNotification(change)) {
+      error = LastHostError();
+      break;
+    }
+  }
+  FindCloseChangeNotification(change);
+  return error;
+}
+
 HostError Win32HostFiles::StoredName(const std::string& path, const std::string& asked,
                                      std::string* name) {
   *name = asked;

@@ -47,6 +47,9 @@ class Win32HostFiles : public HostFiles {
   /// Windows cannot lock a folder: the lock is kLockFileName in it, opened with no
   /// sharing and deleted when closed, by Close or by the end of the process.
   HostError LockFolder(const std::string& path, int* handle) override;
+  /// Woken by a change of the folder's names: the lock file goes when its holder lets go.
+  HostError LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                              int* handle) override;
   /// By opening the file without sharing, which Windows refuses while another open stands.
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;
   HostError RealPath(const std::string& path, std::string* real) override;

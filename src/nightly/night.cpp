@@ -94,7 +94,8 @@ std::optional<int> Night::ReadListingsToLock(std::vector<Text>& listings) {
 }
 
 // Two nodes of a board started together share listing folders: the later night waits
-// for the other to let go, trying again now and then, rather than leave its log a day.
+// for the other to let go, blocked on the lock it needs until then, rather than leave its
+// log a day.
 std::optional<int> Night::WaitForListingLocks(ListingLocks& locks,
                                               const std::vector<Text>& listings,
                                               const std::string& who) {
@@ -105,13 +106,8 @@ std::optional<int> Night::WaitForListingLocks(ListingLocks& locks,
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
                                                             start);
   };
-  HostError error = locks.Take(paths, listings);
-  std::string held;
-  while (error == HostError::kLocked && waited() < settings_.listing_wait) {
-    held = locks.failed_folder();
-    PauseFor(settings_.lock_retry);
-    error = locks.Take(paths, listings);
-  }
+  const HostError error = locks.Take(paths, listings, settings_.listing_wait);
+  const std::string& held = locks.waited_for();
   const std::string seconds = Counted(static_cast<long>(waited().count()), "second");
   if (error == HostError::kNone) {
     if (!held.empty()) {

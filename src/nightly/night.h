@@ -48,9 +48,8 @@ struct NightSettings {
   /// How long the night waits for another program to close a queued log.
   std::chrono::milliseconds writer_wait{30000};
   /// How long the night waits for a night or a VESTRA run of another working folder to
-  /// let go of a listing's folder, and how often it tries the folder's lock again.
+  /// let go of a listing's folder.
   std::chrono::seconds listing_wait{600};
-  std::chrono::milliseconds lock_retry{1000};
   /// Where a preview makes its scratch folder: the host's folder for temporary files.
   std::string scratch_folder = "/tmp";
 };

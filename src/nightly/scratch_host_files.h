@@ -55,6 +55,10 @@ class ScratchHostFiles : public ForwardingHostFiles {
   HostError LockFolder(const std::string& path, int* handle) override {
     return inner().LockFolder(InScratch(path), handle);
   }
+  HostError LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                              int* handle) override {
+    return inner().LockFolderWaiting(InScratch(path), most, handle);
+  }
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override {
     return inner().HeldOpenElsewhere(InScratch(path), held);
   }

@@ -112,4 +112,9 @@ HostError WatchedHostFiles::LockFolder(const std::string& path, int* handle) {
   return Keep(inner().LockFolder(path, handle), path);
 }
 
+HostError WatchedHostFiles::LockFolderWaiting(const std::string& path,
+                                              std::chrono::milliseconds most, int* handle) {
+  return Keep(inner().LockFolderWaiting(path, most, handle), path);
+}
+
 }  // namespace vestra

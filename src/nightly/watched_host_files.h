@@ -44,6 +44,8 @@ class WatchedHostFiles : public ForwardingHostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  HostError LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                              int* handle) override;
   // How the host names its files (NamesIgnoreCase, DriveRoot, StoredName) is no call
   // that can fail: the forwarding base passes it on.
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override {

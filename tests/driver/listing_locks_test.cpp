@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/system.h"
 #include "run/own_files.h"
 #include "support/faulty_host_files.h"
 #include "support/test_support.h"
@@ -59,6 +62,33 @@ TEST_F(ListingLocksTest, OneFolderHeldElsewhereRefusesTheWholeSet) {
   EXPECT_EQ(files_.Close(held), HostError::kNone);
   ListingLocks again(files_);
   EXPECT_EQ(again.Take(paths_, {"a\\dir1", "b\\dir3"}), HostError::kNone);
+}
+
+// Given time, a run waits for a folder held elsewhere and names it; past the time it
+// holds none of them, those taken before the wait included.
+TEST_F(ListingLocksTest, AFolderHeldElsewhereIsWaitedForAtMostTheTimeGiven) {
+  using namespace std::chrono_literals;
+  std::unique_ptr<HostFiles> other_run = SystemHostFiles();
+  int held = -1;
+  ASSERT_EQ(other_run->LockFolder("b", &held), HostError::kNone);
+  {
+    ListingLocks run(files_);
+    EXPECT_EQ(run.Take(paths_, {"a\\dir1", "b\\dir3"}, 200ms), HostError::kLocked);
+    EXPECT_EQ(std::filesystem::path(run.failed_folder()).filename(), "b");
+    int a = -1;
+    ASSERT_EQ(files_.LockFolder("a", &a), HostError::kNone);
+    EXPECT_EQ(files_.Close(a), HostError::kNone);
+  }
+  std::thread lets_go([&] {
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(other_run->Close(held), HostError::kNone);
+  });
+  ListingLocks run(files_);
+  EXPECT_EQ(run.Take(paths_, {"a\\dir1", "b\\dir3"}, 10s), HostError::kNone);
+  lets_go.join();
+  EXPECT_EQ(std::filesystem::path(run.waited_for()).filename(), "b");
+  int a = -1;
+  EXPECT_EQ(files_.LockFolder("a", &a), HostError::kLocked);
 }
 
 /// A host whose folder locks fail as they do on a file system that keeps none.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/system.h"
@@ -193,6 +195,43 @@ TEST(HostFilesTest, TellsWhetherAFileIsHeldOpen) {
   EXPECT_EQ(host->HeldOpenElsewhere("log", &held), HostError::kNone);
   EXPECT_NE(held, HeldOpen::kYes);
   EXPECT_EQ(host->HeldOpenElsewhere("missing", &held), HostError::kMissing);
+}
+
+// A night that finds a folder held blocks on its lock: it has the lock as soon as the
+// holder lets go, and gives up no sooner and not much later than asked.
+TEST(HostFilesTest, AFolderLockIsWaitedForAtMostTheTimeAsked) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  ScratchDir scratch;
+  std::filesystem::create_directory("d");
+  std::unique_ptr<HostFiles> holder = SystemHostFiles();
+  std::unique_ptr<HostFiles> waiter = SystemHostFiles();
+  int held = -1;
+  Clock::time_point start = Clock::now();
+  ASSERT_EQ(holder->LockFolderWaiting("d", 10s, &held), HostError::kNone);
+  EXPECT_LT(Clock::now() - start, 500ms);
+
+  int lock = -1;
+  EXPECT_EQ(waiter->LockFolderWaiting("d", 0ms, &lock), HostError::kLocked);
+  start = Clock::now();
+  EXPECT_EQ(waiter->LockFolderWaiting("d", 300ms, &lock), HostError::kLocked);
+  EXPECT_GE(Clock::now() - start, 300ms);
+  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_EQ(lock, -1);
+
+  Clock::time_point released;
+  std::thread lets_go([&] {
+    std::this_thread::sleep_for(300ms);
+    released = Clock::now();
+    EXPECT_EQ(holder->Close(held), HostError::kNone);
+  });
+  const HostError waited = waiter->LockFolderWaiting("d", 10s, &lock);
+  const Clock::time_point taken = Clock::now();
+  lets_go.join();
+  ASSERT_EQ(waited, HostError::kNone);
+  EXPECT_LT(taken - released, 250ms);
+  EXPECT_EQ(holder->LockFolder("d", &held), HostError::kLocked);
+  EXPECT_EQ(waiter->Close(lock), HostError::kNone);
 }
 
 TEST(HostFilesTest, RealPathNamesTheSameFile) {

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -242,6 +244,76 @@ TEST(PosixHostFilesTest, AFileUnderALeaseIsOpenedOnceTheHolderLetsGo) {
   EXPECT_EQ(files.Open("f", HostOpenMode::kRead, &handle), HostError::kNone);
   holder.join();
   if (handle >= 0) files.Close(handle);
+}
+
+volatile sig_atomic_t g_alarms = 0;
+volatile sig_atomic_t g_user_signals = 0;
+void CountAlarm(int) { g_alarms = g_alarms + 1; }
+void CountUserSignal(int) { g_user_signals = g_user_signals + 1; }
+
+/// Installs handler for signal_number, without SA_RESTART, while it lives.
+class Handler {
+ public:
+  Handler(int signal_number, void (*handler)(int)) : signal_number_(signal_number) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, &before_);
+  }
+  ~Handler() { sigaction(signal_number_, &before_, nullptr); }
+
+ private:
+  int signal_number_;
+  struct sigaction before_ {};
+};
+
+// The wait's own timer and handler come and go with it: a signal of the program's own
+// that comes meanwhile goes where it always went and ends the wait no sooner, SIGALRM
+// included, and a thread that holds SIGALRM back still has its wait end in time.
+TEST(PosixHostFilesTest, AWaitForAFolderLockLeavesTheProgramsSignalsAlone) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  ScratchDir scratch;
+  ASSERT_EQ(mkdir("d", 0755), 0);
+  PosixHostFiles holder;
+  PosixHostFiles waiter;
+  int held = -1;
+  ASSERT_EQ(holder.LockFolder("d", &held), HostError::kNone);
+  Handler alarms(SIGALRM, CountAlarm);
+  Handler user_signals(SIGUSR1, CountUserSignal);
+  g_alarms = 0;
+  g_user_signals = 0;
+  const pthread_t waiting = pthread_self();
+  std::thread signals([waiting] {
+    std::this_thread::sleep_for(100ms);
+    pthread_kill(waiting, SIGUSR1);
+    std::this_thread::sleep_for(100ms);
+    pthread_kill(waiting, SIGALRM);
+  });
+  int lock = -1;
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(waiter.LockFolderWaiting("d", 400ms, &lock), HostError::kLocked);
+  EXPECT_GE(Clock::now() - start, 400ms);
+  signals.join();
+  EXPECT_EQ(g_user_signals, 1);
+  EXPECT_EQ(g_alarms, 1);
+  struct sigaction now {};
+  sigaction(SIGALRM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, &CountAlarm);
+
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigset_t mask_before;
+  pthread_sigmask(SIG_BLOCK, &alarm_only, &mask_before);
+  start = Clock::now();
+  EXPECT_EQ(waiter.LockFolderWaiting("d", 200ms, &lock), HostError::kLocked);
+  EXPECT_LT(Clock::now() - start, 1s);
+  sigset_t mask_after;
+  pthread_sigmask(SIG_SETMASK, &mask_before, &mask_after);
+  EXPECT_EQ(sigismember(&mask_after, SIGALRM), 1);
+  EXPECT_EQ(g_alarms, 1);
+  EXPECT_EQ(holder.Close(held), HostError::kNone);
 }
 
 }  // namespace

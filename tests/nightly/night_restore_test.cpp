@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "nightly/backups.h"
 #include "nightly/night_fixture.h"
@@ -345,34 +346,38 @@ TEST(Restore, ABackupThatIsNotThereChangesNothing) {
 }
 
 /// The board's files, as a night or a VESTRA run of another working folder holds the
-/// lock of one folder.
+/// lock of one folder: for good, or until it is waited for.
 class OneFolderHeld : public FaultyHostFiles {
  public:
-  /// Held for the first tries of its lock, every try without a number.
-  OneFolderHeld(HostFiles& inner, std::string held, int tries = -1)
-      : FaultyHostFiles(inner), held_(std::move(held)), tries_(tries) {}
+  OneFolderHeld(HostFiles& inner, std::string held, bool lets_go_when_waited_for = false)
+      : FaultyHostFiles(inner), held_(std::move(held)), lets_go_(lets_go_when_waited_for) {}
   HostError LockFolder(const std::string& path, int* handle) override {
-    if (path == held_ && tries_ != 0) {
-      if (tries_ > 0) --tries_;
+    if (path == held_) return HostError::kLocked;
+    return FaultyHostFiles::LockFolder(path, handle);
+  }
+  HostError LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                              int* handle) override {
+    if (path == held_ && lets_go_) return FaultyHostFiles::LockFolder(path, handle);
+    if (path == held_) {
+      std::this_thread::sleep_for(most);
       return HostError::kLocked;
     }
-    return FaultyHostFiles::LockFolder(path, handle);
+    return FaultyHostFiles::LockFolderWaiting(path, most, handle);
   }
 
  private:
   std::string held_;
-  int tries_;
+  bool lets_go_;
 };
 
 // Two nodes started together: the later night waits for the other's listing folder,
 // says whom it waited for, and posts; past the wait it ends 70 having changed nothing.
 TEST(ListingWait, ANightWaitsForAListingsFolderHeldByAnotherWorkingFolder) {
   NightSettings settings;
-  settings.lock_retry = std::chrono::milliseconds(1);
   {
     NightBoard board;
     board.PutLog(NightLog(5, 1));
-    OneFolderHeld host(board.files, "/board/c/pcb/gen", 3);
+    OneFolderHeld host(board.files, "/board/c/pcb/gen", true);
     EXPECT_EQ(board.Night(host, testing::kNightArgs, settings), night_status::kDone)
         << board.report;
     EXPECT_NE(board.report.find("Waited 0 seconds for another night or a VESTRA run working on "
@@ -386,7 +391,6 @@ TEST(ListingWait, ANightWaitsForAListingsFolderHeldByAnotherWorkingFolder) {
   const std::map<std::string, std::string> before = board.files.Files();
   OneFolderHeld host(board.files, "/board/c/pcb/gen");
   settings.listing_wait = std::chrono::seconds(1);
-  settings.lock_retry = std::chrono::milliseconds(200);
   EXPECT_EQ(board.Night(host, testing::kNightArgs, settings), night_status::kLocked);
   EXPECT_EQ(board.report.substr(board.report.find('\n') + 1),
             "Another night or a VESTRA run is working on the listings in /board/c/pcb/gen; this "

@@ -155,6 +155,15 @@ HostError FaultyHostFiles::LockFolder(const std::string& path, int* handle) {
   return inner().LockFolder(path, handle);
 }
 
+HostError FaultyHostFiles::LockFolderWaiting(const std::string& path,
+                                             std::chrono::milliseconds most, int* handle) {
+  if (HostError error = Count("LockFolderWaiting"); error != HostError::kNone) {
+    *handle = -1;
+    return error;
+  }
+  return inner().LockFolderWaiting(path, most, handle);
+}
+
 HostError FaultyHostFiles::HeldOpenElsewhere(const std::string& path, HeldOpen* held) {
   if (HostError error = Count("HeldOpenElsewhere"); error != HostError::kNone) return error;
   return inner().HeldOpenElsewhere(path, held);

@@ -50,6 +50,8 @@ class FaultyHostFiles : public ForwardingHostFiles {
   HostError CopyOwnership(const std::string& from, const std::string& to) override;
   HostError SyncFolder(const std::string& path) override;
   HostError LockFolder(const std::string& path, int* handle) override;
+  HostError LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
+                              int* handle) override;
   HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override;
   HostError RealPath(const std::string& path, std::string* real) override;
   HostError MayWrite(const std::string& path) override;
