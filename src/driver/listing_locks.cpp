@@ -71,27 +71,36 @@ void ListingLocks::LetGo() {
   locks_.clear();
 }
 
-// A run holds the folders it has taken while it waits for the next. Every run takes them
-// in the order of their identities, so the one it waits for is never held by a run that
-// waits in turn for one this run holds: two nights sharing listing folders go one after
-// the other. The working folder alone is taken first, outside that order: two nights
-// whose working folders each hold listings of the other both wait until their waits run
-// out.
+// A run waits holding none of the folders: a run that holds the one it waits for may be
+// waiting in turn for one of them (the working folder of a night is taken first, outside
+// the order of identities, and may be a listing's folder of another). It takes them all
+// again, in that order, once the folder it waited for is let go.
 HostError ListingLocks::Take(BoardPaths& paths, const std::vector<Text>& listings,
                              std::chrono::milliseconds most) {
   const auto deadline = std::chrono::steady_clock::now() + most;
   waited_for_.clear();
-  for (const Folder& folder : FoldersOf(files_, paths, listings)) {
-    int handle = -1;
-    HostError err = files_.LockFolder(folder.host_path, &handle);
+  for (;;) {
+    HostError err = TakeEach(paths, listings);
+    if (err != HostError::kLocked) return err;
     // Rounded up, so that a wait that runs out has lasted all of most.
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (err == HostError::kLocked && most > std::chrono::milliseconds(0)) {
-      if (waited_for_.empty()) waited_for_ = folder.host_path;
-      err = files_.LockFolderWaiting(folder.host_path, std::max(left, std::chrono::milliseconds(0)),
-                                     &handle);
+    if (left <= std::chrono::milliseconds(0)) return err;
+    if (waited_for_.empty()) waited_for_ = failed_folder_;
+    int handle = -1;
+    err = files_.LockFolderWaiting(failed_folder_, left, &handle);
+    if (err == HostError::kNone) {
+      HostFile(files_, handle).Close();
+    } else if (!PassedOver(err)) {
+      return err;
     }
+  }
+}
+
+HostError ListingLocks::TakeEach(BoardPaths& paths, const std::vector<Text>& listings) {
+  for (const Folder& folder : FoldersOf(files_, paths, listings)) {
+    int handle = -1;
+    HostError err = files_.LockFolder(folder.host_path, &handle);
     if (err == HostError::kNone) {
       locks_.emplace_back(files_, handle);
     } else if (!PassedOver(err)) {

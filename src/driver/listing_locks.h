@@ -27,8 +27,8 @@ class ListingLocks {
   /// their identities, so that any two runs take them in one order. The working folder is
   /// left out: the run holds it already. A folder that cannot be found or opened is passed
   /// over; the listing fails later, when it is posted. A folder another run holds is waited
-  /// for, at most most in all (not at all when most is 0, as for VESTRA by hand), the
-  /// locks taken so far kept meanwhile; waited_for() then names the first such folder.
+  /// for, at most most in all (not at all when most is 0, as for VESTRA by hand), holding
+  /// none of the others meanwhile; waited_for() then names the first such folder.
   /// kLocked when another run still holds one of them at the end of the wait, and the
   /// host's error when a lock cannot be had for another reason (a file system that keeps
   /// no locks), failed_folder() naming it; none is held then.
@@ -44,6 +44,8 @@ class ListingLocks {
 
  private:
   void LetGo();
+  /// One pass without waiting: every lock, or none and the error.
+  HostError TakeEach(BoardPaths& paths, const std::vector<Text>& listings);
 
   HostFiles& files_;
   std::vector<HostFile> locks_;

@@ -357,7 +357,10 @@ class OneFolderHeld : public FaultyHostFiles {
   }
   HostError LockFolderWaiting(const std::string& path, std::chrono::milliseconds most,
                               int* handle) override {
-    if (path == held_ && lets_go_) return FaultyHostFiles::LockFolder(path, handle);
+    if (path == held_ && lets_go_) {
+      held_.clear();
+      return FaultyHostFiles::LockFolder(path, handle);
+    }
     if (path == held_) {
       std::this_thread::sleep_for(most);
       return HostError::kLocked;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +143,55 @@ TEST_F(ListingWaitOnDisk, PastTheWaitTheNightEnds70HavingChangedNothing) {
                 "; this night waited 1 second for it; this night changed nothing.\n"
                 "Night ended with status 70.\n");
   EXPECT_EQ(testing::FilesBelow(), before);
+}
+
+/// Another night, of a working folder that is a listing's folder of this night (held):
+/// it holds that folder and waits for the listing folder wanted, then lets both go.
+pid_t NightWaitingFor(const std::string& held, const std::string& wanted) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int own = open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    int other = open(wanted.c_str(), O_RDONLY | O_DIRECTORY);
+    if (own == -1 || other == -1 || flock(own, LOCK_EX | LOCK_NB) != 0) _exit(1);
+    char byte = 'x';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    // Comes to the folder it wants while this night holds it, if it ever does.
+    const Clock::time_point start = Clock::now();
+    while (Clock::now() - start < 1s && flock(other, LOCK_EX | LOCK_NB) == 0) {
+      flock(other, LOCK_UN);
+      usleep(1000);
+    }
+    if (flock(other, LOCK_EX) != 0) _exit(1);
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool held_now = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return held_now ? pid : -1;
+}
+
+// The later folder of this night's two (in the order every run takes them) is another
+// night's working folder, and that night waits for the earlier one: this night waits
+// holding neither, so both post.
+TEST_F(ListingWaitOnDisk, ANightWaitsHoldingNoneOfItsFolders) {
+  struct stat gen {
+  }, upload{};
+  ASSERT_EQ(stat("c/pcb/gen", &gen), 0);
+  ASSERT_EQ(stat("upload", &upload), 0);
+  const bool gen_first = gen.st_ino < upload.st_ino;
+  const pid_t other =
+      NightWaitingFor(gen_first ? "upload" : "c/pcb/gen", gen_first ? "c/pcb/gen" : "upload");
+  ASSERT_GT(other, 0);
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(Night(10s), 0) << report_;
+  EXPECT_LT(Clock::now() - start, 5s);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(report_.find("records posted: 5."), std::string::npos) << report_;
 }
 
 }  // namespace
