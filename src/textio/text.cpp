@@ -217,7 +217,9 @@ int16_t ToInteger(double value) {
   double below = std::floor(value);
   double fraction = value - below;
   double nearest = below;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) nearest = below + 1;
+  // Between the bounds, below is a whole number an int holds: its parity is the int's.
+  const bool odd = static_cast<int>(below) % 2 != 0;
+  if (fraction > 0.5 || (fraction == 0.5 && odd)) nearest = below + 1;
   return static_cast<int16_t>(std::clamp(nearest, double{kIntegerMin}, double{kIntegerMax}));
 }
 
