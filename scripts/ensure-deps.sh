@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs (cmake, g++, GoogleTest) when it is missing: with apt-get
 # when run as root, otherwise by naming the packages. With "package" it also sees to
-# dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies, and lintian,
-# which checks the package; with "bench" to what the benchmarks use (Google Benchmark,
+# dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies, lintian,
+# which checks the package, and lld, which links the programs the package carries without
+# the maths library (the build takes GNU ld where lld is not there); with "bench" to what the benchmarks use (Google Benchmark,
 # /usr/bin/time, faketime); with "fuzz" to clang and its libFuzzer, which the fuzz targets
 # are built with; with "windows" to the MinGW-w64 cross compiler, GoogleTest's sources
 # (built with it), Wine to run the tests, and zip and groff for the Windows package; with
@@ -47,6 +48,7 @@ case "${1:-}" in
   package)
     command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
     command -v lintian >/dev/null 2>&1 || missing+=(lintian)
+    command -v ld.lld >/dev/null 2>&1 || missing+=(lld)
     ;;
   bench)
     if [ ! -f /usr/include/benchmark/benchmark.h ] &&
