@@ -116,29 +116,47 @@ void NightBackups::BackUp(const std::string& listing, const std::string& board_p
   index_.listings.push_back(BackedUp{name, board_path});
 }
 
-// The lines a night adds are its notes, few beside the listing: they are told from the
-// backup, which holds the listing as it was before the night.
+// Each install notes what it put in place, and what stood there before it, so that a
+// stop between any two steps leaves the listing one of the two.
 void NightBackups::Installing(const std::string& listing, std::string_view bytes) {
   auto kept = kept_.find(listing);
   if (kept == kept_.end()) return;
   const std::string& file = kept->second;
-  auto pending = std::find_if(pending_.begin(), pending_.end(),
-                              [&](const auto& noted) { return noted.first == listing; });
-  const std::string before =
-      files_.Read(pending != pending_.end() ? listing : JoinPath(folder_, file));
   auto record = std::find_if(installed_.begin(), installed_.end(),
                              [&](const Installed& installed) { return installed.file == file; });
   if (record == installed_.end()) {
-    installed_.push_back(Installed{file, 0, 0, before.size(), SumOfBytes(before), {}});
+    auto pending = std::find_if(pending_.begin(), pending_.end(),
+                                [&](const auto& noted) { return noted.first == listing; });
+    const std::string before =
+        files_.Read(pending != pending_.end() ? listing : JoinPath(folder_, file));
+    installed_.push_back(Installed{file, before.size(), SumOfBytes(before), 0, 0, {}});
     record = installed_.end() - 1;
-  } else {
-    record->was_size = record->size;
-    record->was_sum = record->sum;
   }
+  record->was_size = record->size;
+  record->was_sum = record->sum;
   record->size = bytes.size();
   record->sum = SumOfBytes(bytes);
-  record->added = LinesNotIn(bytes, before);
   installed_noted_ = true;
+}
+
+// The lines a night adds are its notes, few beside the listing: they are told from the
+// backup, which holds the listing as it was before the night, once at the night's end
+// rather than at every install. They only tell a sysop's lines from the night's in a
+// listing changed since; a night stopped before its end leaves those of an earlier one,
+// and the night that goes on with its backup tells them anew.
+void NightBackups::NoteAddedLines() {
+  for (const auto& [listing, file] : kept_) {
+    auto record = std::find_if(installed_.begin(), installed_.end(),
+                               [&](const Installed& installed) { return installed.file == file; });
+    // A listing an adopted backup names but the night no longer finds has no host path.
+    if (record == installed_.end() || listing.starts_with('\n') || !files_.Exists(listing)) {
+      continue;
+    }
+    const std::string now = files_.Read(listing);
+    if (now.size() != record->size || SumOfBytes(now) != record->sum) continue;
+    record->added = LinesNotIn(now, SortedLineSums(files_.Read(JoinPath(folder_, file))));
+  }
+  files_.ReplaceDurable(JoinPath(folder_, kInstalled), EncodeInstalled(installed_));
 }
 
 void NightBackups::WriteFiles(const std::string& folder) {
@@ -209,6 +227,7 @@ void NightBackups::Close() {
   if (folder_.empty()) return;
   const std::string open = JoinPath(folder_, kOpen);
   if (!files_.Exists(open)) return;
+  if (!installed_.empty()) NoteAddedLines();
   files_.Remove(open);
   files_.SyncFolder(folder_);
 }

@@ -103,7 +103,8 @@ class NightBackups {
   /// Gives that night's start.
   std::optional<NightStart> Adopt(
       const std::function<std::optional<std::string>(const std::string&)>& host_path_of);
-  /// The night has come to its end: its backup is no longer one a later night goes on.
+  /// The night has come to its end: its backup notes the lines its installs added and is
+  /// no longer one a later night goes on.
   void Close();
   /// The marks of every whole backup whose night did not come to its end.
   std::vector<std::string> OpenMarks();
@@ -131,6 +132,7 @@ class NightBackups {
 
  private:
   void WriteFiles(const std::string& folder);
+  void NoteAddedLines();
   void RemoveBackup(const std::string& folder);
   int PruneEdited();
   bool IsFolder(const std::string& name);

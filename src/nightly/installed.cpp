@@ -1,5 +1,6 @@
 #include "nightly/installed.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -86,8 +87,39 @@ std::vector<std::string_view> LinesOf(std::string_view bytes) {
   return lines;
 }
 
-std::vector<std::string> LinesNotIn(std::string_view after, std::string_view before) {
-  return LinesAddedSince(after, before, {});
+std::vector<uint64_t> SortedLineSums(std::string_view bytes) {
+  std::vector<uint64_t> sums;
+  for (std::string_view line : LinesOf(bytes)) sums.push_back(SumOfBytes(line));
+  std::sort(sums.begin(), sums.end());
+  return sums;
+}
+
+// Each install of a night is told against the same listing before it: sums, sorted once,
+// take the place of the lines themselves, which the night would otherwise read and order
+// again at every chunk.
+std::vector<std::string> LinesNotIn(std::string_view after, const std::vector<uint64_t>& before) {
+  const std::vector<std::string_view> lines = LinesOf(after);
+  // A line's sum and its place; equal sums in the order of the lines, so that the first
+  // of equal lines are those before holds, as counted line by line.
+  std::vector<std::pair<uint64_t, size_t>> sums;
+  sums.reserve(lines.size());
+  for (size_t at = 0; at < lines.size(); ++at) sums.emplace_back(SumOfBytes(lines[at]), at);
+  std::sort(sums.begin(), sums.end());
+  std::vector<size_t> added;
+  auto held = before.begin();
+  for (const auto& [sum, at] : sums) {
+    while (held != before.end() && *held < sum) ++held;
+    if (held != before.end() && *held == sum) {
+      ++held;
+    } else {
+      added.push_back(at);
+    }
+  }
+  std::sort(added.begin(), added.end());
+  std::vector<std::string> found;
+  found.reserve(added.size());
+  for (size_t at : added) found.emplace_back(lines[at]);
+  return found;
 }
 
 std::vector<std::string> LinesAddedSince(std::string_view now, std::string_view backup,
