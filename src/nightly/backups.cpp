@@ -118,17 +118,14 @@ void NightBackups::BackUp(const std::string& listing, const std::string& board_p
 
 // Each install notes what it put in place, and what stood there before it, so that a
 // stop between any two steps leaves the listing one of the two.
-void NightBackups::Installing(const std::string& listing, std::string_view bytes) {
+void NightBackups::Installing(const std::string& listing, std::string_view bytes, bool last) {
   auto kept = kept_.find(listing);
   if (kept == kept_.end()) return;
   const std::string& file = kept->second;
   auto record = std::find_if(installed_.begin(), installed_.end(),
                              [&](const Installed& installed) { return installed.file == file; });
   if (record == installed_.end()) {
-    auto pending = std::find_if(pending_.begin(), pending_.end(),
-                                [&](const auto& noted) { return noted.first == listing; });
-    const std::string before =
-        files_.Read(pending != pending_.end() ? listing : JoinPath(folder_, file));
+    const std::string before = BeforeTheNight(listing, file);
     installed_.push_back(Installed{file, before.size(), SumOfBytes(before), 0, 0, {}});
     record = installed_.end() - 1;
   }
@@ -137,13 +134,26 @@ void NightBackups::Installing(const std::string& listing, std::string_view bytes
   record->size = bytes.size();
   record->sum = SumOfBytes(bytes);
   installed_noted_ = true;
+  if (!last) {
+    lines_untold_.insert(file);
+    return;
+  }
+  record->added = LinesNotIn(bytes, SortedLineSums(BeforeTheNight(listing, file)));
+  lines_untold_.erase(file);
+}
+
+// Until its backup is written, the listing itself still holds it.
+std::string NightBackups::BeforeTheNight(const std::string& listing, const std::string& file) {
+  auto pending = std::find_if(pending_.begin(), pending_.end(),
+                              [&](const auto& noted) { return noted.first == listing; });
+  return files_.Read(pending != pending_.end() ? listing : JoinPath(folder_, file));
 }
 
 // The lines a night adds are its notes, few beside the listing: they are told from the
-// backup, which holds the listing as it was before the night, once at the night's end
-// rather than at every install. They only tell a sysop's lines from the night's in a
-// listing changed since; a night stopped before its end leaves those of an earlier one,
-// and the night that goes on with its backup tells them anew.
+// backup, which holds the listing as it was before the night, at the night's last chunk
+// rather than at every install, or else at its end. They only tell a sysop's lines from
+// the night's in a listing changed since; a night stopped before its end leaves those of
+// an earlier install, and the night that goes on with its backup tells them anew.
 void NightBackups::NoteAddedLines() {
   for (const auto& [listing, file] : kept_) {
     auto record = std::find_if(installed_.begin(), installed_.end(),
@@ -218,6 +228,8 @@ std::optional<NightStart> NightBackups::Adopt(
   if (files_.Exists(installed)) {
     if (std::optional<std::vector<Installed>> read = DecodeInstalled(files_.Read(installed))) {
       installed_ = std::move(*read);
+      // Its night stopped before its end, which may have left them untold.
+      for (const Installed& listing : installed_) lines_untold_.insert(listing.file);
     }
   }
   return index_.start;
@@ -227,7 +239,7 @@ void NightBackups::Close() {
   if (folder_.empty()) return;
   const std::string open = JoinPath(folder_, kOpen);
   if (!files_.Exists(open)) return;
-  if (!installed_.empty()) NoteAddedLines();
+  if (!lines_untold_.empty()) NoteAddedLines();
   files_.Remove(open);
   files_.SyncFolder(folder_);
 }

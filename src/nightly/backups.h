@@ -90,8 +90,10 @@ class NightBackups {
   /// Notes the listing (its host path and its path in the config) for the backup, once
   /// a night: before the first chunk that replaces it.
   void BackUp(const std::string& listing, const std::string& board_path);
-  /// Notes what the night is about to put in place of the listing (backed up first).
-  void Installing(const std::string& listing, std::string_view bytes);
+  /// Notes what the night is about to put in place of the listing (backed up first);
+  /// tells the lines it adds when the night is at its last chunk (last), else leaves
+  /// that to the night's end.
+  void Installing(const std::string& listing, std::string_view bytes, bool last);
   /// Puts what BackUp and Installing noted on the disk, with start, before anything is
   /// replaced.
   void Complete(const NightStart& start);
@@ -133,6 +135,7 @@ class NightBackups {
  private:
   void WriteFiles(const std::string& folder);
   void NoteAddedLines();
+  std::string BeforeTheNight(const std::string& listing, const std::string& file);
   void RemoveBackup(const std::string& folder);
   int PruneEdited();
   bool IsFolder(const std::string& name);
@@ -149,6 +152,9 @@ class NightBackups {
   std::vector<std::pair<std::string, std::string>> pending_;
   /// The listings backed up, by host path: the file that holds each.
   std::map<std::string, std::string> kept_;
+  /// The files of the listings whose added lines are not yet told for what was
+  /// installed last.
+  std::set<std::string> lines_untold_;
 };
 
 }  // namespace vestra

@@ -9,7 +9,7 @@
 namespace vestra::night_work {
 
 void Night::PostChunk(const std::string& name, PieceReader& log, const Chunk& chunk,
-                      Progress& progress) {
+                      Progress& progress, bool last) {
   int number = progress.chunks + 1;
   files_.CopyDurable(log.handle(), log.path(), chunk.begin, chunk.end - chunk.begin, kChunk);
   std::vector<Text> listings = ReadListings();
@@ -23,7 +23,7 @@ void Night::PostChunk(const std::string& name, PieceReader& log, const Chunk& ch
   Progress done{chunk.end, number, progress.records + chunk.records,
                 log.SumOf(progress.sum, chunk.begin, chunk.end)};
   const ErrorRecords added = CountErrorRecords(additions);
-  Install(name, listings, done, additions);
+  Install(name, listings, done, additions, last);
   // Counted once committed: a chunk that failed added nothing to VESTRA.ERR.
   AddErrorRecords(added);
   Say(name + ": chunk " + std::to_string(number) + " posted, records " +

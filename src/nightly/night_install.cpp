@@ -5,7 +5,7 @@
 namespace vestra::night_work {
 
 void Night::Install(const std::string& name, const std::vector<Text>& listings,
-                    const Progress& done, const std::vector<Addition>& additions) {
+                    const Progress& done, const std::vector<Addition>& additions, bool last) {
   Journal journal;
   journal.log = name;
   journal.done = done;
@@ -35,7 +35,7 @@ void Night::Install(const std::string& name, const std::vector<Text>& listings,
     const std::string bytes = files_.Read(copy.host_path);
     Stage(bytes, target.host_path, staged);
     backups_.BackUp(target.host_path, listing);
-    backups_.Installing(target.host_path, bytes);
+    backups_.Installing(target.host_path, bytes, last);
     journal.replacements.push_back(Replacement{staged, target.host_path});
     folders.insert(FolderOf(target.host_path));
   }

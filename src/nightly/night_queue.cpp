@@ -5,8 +5,9 @@
 namespace vestra::night_work {
 
 void Night::PostQueue() {
-  for (const std::string& name : files_.List(kQueue)) {
-    if (!PostLog(name)) break;
+  const std::vector<std::string> queued = files_.List(kQueue);
+  for (size_t at = 0; at < queued.size(); ++at) {
+    if (!PostLog(queued[at], at + 1 == queued.size())) break;
   }
   // The queue is gone through: a log left for a later night is that night's work.
   backups_.Close();
@@ -14,7 +15,7 @@ void Night::PostQueue() {
 }
 
 /// False when the log must wait for a later night, and the logs after it with it.
-bool Night::PostLog(const std::string& name) {
+bool Night::PostLog(const std::string& name, bool last) {
   const std::string path = JoinPath(kQueue, name);
   Progress progress = ProgressOf(name);
   bool looked_for_twin = false;
@@ -42,8 +43,10 @@ bool Night::PostLog(const std::string& name) {
     }
     // While another program may still write, only ended records are posted.
     const uint64_t post_end = held ? shape.records_end : shape.size;
-    while (progress.at < std::min(shape.data_end, post_end)) {
-      PostChunk(name, log, ChunkAt(log, progress.at, post_end), progress);
+    const uint64_t end = std::min(shape.data_end, post_end);
+    while (progress.at < end) {
+      const Chunk chunk = ChunkAt(log, progress.at, post_end);
+      PostChunk(name, log, chunk, progress, last && chunk.end >= end);
     }
     if (held) {
       LeaveStillOpen(name, progress);

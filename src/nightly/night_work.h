@@ -158,7 +158,8 @@ class Night {
   void RefuseOtherFileSystem(const std::string& log, const Text& board_path);
   std::string QueueName(const std::string& log_name);
   void PostQueue();
-  bool PostLog(const std::string& name);
+  /// last: no queued log follows it.
+  bool PostLog(const std::string& name, bool last);
   bool StillHeldOpen(const std::string& name, const std::string& path);
   bool StartAfterArchivedTwin(const std::string& name, PieceReader& log, uint64_t size,
                               Progress& progress);
@@ -169,14 +170,16 @@ class Night {
   void Trouble(int code, const std::string& message);
   Progress ProgressOf(const std::string& name);
   [[noreturn]] void StopChanged(const std::string& name, const Progress& progress);
-  void PostChunk(const std::string& name, PieceReader& log, const Chunk& chunk, Progress& progress);
+  /// last: the queue's last chunk, as far as the night can tell.
+  void PostChunk(const std::string& name, PieceReader& log, const Chunk& chunk, Progress& progress,
+                 bool last);
   std::vector<Addition> RunVestraOnChunk(const std::string& which);
   std::string OwnFilePath(std::string_view name);
   std::vector<std::string> ChunkArguments() const;
   std::vector<Text> ReadListings(int* error = nullptr);
   void RemoveStaleCopies(const std::vector<Text>& listings);
   void Install(const std::string& name, const std::vector<Text>& listings, const Progress& done,
-               const std::vector<Addition>& additions);
+               const std::vector<Addition>& additions, bool last);
   void RefuseNightFolder(const Text& listing, const std::string& folder);
   void Stage(const std::string& bytes, const std::string& listing, const std::string& staged);
   void Archive(const std::string& name, const Progress& progress);

@@ -219,6 +219,28 @@ TEST(Restore, ANightThatFinishesAStoppedNightTakesNoBackupOfItsOwn) {
   EXPECT_EQ(StateOf(board), after_second);
 }
 
+// The lines a night added are told at its last chunk, or at its end: a stopped night
+// whose log is mended to end where it stopped leaves the next night no chunk to post,
+// and a restore after a hand edit still names only the sysop's line.
+TEST(Restore, TheNightThatFinishesAStoppedNightTellsTheLinesItAdded) {
+  NightBoard board;
+  board.PutLog(NightLog(500, 21) + "(D),BEN,1\r\n");
+  ASSERT_EQ(board.Night(), 62) << board.report;
+  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
+  ASSERT_EQ(queue.size(), 1u);
+  board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first, NightLog(500, 21));
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.report.find("posted, records"), std::string::npos) << board.report;
+  const std::string hand = "HAND.ZIP      1000  01-04-27  Put in by hand";
+  board.files.AddFile(testing::kListingPaths[1], testing::CrLf({hand}) + board.Listings()[1]);
+  ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
+  EXPECT_NE(board.report.find("the night did not put there:\n    " + hand + "\n"),
+            std::string::npos)
+      << board.report;
+  EXPECT_EQ(board.report.find("and 1 more"), std::string::npos) << board.report;
+  EXPECT_EQ(board.report.find("| D/L"), std::string::npos) << board.report;
+}
+
 /// The board after nights 1 and 2, then a hand edit of the first listing: a new entry and
 /// 22 lines of the sysop's, and one line of it changed.
 struct EditedSince {
