@@ -155,7 +155,9 @@ std::string NightBackups::BeforeTheNight(const std::string& listing, const std::
 // the night's in a listing changed since; a night stopped before its end leaves those of
 // an earlier install, and the night that goes on with its backup tells them anew.
 void NightBackups::NoteAddedLines() {
-  for (const auto& [listing, file] : kept_) {
+  for (const auto& kept : kept_) {
+    const std::string& listing = kept.first;
+    const std::string& file = kept.second;
     auto record = std::find_if(installed_.begin(), installed_.end(),
                                [&](const Installed& installed) { return installed.file == file; });
     // A listing an adopted backup names but the night no longer finds has no host path.
