@@ -51,10 +51,10 @@ void OnAlarm(int signal_number, siginfo_t* info, void* context) {
 }
 
 timespec TimespecOf(std::chrono::nanoseconds span) {
-  timespec spec{};
-  spec.tv_sec = static_cast<time_t>(span.count() / 1000000000);
-  spec.tv_nsec = static_cast<long>(span.count() % 1000000000);
-  return spec;
+  timespec time{};
+  time.tv_sec = static_cast<time_t>(span.count() / 1000000000);
+  time.tv_nsec = static_cast<long>(span.count() % 1000000000);
+  return time;
 }
 
 }  // namespace

@@ -437,12 +437,13 @@ HostError Win32HostFiles::HeldOpenElsewhere(const std::string& path, HeldOpen* h
 // A file is opened for writing and let go, as the install will open it; what a folder's
 // access list allows is not told without trying, so a folder is taken as writable.
 HostError Win32HostFiles::MayWrite(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(WideHostPath(path).c_str());
+  const std::wstring wide = WideHostPath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastHostError();
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostError::kNone;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return HostError::kDenied;
-  HANDLE file = CreateFileW(WideHostPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastHostError();
   CloseHandle(file);
   return HostError::kNone;

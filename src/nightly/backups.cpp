@@ -122,11 +122,12 @@ void NightBackups::Installing(const std::string& listing, std::string_view bytes
   auto kept = kept_.find(listing);
   if (kept == kept_.end()) return;
   const std::string& file = kept->second;
-  auto record = std::find_if(installed_.begin(), installed_.end(),
-                             [&](const Installed& installed) { return installed.file == file; });
+  auto record = RecordOf(file);
+  // Read once, for the first install's record and the last one's lines alike.
+  std::optional<std::string> before;
   if (record == installed_.end()) {
-    const std::string before = BeforeTheNight(listing, file);
-    installed_.push_back(Installed{file, before.size(), SumOfBytes(before), 0, 0, {}});
+    before = BeforeTheNight(listing, file);
+    installed_.push_back(Installed{file, before->size(), SumOfBytes(*before), 0, 0, {}});
     record = installed_.end() - 1;
   }
   record->was_size = record->size;
@@ -138,8 +139,14 @@ void NightBackups::Installing(const std::string& listing, std::string_view bytes
     lines_untold_.insert(file);
     return;
   }
-  record->added = LinesNotIn(bytes, SortedLineSums(BeforeTheNight(listing, file)));
+  if (!before) before = BeforeTheNight(listing, file);
+  record->added = LinesNotIn(bytes, SortedLineSums(*before));
   lines_untold_.erase(file);
+}
+
+std::vector<Installed>::iterator NightBackups::RecordOf(const std::string& file) {
+  return std::find_if(installed_.begin(), installed_.end(),
+                      [&](const Installed& installed) { return installed.file == file; });
 }
 
 // Until its backup is written, the listing itself still holds it.
@@ -158,8 +165,7 @@ void NightBackups::NoteAddedLines() {
   for (const auto& kept : kept_) {
     const std::string& listing = kept.first;
     const std::string& file = kept.second;
-    auto record = std::find_if(installed_.begin(), installed_.end(),
-                               [&](const Installed& installed) { return installed.file == file; });
+    auto record = RecordOf(file);
     // A listing an adopted backup names but the night no longer finds has no host path.
     if (record == installed_.end() || listing.starts_with('\n') || !files_.Exists(listing)) {
       continue;

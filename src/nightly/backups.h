@@ -136,6 +136,8 @@ class NightBackups {
   void WriteFiles(const std::string& folder);
   void NoteAddedLines();
   std::string BeforeTheNight(const std::string& listing, const std::string& file);
+  /// What the night noted it installed from the backup's file, or installed_.end().
+  std::vector<Installed>::iterator RecordOf(const std::string& file);
   void RemoveBackup(const std::string& folder);
   int PruneEdited();
   bool IsFolder(const std::string& name);
