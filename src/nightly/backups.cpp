@@ -127,13 +127,21 @@ void NightBackups::Installing(const std::string& listing, std::string_view bytes
   std::optional<std::string> before;
   if (record == installed_.end()) {
     before = BeforeTheNight(listing, file);
-    installed_.push_back(Installed{file, before->size(), SumOfBytes(*before), 0, 0, {}});
+    installed_.push_back(Installed{file, before->size(), ListingSum(*before), 0, 0, {}});
     record = installed_.end() - 1;
+  }
+  if (record->sums == InstalledSums::kBytes) {
+    // Noted by an earlier version: what stands there now is what stood before this
+    // install, summed as every sum of this version is.
+    const std::string now = files_.Read(listing);
+    record->size = now.size();
+    record->sum = ListingSum(now);
+    record->sums = InstalledSums::kWords;
   }
   record->was_size = record->size;
   record->was_sum = record->sum;
   record->size = bytes.size();
-  record->sum = SumOfBytes(bytes);
+  record->sum = ListingSum(bytes);
   installed_noted_ = true;
   if (!last) {
     lines_untold_.insert(file);
@@ -171,7 +179,7 @@ void NightBackups::NoteAddedLines() {
       continue;
     }
     const std::string now = files_.Read(listing);
-    if (now.size() != record->size || SumOfBytes(now) != record->sum) continue;
+    if (now.size() != record->size || record->SumOf(now) != record->sum) continue;
     record->added = LinesNotIn(now, SortedLineSums(files_.Read(JoinPath(folder_, file))));
   }
   files_.ReplaceDurable(JoinPath(folder_, kInstalled), EncodeInstalled(installed_));

@@ -1,7 +1,9 @@
 #include "nightly/installed.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <map>
 
 #include "nightly/byte_sum.h"
@@ -11,7 +13,9 @@ namespace vestra {
 
 namespace {
 
-constexpr std::string_view kInstalledMark = "vestra-nightly installed 1\n";
+// Version 1 took every sum byte by byte; version 2 says how each record's were taken.
+constexpr std::string_view kInstalledMark1 = "vestra-nightly installed 1\n";
+constexpr std::string_view kInstalledMark = "vestra-nightly installed 2\n";
 
 void PutSum(std::string& out, std::string_view label, uint64_t sum) {
   PutText(out, label, std::to_string(sum));
@@ -23,6 +27,34 @@ uint64_t ReadSum(FieldReader& reader, std::string_view label, bool& ok) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) ok = false;
   return value;
+}
+
+InstalledSums ReadSums(FieldReader& reader, bool& ok) {
+  const std::string sums = reader.Text("sums");
+  if (sums == "bytes") return InstalledSums::kBytes;
+  if (sums != "words") ok = false;
+  return InstalledSums::kWords;
+}
+
+uint64_t LittleEndianWord(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((word >> (8 * i)) & 0xff);
+    word = swapped;
+  }
+  return word;
+}
+
+/// A bijection of 64 bits that spreads every bit over all of them.
+uint64_t Spread(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
 }
 
 /// How many times each line stands in bytes.
@@ -38,6 +70,7 @@ std::string EncodeInstalled(const std::vector<Installed>& installed) {
   std::string out(kInstalledMark);
   for (const Installed& listing : installed) {
     PutText(out, "listing", listing.file);
+    PutText(out, "sums", listing.sums == InstalledSums::kBytes ? "bytes" : "words");
     PutSum(out, "size", listing.size);
     PutSum(out, "sum", listing.sum);
     PutSum(out, "was-size", listing.was_size);
@@ -50,13 +83,15 @@ std::string EncodeInstalled(const std::vector<Installed>& installed) {
 }
 
 std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text) {
+  const bool version1 = text.starts_with(kInstalledMark1);
   FieldReader reader(text);
-  reader.Mark(kInstalledMark);
+  reader.Mark(version1 ? kInstalledMark1 : kInstalledMark);
   bool ok = true;
   std::vector<Installed> installed;
   while (reader.ok() && ok && reader.AtLabel("listing")) {
     Installed listing;
     listing.file = reader.Text("listing");
+    listing.sums = version1 ? InstalledSums::kBytes : ReadSums(reader, ok);
     listing.size = ReadSum(reader, "size", ok);
     listing.sum = ReadSum(reader, "sum", ok);
     listing.was_size = ReadSum(reader, "was-size", ok);
@@ -72,6 +107,36 @@ std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text) {
 }
 
 uint64_t SumOfBytes(std::string_view bytes) { return SumOf(kSumOfNothing, bytes); }
+
+// Four lanes of words, each step a bijection of its lane (an odd multiple, a rotation), so
+// that one changed word always changes its lane, and the lanes and the length folded by
+// bijections too; independent lanes let the processor take several words at once.
+uint64_t ListingSum(std::string_view bytes) {
+  constexpr uint64_t kOdd = 0x9e3779b97f4a7c15ull;
+  uint64_t lanes[4] = {kSumOfNothing, kSumOfNothing + 1, kSumOfNothing + 2, kSumOfNothing + 3};
+  const auto step = [&](int lane, uint64_t word) {
+    lanes[lane] = std::rotl((lanes[lane] ^ word) * kOdd, 29);
+  };
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  for (; left >= 32; at += 32, left -= 32) {
+    for (int lane = 0; lane < 4; ++lane) step(lane, LittleEndianWord(at + 8 * lane));
+  }
+  int lane = 0;
+  for (; left >= 8; at += 8, left -= 8) step(lane++, LittleEndianWord(at));
+  if (left > 0) {
+    char last[8] = {};
+    std::memcpy(last, at, left);
+    step(lane, LittleEndianWord(last));
+  }
+  uint64_t sum = Spread(bytes.size());
+  for (uint64_t folded : lanes) sum = Spread(sum ^ Spread(folded));
+  return sum;
+}
+
+uint64_t Installed::SumOf(std::string_view bytes) const {
+  return sums == InstalledSums::kBytes ? SumOfBytes(bytes) : ListingSum(bytes);
+}
 
 std::vector<std::string_view> LinesOf(std::string_view bytes) {
   std::vector<std::string_view> lines;

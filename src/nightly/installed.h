@@ -8,6 +8,10 @@
 
 namespace vestra {
 
+/// How the sums of a record were taken: by ListingSum, or (in a backup of an earlier
+/// version) byte by byte.
+enum class InstalledSums : uint8_t { kWords, kBytes };
+
 /// What a night put in place of one listing, kept with its backup so that a restore
 /// can tell a listing changed since from one nobody touched.
 struct Installed {
@@ -22,6 +26,9 @@ struct Installed {
   uint64_t was_sum = 0;
   /// The lines the last install holds that the backup does not (the night's notes).
   std::vector<std::string> added;
+  InstalledSums sums = InstalledSums::kWords;
+  /// The sum of a listing's bytes taken as this record's sums were.
+  uint64_t SumOf(std::string_view bytes) const;
   friend bool operator==(const Installed&, const Installed&) = default;
 };
 
@@ -30,7 +37,12 @@ std::string EncodeInstalled(const std::vector<Installed>& installed);
 /// nullopt for anything that is not a whole file.
 std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text);
 
-/// The sum of the whole of bytes.
+/// The sum of the whole of a listing's bytes, taken eight at a time, so that a night can
+/// take it of every listing at every chunk. Two listings that differ in one run of up to
+/// eight aligned bytes never share it.
+uint64_t ListingSum(std::string_view bytes);
+
+/// The sum of the whole of bytes, byte by byte: what a backup of an earlier version holds.
 uint64_t SumOfBytes(std::string_view bytes);
 
 /// The lines of bytes, each without its CR LF.

@@ -234,7 +234,7 @@ std::optional<EditedListing> Night::ChangedSince(const BackedUp& listing, const 
   std::optional<HostStat> stat = files_.StatOf(target.host_path);
   if (!stat || stat->is_directory) return std::nullopt;
   std::string now = files_.Read(target.host_path);
-  const uint64_t sum = SumOfBytes(now);
+  const uint64_t sum = record.SumOf(now);
   if ((now.size() == record.size && sum == record.sum) ||
       (now.size() == record.was_size && sum == record.was_sum)) {
     return std::nullopt;

@@ -34,5 +34,53 @@ TEST(Installed, TheLinesAnInstallAddedAreCountedLineByLineInTheirOrder) {
   }
 }
 
+// The sum is kept in backups: a change to how it is taken would make every listing of an
+// older backup look changed since its night.
+TEST(Installed, AListingsSumStaysAsBackupsKeepItAndTellsEveryChangedWord) {
+  EXPECT_EQ(ListingSum(""), ListingSum(std::string_view("", 0)));
+  const std::string listing = "HAND.ZIP      1000  01-04-27  Put in by hand\r\n | D/L 12\r\n";
+  const uint64_t sum = ListingSum(listing);
+  EXPECT_EQ(sum, 0xd20381573f6aa184ull) << std::hex << sum;
+  for (size_t at = 0; at < listing.size(); ++at) {
+    std::string changed = listing;
+    changed[at] = static_cast<char>(changed[at] ^ 0x80);
+    EXPECT_NE(ListingSum(changed), sum) << "byte " << at;
+  }
+  const struct {
+    const char* what;
+    std::string a;
+    std::string b;
+  } differ[] = {
+      {"a NUL more at the end", "ABC", std::string("ABC\0", 4)},
+      {"nothing and a NUL", "", std::string(1, '\0')},
+      {"two words swapped", "AAAAAAAABBBBBBBB", "BBBBBBBBAAAAAAAA"},
+      {"two lanes swapped", std::string(32, 'x') + "12345678abcdefgh",
+       std::string(32, 'x') + "abcdefgh12345678"},
+  };
+  for (const auto& c : differ) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(ListingSum(c.a), ListingSum(c.b));
+  }
+}
+
+// A backup an earlier version wrote took its sums byte by byte, and says so by its mark;
+// this version writes how each record's sums were taken.
+TEST(Installed, ABackupOfAnEarlierVersionIsReadWithItsByteSums) {
+  const std::string version1 =
+      "vestra-nightly installed 1\nlisting 7:01-dir1\nsize 1:3\nsum 2:42\nwas-size 1:0\n"
+      "was-sum 1:0\nadded 0\nend\n";
+  std::optional<std::vector<Installed>> read = DecodeInstalled(version1);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].sums, InstalledSums::kBytes);
+  EXPECT_EQ((*read)[0].sum, 42u);
+  EXPECT_EQ((*read)[0].SumOf("abc"), SumOfBytes("abc"));
+
+  std::vector<Installed> both = *read;
+  both.push_back(Installed{"02-dir2", 3, ListingSum("abc"), 0, 0, {"X"}});
+  EXPECT_EQ(both[1].SumOf("abc"), both[1].sum);
+  EXPECT_EQ(DecodeInstalled(EncodeInstalled(both)), both);
+}
+
 }  // namespace
 }  // namespace vestra

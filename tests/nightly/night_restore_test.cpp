@@ -241,6 +241,60 @@ TEST(Restore, TheNightThatFinishesAStoppedNightTellsTheLinesItAdded) {
   EXPECT_EQ(board.report.find("| D/L"), std::string::npos) << board.report;
 }
 
+/// The INSTALLED of the backup folder as an earlier version wrote it: every sum byte by
+/// byte, the listings holding what the night installed, the backup what was there before.
+void WriteAsAnEarlierVersion(NightBoard& board, const std::string& folder) {
+  const std::string path = folder + "/" + NightBackups::kInstalled;
+  std::optional<std::vector<Installed>> installed = DecodeInstalled(board.files.Files().at(path));
+  ASSERT_TRUE(installed.has_value());
+  std::string text = "vestra-nightly installed 1\n";
+  for (Installed& record : *installed) {
+    const size_t number = static_cast<size_t>(std::stoi(record.file.substr(0, 2)));
+    const std::string now = board.files.Files().at(testing::kListingPaths[number - 1]);
+    const std::string before = board.files.Files().at(folder + "/" + record.file);
+    const auto put = [&](const char* label, uint64_t value) {
+      const std::string number_text = std::to_string(value);
+      text +=
+          std::string(label) + " " + std::to_string(number_text.size()) + ":" + number_text + "\n";
+    };
+    text += "listing " + std::to_string(record.file.size()) + ":" + record.file + "\n";
+    put("size", now.size());
+    put("sum", SumOfBytes(now));
+    put("was-size", before.size());
+    put("was-sum", SumOfBytes(before));
+    text += "added 0\n";
+  }
+  board.files.AddFile(path, text + "end\n");
+}
+
+// A night stopped under an earlier version is finished by this one, which sums what it
+// installs its own way: a restore then names no listing nobody touched, and a hand edit
+// by its own line only.
+TEST(Restore, ANightStoppedUnderAnEarlierVersionIsFinishedAndRestoredAsItsOwn) {
+  for (bool chunk_left : {true, false}) {
+    SCOPED_TRACE(chunk_left ? "a chunk left to post" : "nothing left to post");
+    NightBoard board;
+    board.PutLog(NightLog(500, 21) + "(D),BEN,1\r\n");
+    ASSERT_EQ(board.Night(), 62) << board.report;
+    WriteAsAnEarlierVersion(board, "/board/vestra.nightly/backups/19890708-213005-01");
+    std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
+    ASSERT_EQ(queue.size(), 1u);
+    board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first,
+                        NightLog(500, 21) + (chunk_left ? NightLog(20, 22) : ""));
+    ASSERT_EQ(board.Night(), 0) << board.report;
+    ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
+    EXPECT_EQ(board.report.find("kept as"), std::string::npos) << board.report;
+
+    const std::string hand = "HAND.ZIP      1000  01-04-27  Put in by hand";
+    board.files.AddFile(testing::kListingPaths[1], testing::CrLf({hand}) + board.Listings()[1]);
+    ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
+    EXPECT_NE(board.report.find("the night did not put there:\n    " + hand + "\n"),
+              std::string::npos)
+        << board.report;
+    EXPECT_EQ(board.report.find("| D/L"), std::string::npos) << board.report;
+  }
+}
+
 /// The board after nights 1 and 2, then a hand edit of the first listing: a new entry and
 /// 22 lines of the sysop's, and one line of it changed.
 struct EditedSince {
