@@ -170,16 +170,14 @@ bool Channels::CutAtEndMark(HostFile& file, uint64_t size, bool* tail_clean) {
 
 int Channels::WriteOut(OpenChannel& open) {
   HostError err = HostError::kNone;
-  if (open.copy_size_ > 0) {
-    err = WriteCopy(open);
-  } else {
-    if (open.output_.empty()) return 0;
+  if (!open.output_.empty()) {
     open.LookForEndMarks();
     open.written_ += open.output_.size();
     err = files_.Write(open.file_.handle(), open.output_.data(), open.output_.size());
     open.output_.clear();
     open.looked_at_ = 0;
   }
+  if (err == HostError::kNone && open.copy_size_ > 0) err = WriteCopy(open);
   if (err == HostError::kNone) return 0;
   // A buffer that could not be written closes the file, so a full disk is met once.
   open.file_.Close();
@@ -240,9 +238,7 @@ void Channels::WriteLines(int channel, std::span<const std::string> lines) {
   OpenChannel* open = Find(channel);
   if (open == nullptr) return;
   if (open->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
-  if (open->copy_size_ > 0) {
-    if (int error_code = Flush(channel); error_code != 0) return Fail(error_code);
-  }
+  if (int error_code = EndCopyBeforeText(*open, channel); error_code != 0) return Fail(error_code);
   // The lines go into the buffer in one piece, which is written out once it is full.
   size_t size = 0;
   for (const std::string& line : lines) size += line.size() + 2;
@@ -262,9 +258,7 @@ void Channels::Append(int channel, std::string_view text, std::string_view line_
   if (open == nullptr) return;
   if (open->mode_ == FileMode::kReading) return Fail(code::kBadFileMode);
   // A copy still to be made comes before the text.
-  if (open->copy_size_ > 0) {
-    if (int error_code = Flush(channel); error_code != 0) return Fail(error_code);
-  }
+  if (int error_code = EndCopyBeforeText(*open, channel); error_code != 0) return Fail(error_code);
   open->output_.append(text);
   open->output_.append(line_end);
   if (open->output_.size() >= kBufferSize) {

@@ -152,6 +152,12 @@ class Channels {
   bool CutAtEndMark(HostFile& file, uint64_t size, bool* tail_clean);
   /// Makes the copy still to be made to open; the copy is then made, or failed.
   HostError WriteCopy(OpenChannel& open);
+  /// Makes the copy still to be made in open's buffer, when its source still holds all
+  /// of it and it fits; false when it does not, the copy then still to be made.
+  bool BufferHeldCopy(OpenChannel& open);
+  /// Makes room for text after what open has still to write: the copy joins the buffer
+  /// or is written out with it.
+  int EndCopyBeforeText(OpenChannel& open, int channel);
   /// Writes out the buffer; on failure the host file is closed. Returns 0 or the code.
   int WriteOut(OpenChannel& open);
   /// WriteOut of a channel, which holds no file any more when that failed.

@@ -50,9 +50,9 @@ struct Channels::OpenChannel : public FileSource {
   HostFile file_;
   HostStat identity_;
   std::string output_;
-  /// A copy from another open file still to be made, after output_ (which is then empty):
-  /// copy_size_ bytes at copy_offset_ of the file open for reading on copy_source_, which
-  /// stays open while the copy is to be made.
+  /// A copy from another open file still to be made, after output_: copy_size_ bytes at
+  /// copy_offset_ of the file open for reading on copy_source_, which stays open while the copy is
+  /// to be made.
   const OpenChannel* copy_source_ = nullptr;
   uint64_t copy_offset_ = 0;
   uint64_t copy_size_ = 0;

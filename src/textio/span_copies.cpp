@@ -44,6 +44,33 @@ HostError Channels::WriteCopy(OpenChannel& open) {
   return files_.Write(open.file_.handle(), held.data(), static_cast<size_t>(end - held_at));
 }
 
+// A listing whose notes stand close together is written in a few large writes, not in
+// two for every note: the span between two notes joins the buffer when its source still
+// holds it. Its bytes are the listing's own, looked at for end marks no more than a copy
+// made by the host is.
+bool Channels::BufferHeldCopy(OpenChannel& open) {
+  const OpenChannel& source = *open.copy_source_;
+  const uint64_t offset = open.copy_offset_;
+  const uint64_t size = open.copy_size_;
+  const std::string_view held = source.TakenSince(offset);
+  const uint64_t held_at = source.Position() - held.size();
+  if (held_at > offset || offset + size > source.Position()) return false;
+  if (open.output_.size() + size > kBufferSize) return false;
+  open.LookForEndMarks();
+  open.output_.append(held.data(), static_cast<size_t>(size));
+  open.looked_at_ = open.output_.size();
+  // Counted when the buffer is written out.
+  open.written_ -= size;
+  open.copy_source_ = nullptr;
+  open.copy_size_ = 0;
+  return true;
+}
+
+int Channels::EndCopyBeforeText(OpenChannel& open, int channel) {
+  if (open.copy_size_ == 0 || BufferHeldCopy(open)) return 0;
+  return Flush(channel);
+}
+
 void Channels::ReserveRoomFor(int from_channel, int to_channel) {
   if (!IsOpen(from_channel) || !IsOpen(to_channel)) return;
   const OpenChannel& from = *channels_[from_channel];
@@ -87,7 +114,11 @@ void Channels::CopyLines(int from_channel, const LineSpan& lines, int to_channel
   bool joins = to->copy_size_ > 0 && to->copy_source_ == from &&
                to->copy_offset_ + to->copy_size_ == lines.offset;
   if (!joins) {
-    if (int error_code = Flush(to_channel); error_code != 0) return Fail(error_code);
+    // What is buffered is written before the copy; only a copy still to be made must go
+    // first to make way for this one.
+    if (int error_code = EndCopyBeforeText(*to, to_channel); error_code != 0) {
+      return Fail(error_code);
+    }
     to->copy_source_ = from;
     to->copy_offset_ = lines.offset;
   }
