@@ -475,6 +475,43 @@ TEST_F(ChannelsTest, CopyLinesWritesTheLinesOfASpan) {
   EXPECT_EQ(ReadFile("out.txt").substr(ReadFile("out.txt").size() - 5), "one\r\n");
 }
 
+// A listing copied as it is read, with a note after some of its lines: the spans its
+// buffer still holds join the notes in the write buffer, so a listing goes out in a few
+// large writes, in its order also where the buffer fills and is written out between.
+TEST_F(ChannelsTest, SpansBetweenNotesAreWrittenWithTheNotesInFewWrites) {
+  for (const size_t lines_in : {size_t{40}, size_t{9000}}) {
+    SCOPED_TRACE(lines_in);
+    std::string bytes;
+    for (size_t i = 0; i < lines_in; ++i)
+      bytes += "LINE" + std::to_string(i) + std::string(30, 'x') + "\r\n";
+    WriteFile("in.txt", bytes);
+    channels_.OpenFile("in.txt", 2, FileMode::kReading);
+    channels_.OpenFile("out.txt", 4, FileMode::kWriting);
+    const long before = faulty_.calls();
+    ByteSource& source = channels_.Source(2, code::kBadFileMode);
+    std::string expected, line;
+    for (size_t i = 0; !source.AtEnd(); ++i) {
+      const uint64_t at = source.Position();
+      const bool plain = ReadLineFrom(source, line);
+      channels_.CopyLines(2, LineSpan{at, source.Position() - at, plain}, 4);
+      expected += line + "\r\n";
+      if (i % 3 == 1) {
+        channels_.WriteLine(4, " | note " + std::to_string(i));
+        expected += " | note " + std::to_string(i) + "\r\n";
+      }
+    }
+    channels_.CloseFile(4);
+    std::vector<std::string> calls(faulty_.log().begin() + before, faulty_.log().end());
+    channels_.CloseFile(2);
+    EXPECT_EQ(ReadFile("out.txt"), expected);
+    const auto writes = std::count(calls.begin(), calls.end(), "Write") +
+                        std::count(calls.begin(), calls.end(), "CopyRange");
+    // A few for each piece the listing is read in, not two for every note.
+    const auto reads = std::count(calls.begin(), calls.end(), "Read");
+    EXPECT_LE(writes, 3 * (reads + 1)) << ::testing::PrintToString(calls);
+  }
+}
+
 // The line rules one byte at a time: NULs dropped; a line ends at a CR that does not
 // follow an LF of the line, and an LF after that CR (NULs between) goes with it.
 std::vector<std::string> LinesByteByByte(std::string_view bytes) {
