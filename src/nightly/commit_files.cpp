@@ -137,37 +137,18 @@ std::string ReadTail(NightFiles& files, const std::string& path, uint64_t size, 
   return tail;
 }
 
-std::vector<int> CountLinesStarting(NightFiles& files, const std::string& path,
+std::vector<int> CountLinesStarting(std::string_view bytes,
                                     const std::vector<std::string_view>& prefixes) {
   std::vector<int> counts(prefixes.size(), 0);
-  size_t longest = 0;
-  for (std::string_view prefix : prefixes) longest = std::max(longest, prefix.size());
-  // The first bytes of the line being read, as many as the longest prefix.
-  std::string head;
-  bool counted = false;
-  auto look = [&] {
+  for (size_t from = 0; from < bytes.size();) {
+    size_t end = bytes.find('\n', from);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(from, end - from);
     for (size_t i = 0; i < prefixes.size(); ++i) {
-      if (head.size() >= prefixes[i].size() &&
-          head.compare(0, prefixes[i].size(), prefixes[i]) == 0)
-        ++counts[i];
+      if (line.starts_with(prefixes[i])) ++counts[i];
     }
-    counted = true;
-  };
-  BlockReader reader(files, path);
-  for (std::string_view block = reader.Next(); !block.empty(); block = reader.Next()) {
-    for (char byte : block) {
-      if (byte == '\n') {
-        if (!counted) look();
-        head.clear();
-        counted = false;
-      } else if (head.size() < longest) {
-        head += byte;
-        if (head.size() == longest) look();
-      }
-    }
+    from = end + 1;
   }
-  if (!counted && !head.empty()) look();
-  reader.Close();
   return counts;
 }
 

@@ -28,8 +28,8 @@ void ApplyAddition(NightFiles& files, const Addition& addition);
 /// The last bytes of the file, at most most of them, for a file of size bytes.
 std::string ReadTail(NightFiles& files, const std::string& path, uint64_t size, uint64_t most);
 
-/// How many lines of the file begin with each prefix, read a block at a time.
-std::vector<int> CountLinesStarting(NightFiles& files, const std::string& path,
+/// How many lines of bytes begin with each prefix.
+std::vector<int> CountLinesStarting(std::string_view bytes,
                                     const std::vector<std::string_view>& prefixes);
 
 }  // namespace vestra

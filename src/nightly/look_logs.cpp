@@ -147,11 +147,16 @@ std::string Check::TakenFile(const Text& board_path, const std::string& host_pat
   return file;
 }
 
-/// Without the bytes (a night's look), only what stops a night is looked at: the night
-/// reads the log itself.
+/// Without the bytes (a night's look), only that the log opens: nothing its bytes hold
+/// stops a night, which reads them itself and settles what it finds there.
 void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
   const std::string& name = place.name;
   const Progress& progress = place.progress;
+  if (bytes == nullptr) {
+    PieceReader opened(files_, place.path);
+    to_post_.push_back(LogToPost{name, ChunkSurvey{}, false});
+    return;
+  }
   LogShape shape;
   {
     PieceReader reader(files_, place.path);
@@ -196,10 +201,6 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
       return;
     }
     end = static_cast<size_t>(shape.records_end);
-  }
-  if (bytes == nullptr) {
-    to_post_.push_back(std::move(log));
-    return;
   }
   size_t from = static_cast<size_t>(progress.at);
   if (untouched) {

@@ -131,11 +131,11 @@ void Night::RemoveStaleCopies(const std::vector<Text>& listings) {
 ErrorRecords Night::CountErrorRecords(const std::vector<Addition>& additions) {
   for (const Addition& addition : additions) {
     if (addition.staged != kChunkErrors) continue;
-    std::vector<int> counts =
-        CountLinesStarting(files_, addition.staged, {kDupeRecordStart, kNotFoundRecordStart});
+    // A chunk's worth, read once for the counts and the names alike.
+    const std::string errors = files_.Read(addition.staged);
+    std::vector<int> counts = CountLinesStarting(errors, {kDupeRecordStart, kNotFoundRecordStart});
     ErrorRecords added{counts[0], counts[1], {}};
     if (added.not_found == 0) return added;
-    const std::string errors = files_.Read(addition.staged);
     for (size_t from = 0; from < errors.size();) {
       size_t end = errors.find("\r\n", from);
       if (end == std::string::npos) end = errors.size();
