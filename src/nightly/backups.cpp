@@ -143,6 +143,7 @@ void NightBackups::Installing(const std::string& listing, std::string_view bytes
   record->size = bytes.size();
   record->sum = ListingSum(bytes);
   installed_noted_ = true;
+  unwritten_.insert(file);
   if (!last) {
     lines_untold_.insert(file);
     return;
@@ -150,6 +151,48 @@ void NightBackups::Installing(const std::string& listing, std::string_view bytes
   if (!before) before = BeforeTheNight(listing, file);
   record->added = LinesNotIn(bytes, SortedLineSums(*before));
   lines_untold_.erase(file);
+  whole_due_ = true;
+}
+
+// An install in the middle of a night changes a few numbers: they are appended, which
+// makes no new file and renames nothing, and INSTALLED is written whole only now and then.
+void NightBackups::WriteInstalls() {
+  // A little beside the listings themselves, which the night writes at every chunk.
+  constexpr uint64_t kMostAppended = 256 * 1024;
+  if (whole_due_ || appended_ > kMostAppended) return WriteInstalledWhole();
+  std::vector<Installed> changed;
+  for (const Installed& record : installed_) {
+    if (unwritten_.count(record.file) != 0) changed.push_back(record);
+  }
+  const std::string record = EncodeInstallRecord(++installs_, changed);
+  files_.AppendDurable(JoinPath(folder_, kInstalls), record);
+  appended_ += record.size();
+  unwritten_.clear();
+}
+
+// What INSTALLS held is then in INSTALLED, which says so by the number of the last
+// install: a file of installs left behind adds nothing.
+void NightBackups::WriteInstalledWhole() {
+  files_.ReplaceDurable(JoinPath(folder_, kInstalled), EncodeInstalled(installed_, installs_));
+  const std::string installs = JoinPath(folder_, kInstalls);
+  if (files_.Exists(installs)) files_.Remove(installs);
+  unwritten_.clear();
+  whole_due_ = false;
+  appended_ = 0;
+}
+
+std::optional<std::vector<Installed>> NightBackups::ReadInstalled(NightFiles& files,
+                                                                  const std::string& folder,
+                                                                  uint64_t* last) {
+  uint64_t installs = 0;
+  std::optional<std::vector<Installed>> installed =
+      DecodeInstalled(files.Read(JoinPath(folder, kInstalled)), &installs);
+  if (!installed) return std::nullopt;
+  const std::string appended = JoinPath(folder, kInstalls);
+  if (files.Exists(appended))
+    installs = ApplyInstallRecords(files.Read(appended), installs, *installed);
+  if (last != nullptr) *last = installs;
+  return installed;
 }
 
 std::vector<Installed>::iterator NightBackups::RecordOf(const std::string& file) {
@@ -182,7 +225,7 @@ void NightBackups::NoteAddedLines() {
     if (now.size() != record->size || record->SumOf(now) != record->sum) continue;
     record->added = LinesNotIn(now, SortedLineSums(files_.Read(JoinPath(folder_, file))));
   }
-  files_.ReplaceDurable(JoinPath(folder_, kInstalled), EncodeInstalled(installed_));
+  WriteInstalledWhole();
 }
 
 void NightBackups::WriteFiles(const std::string& folder) {
@@ -201,8 +244,7 @@ void NightBackups::Complete(const NightStart& start) {
       files_.SyncFolder(folder_);
       files_.ReplaceDurable(JoinPath(folder_, kIndex), EncodeBackupIndex(index_));
     }
-    if (installed_noted_)
-      files_.ReplaceDurable(JoinPath(folder_, kInstalled), EncodeInstalled(installed_));
+    if (installed_noted_) WriteInstalls();
     installed_noted_ = false;
     return;
   }
@@ -213,8 +255,10 @@ void NightBackups::Complete(const NightStart& start) {
   files_.MakeFolder(unfinished);
   WriteFiles(unfinished);
   files_.WriteDurable(JoinPath(unfinished, kIndex), EncodeBackupIndex(index_));
-  files_.WriteDurable(JoinPath(unfinished, kInstalled), EncodeInstalled(installed_));
+  files_.WriteDurable(JoinPath(unfinished, kInstalled), EncodeInstalled(installed_, installs_));
   installed_noted_ = false;
+  unwritten_.clear();
+  whole_due_ = false;
   // In place with the backup, in one rename: a night stopped from here on leaves a
   // backup the next night goes on with.
   files_.WriteDurable(JoinPath(unfinished, kOpen), "a night under way or stopped\n");
@@ -240,12 +284,13 @@ std::optional<NightStart> NightBackups::Adopt(
     kept_[host_path ? *host_path : "\n" + listing.file] = listing.file;
   }
   // A stopped night of an earlier version noted nothing it installed.
-  const std::string installed = JoinPath(folder, kInstalled);
-  if (files_.Exists(installed)) {
-    if (std::optional<std::vector<Installed>> read = DecodeInstalled(files_.Read(installed))) {
+  if (files_.Exists(JoinPath(folder, kInstalled))) {
+    if (std::optional<std::vector<Installed>> read = ReadInstalled(files_, folder, &installs_)) {
       installed_ = std::move(*read);
       // Its night stopped before its end, which may have left them untold.
       for (const Installed& listing : installed_) lines_untold_.insert(listing.file);
+      // Its last install may have been cut short: this night's go on from a whole file.
+      whole_due_ = true;
     }
   }
   return index_.start;

@@ -129,12 +129,26 @@ class NightBackups {
   /// What the night installed in each listing (installed.h); not in a backup of an
   /// earlier version.
   static constexpr const char* kInstalled = "INSTALLED";
+  /// Each install since INSTALLED was last written (installed.h), appended: INSTALLED
+  /// and what this adds to it tell what the night installed last.
+  static constexpr const char* kInstalls = "INSTALLS";
   /// In a backup whose night has not come to its end (stopped, or under way).
   static constexpr const char* kOpen = "OPEN";
+
+  /// What the night of the backup folder installed in each listing, INSTALLS put over
+  /// INSTALLED; nullopt when INSTALLED is not a whole file. *last gets the number of the
+  /// night's last install that they hold.
+  static std::optional<std::vector<Installed>> ReadInstalled(NightFiles& files,
+                                                             const std::string& folder,
+                                                             uint64_t* last = nullptr);
 
  private:
   void WriteFiles(const std::string& folder);
   void NoteAddedLines();
+  /// Writes what the installs noted: appended to INSTALLS, or INSTALLED whole when it
+  /// tells added lines or INSTALLS has grown large.
+  void WriteInstalls();
+  void WriteInstalledWhole();
   std::string BeforeTheNight(const std::string& listing, const std::string& file);
   /// What the night noted it installed from the backup's file, or installed_.end().
   std::vector<Installed>::iterator RecordOf(const std::string& file);
@@ -150,6 +164,14 @@ class NightBackups {
   BackupIndex index_;
   std::vector<Installed> installed_;
   bool installed_noted_ = false;
+  /// The number of the night's last install noted.
+  uint64_t installs_ = 0;
+  /// The files of the listings installed since what is on the disk was written.
+  std::set<std::string> unwritten_;
+  /// Added lines were told since INSTALLED was written: it is written whole.
+  bool whole_due_ = false;
+  /// The bytes appended to INSTALLS since INSTALLED was written.
+  uint64_t appended_ = 0;
   /// The listings noted and not yet written: host path and file name.
   std::vector<std::pair<std::string, std::string>> pending_;
   /// The listings backed up, by host path: the file that holds each.

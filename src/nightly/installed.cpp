@@ -64,17 +64,29 @@ std::map<std::string_view, long> CountedLines(std::string_view bytes) {
   return counted;
 }
 
+void PutSums(std::string& out, const Installed& listing) {
+  PutText(out, "listing", listing.file);
+  PutText(out, "sums", listing.sums == InstalledSums::kBytes ? "bytes" : "words");
+  PutSum(out, "size", listing.size);
+  PutSum(out, "sum", listing.sum);
+  PutSum(out, "was-size", listing.was_size);
+  PutSum(out, "was-sum", listing.was_sum);
+}
+
+void ReadSumsInto(FieldReader& reader, Installed& listing, bool& ok) {
+  listing.size = ReadSum(reader, "size", ok);
+  listing.sum = ReadSum(reader, "sum", ok);
+  listing.was_size = ReadSum(reader, "was-size", ok);
+  listing.was_sum = ReadSum(reader, "was-sum", ok);
+}
+
 }  // namespace
 
-std::string EncodeInstalled(const std::vector<Installed>& installed) {
+std::string EncodeInstalled(const std::vector<Installed>& installed, uint64_t installs) {
   std::string out(kInstalledMark);
+  PutSum(out, "installs", installs);
   for (const Installed& listing : installed) {
-    PutText(out, "listing", listing.file);
-    PutText(out, "sums", listing.sums == InstalledSums::kBytes ? "bytes" : "words");
-    PutSum(out, "size", listing.size);
-    PutSum(out, "sum", listing.sum);
-    PutSum(out, "was-size", listing.was_size);
-    PutSum(out, "was-sum", listing.was_sum);
+    PutSums(out, listing);
     PutNumber(out, "added", static_cast<long long>(listing.added.size()));
     for (const std::string& line : listing.added) PutText(out, "line", line);
   }
@@ -82,20 +94,18 @@ std::string EncodeInstalled(const std::vector<Installed>& installed) {
   return out;
 }
 
-std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text) {
+std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text, uint64_t* installs) {
   const bool version1 = text.starts_with(kInstalledMark1);
   FieldReader reader(text);
   reader.Mark(version1 ? kInstalledMark1 : kInstalledMark);
   bool ok = true;
+  const uint64_t last = version1 ? 0 : ReadSum(reader, "installs", ok);
   std::vector<Installed> installed;
   while (reader.ok() && ok && reader.AtLabel("listing")) {
     Installed listing;
     listing.file = reader.Text("listing");
     listing.sums = version1 ? InstalledSums::kBytes : ReadSums(reader, ok);
-    listing.size = ReadSum(reader, "size", ok);
-    listing.sum = ReadSum(reader, "sum", ok);
-    listing.was_size = ReadSum(reader, "was-size", ok);
-    listing.was_sum = ReadSum(reader, "was-sum", ok);
+    ReadSumsInto(reader, listing, ok);
     const long long added = reader.Number("added");
     for (long long i = 0; i < added && reader.ok(); ++i) {
       listing.added.push_back(reader.Text("line"));
@@ -103,7 +113,86 @@ std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text) {
     installed.push_back(std::move(listing));
   }
   if (!ok || !reader.End()) return std::nullopt;
+  if (installs != nullptr) *installs = last;
   return installed;
+}
+
+namespace {
+constexpr std::string_view kRecordMark = "vestra-nightly install 1\n";
+
+/// The listings of one record's body, or nullopt.
+std::optional<std::vector<Installed>> DecodeRecordBody(std::string_view body) {
+  FieldReader reader(body);
+  bool ok = true;
+  std::vector<Installed> changed;
+  while (reader.ok() && ok && reader.AtLabel("listing")) {
+    Installed listing;
+    listing.file = reader.Text("listing");
+    listing.sums = ReadSums(reader, ok);
+    ReadSumsInto(reader, listing, ok);
+    changed.push_back(std::move(listing));
+  }
+  if (!ok || !reader.End()) return std::nullopt;
+  return changed;
+}
+
+void PutOver(std::vector<Installed>& installed, const Installed& changed) {
+  auto record = std::find_if(installed.begin(), installed.end(), [&](const Installed& listing) {
+    return listing.file == changed.file;
+  });
+  if (record == installed.end()) {
+    installed.push_back(changed);
+    return;
+  }
+  record->sums = changed.sums;
+  record->size = changed.size;
+  record->sum = changed.sum;
+  record->was_size = changed.was_size;
+  record->was_sum = changed.was_sum;
+}
+}  // namespace
+
+// Each record says its length and the CRC-32 of its body, so that one cut short by a stop
+// is told from a whole one.
+std::string EncodeInstallRecord(uint64_t number, const std::vector<Installed>& changed) {
+  std::string body;
+  for (const Installed& listing : changed) PutSums(body, listing);
+  body += "end\n";
+  std::string out(kRecordMark);
+  PutSum(out, "number", number);
+  PutNumber(out, "size", static_cast<long long>(body.size()));
+  PutNumber(out, "crc32", Crc32(body));
+  return out + body;
+}
+
+uint64_t ApplyInstallRecords(std::string_view text, uint64_t after,
+                             std::vector<Installed>& installed) {
+  uint64_t last = after;
+  while (!text.empty()) {
+    // The head: the mark and three lines.
+    size_t head_end = 0;
+    for (int line = 0; line < 4 && head_end != std::string_view::npos; ++line) {
+      head_end = text.find('\n', head_end);
+      if (head_end != std::string_view::npos) ++head_end;
+    }
+    if (head_end == std::string_view::npos) break;
+    FieldReader head(text.substr(0, head_end));
+    bool ok = head.Mark(kRecordMark);
+    const uint64_t number = ReadSum(head, "number", ok);
+    const long long size = head.Number("size");
+    const auto crc = static_cast<uint32_t>(head.Number("crc32"));
+    if (!ok || !head.ok() || size < 0 || text.size() - head_end < static_cast<size_t>(size)) break;
+    const std::string_view body = text.substr(head_end, static_cast<size_t>(size));
+    if (Crc32(body) != crc) break;
+    std::optional<std::vector<Installed>> changed = DecodeRecordBody(body);
+    if (!changed) break;
+    if (number > last) {
+      for (const Installed& listing : *changed) PutOver(installed, listing);
+      last = number;
+    }
+    text.remove_prefix(head_end + static_cast<size_t>(size));
+  }
+  return last;
 }
 
 uint64_t SumOfBytes(std::string_view bytes) { return SumOf(kSumOfNothing, bytes); }

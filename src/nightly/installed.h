@@ -32,10 +32,22 @@ struct Installed {
   friend bool operator==(const Installed&, const Installed&) = default;
 };
 
-/// The file INSTALLED of a backup.
-std::string EncodeInstalled(const std::vector<Installed>& installed);
-/// nullopt for anything that is not a whole file.
-std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text);
+/// The file INSTALLED of a backup; installs: the number of the night's last install
+/// record (EncodeInstallRecord) it takes in.
+std::string EncodeInstalled(const std::vector<Installed>& installed, uint64_t installs = 0);
+/// nullopt for anything that is not a whole file; *installs gets the number it gives.
+std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text,
+                                                      uint64_t* installs = nullptr);
+
+/// One install of a night, of the listings it changed, appended to a backup's file of
+/// installs once INSTALLED is written: what a night writes at each chunk, on top of
+/// INSTALLED rather than in place of it. Numbered from 1 on in a night.
+std::string EncodeInstallRecord(uint64_t number, const std::vector<Installed>& changed);
+/// Puts the records of text numbered after after over installed, in their order (their
+/// added lines stay as they are); a record cut short or damaged ends them, as a night
+/// stopped while it appended one leaves it. Gives the number of the last one, or after.
+uint64_t ApplyInstallRecords(std::string_view text, uint64_t after,
+                             std::vector<Installed>& installed);
 
 /// The sum of the whole of a listing's bytes, taken eight at a time, so that a night can
 /// take it of every listing at every chunk. Two listings that differ in one run of up to

@@ -127,6 +127,22 @@ void NightFiles::Append(const std::string& path, std::string_view bytes) {
   if (HostError error = files_.Close(handle); error != HostError::kNone) Stop(error, "close", path);
 }
 
+void NightFiles::AppendDurable(const std::string& path, std::string_view bytes) {
+  const bool made = !Exists(path);
+  int handle = -1;
+  if (HostError error = files_.Open(path, HostOpenMode::kAppend, &handle);
+      error != HostError::kNone)
+    Stop(error, "open", path);
+  HostError error = files_.Write(handle, bytes.data(), bytes.size());
+  if (error == HostError::kNone) error = files_.SyncFile(handle);
+  if (error != HostError::kNone) {
+    CloseAfterFailure(handle);
+    Stop(error, "write", path);
+  }
+  if (error = files_.Close(handle); error != HostError::kNone) Stop(error, "close", path);
+  if (made) SyncFolder(FolderOf(path));
+}
+
 void NightFiles::MakeFolder(const std::string& path) {
   if (std::optional<HostStat> stat = StatOf(path)) {
     if (!stat->is_directory) Stop(HostError::kDenied, "make the folder", path);

@@ -50,6 +50,9 @@ class NightFiles {
   void ReplaceDurable(const std::string& path, std::string_view bytes);
   /// Appends bytes to path, made when missing.
   void Append(const std::string& path, std::string_view bytes);
+  /// Appends bytes to path, made when missing, and waits until they are on the disk, with
+  /// the file's name when it was made.
+  void AppendDurable(const std::string& path, std::string_view bytes);
   /// Makes the folder when it is not there; a file of that name stops the night.
   void MakeFolder(const std::string& path);
 

@@ -216,7 +216,7 @@ std::map<std::string, LastInstall> Night::LastInstalls(const std::string& folder
 std::optional<std::vector<Installed>> Night::InstalledOf(const std::string& folder) {
   const std::string path = JoinPath(folder, NightBackups::kInstalled);
   if (!files_.Exists(path)) return std::nullopt;
-  std::optional<std::vector<Installed>> installed = DecodeInstalled(files_.Read(path));
+  std::optional<std::vector<Installed>> installed = NightBackups::ReadInstalled(files_, folder);
   if (!installed) {
     throw NightStopped{code::kDeviceIoError, "the file " + path +
                                                  " cannot be read, so a listing changed since "

@@ -82,5 +82,57 @@ TEST(Installed, ABackupOfAnEarlierVersionIsReadWithItsByteSums) {
   EXPECT_EQ(DecodeInstalled(EncodeInstalled(both)), both);
 }
 
+// The installs of a night after INSTALLED are appended: each whole record counts, those
+// INSTALLED took in already do not, and one cut short by a stop ends them.
+TEST(Installed, AppendedInstallsArePutOverInstalledUpToOneCutShort) {
+  const std::vector<Installed> written = {{"01-dir1", 10, 1, 0, 0, {"A"}},
+                                          {"02-dir2", 20, 2, 0, 0, {}}};
+  const std::string appended =
+      EncodeInstallRecord(1, {{"01-dir1", 11, 3, 10, 1, {}}}) +
+      EncodeInstallRecord(2, {{"01-dir1", 12, 4, 11, 3, {}}, {"03-dir3", 30, 5, 29, 6, {}}});
+  const std::string third = EncodeInstallRecord(3, {{"02-dir2", 21, 7, 20, 2, {}}});
+  const struct {
+    const char* what;
+    std::string text;
+    uint64_t after;
+    uint64_t last;
+    std::vector<Installed> installed;
+  } cases[] = {
+      {"both put over, a new listing added",
+       appended,
+       0,
+       2,
+       {{"01-dir1", 12, 4, 11, 3, {"A"}},
+        {"02-dir2", 20, 2, 0, 0, {}},
+        {"03-dir3", 30, 5, 29, 6, {}}}},
+      {"the first taken in already",
+       appended.substr(0, appended.size()),
+       1,
+       2,
+       {{"01-dir1", 12, 4, 11, 3, {"A"}},
+        {"02-dir2", 20, 2, 0, 0, {}},
+        {"03-dir3", 30, 5, 29, 6, {}}}},
+      {"all taken in already", appended, 2, 2, written},
+      {"the last cut short",
+       appended + third.substr(0, third.size() - 3),
+       0,
+       2,
+       {{"01-dir1", 12, 4, 11, 3, {"A"}},
+        {"02-dir2", 20, 2, 0, 0, {}},
+        {"03-dir3", 30, 5, 29, 6, {}}}},
+      {"a damaged one ends them", appended.substr(0, 60) + "x" + appended.substr(61), 0, 0,
+       written},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Installed> installed = written;
+    EXPECT_EQ(ApplyInstallRecords(c.text, c.after, installed), c.last);
+    EXPECT_EQ(installed, c.installed);
+  }
+  uint64_t installs = 0;
+  EXPECT_EQ(DecodeInstalled(EncodeInstalled(written, 7), &installs), written);
+  EXPECT_EQ(installs, 7u);
+}
+
 }  // namespace
 }  // namespace vestra

@@ -241,6 +241,29 @@ TEST(Restore, TheNightThatFinishesAStoppedNightTellsTheLinesItAdded) {
   EXPECT_EQ(board.report.find("| D/L"), std::string::npos) << board.report;
 }
 
+// A night stopped after some chunks leaves what it installed last in INSTALLS, on top of
+// INSTALLED: a restore names no listing nobody touched, and the night that finishes it
+// leaves INSTALLED whole and no INSTALLS.
+TEST(Restore, ANightStoppedAfterSomeChunksTellsWhatItInstalledLast) {
+  NightBoard board;
+  board.PutLog(NightLog(1200, 21) + "(D),BEN,1\r\n");
+  ASSERT_EQ(board.Night(), 62) << board.report;
+  ASSERT_NE(board.report.find("chunk 2 posted"), std::string::npos) << board.report;
+  const std::string folder = "/board/vestra.nightly/backups/19890708-213005-01/";
+  EXPECT_EQ(board.files.Files().count(folder + NightBackups::kInstalls), 1u);
+  ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
+  EXPECT_EQ(board.report.find("kept as"), std::string::npos) << board.report;
+
+  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
+  ASSERT_EQ(queue.size(), 1u);
+  board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first,
+                      NightLog(1200, 21) + NightLog(300, 22));
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.files.Files().count(folder + NightBackups::kInstalls), 0u);
+  ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
+  EXPECT_EQ(board.report.find("kept as"), std::string::npos) << board.report;
+}
+
 /// The INSTALLED of the backup folder as an earlier version wrote it: every sum byte by
 /// byte, the listings holding what the night installed, the backup what was there before.
 void WriteAsAnEarlierVersion(NightBoard& board, const std::string& folder) {
