@@ -243,36 +243,32 @@ std::vector<std::string_view> LinesOf(std::string_view bytes) {
 
 std::vector<uint64_t> SortedLineSums(std::string_view bytes) {
   std::vector<uint64_t> sums;
-  for (std::string_view line : LinesOf(bytes)) sums.push_back(SumOfBytes(line));
+  for (std::string_view line : LinesOf(bytes)) sums.push_back(ListingSum(line));
   std::sort(sums.begin(), sums.end());
   return sums;
 }
 
 // Each install of a night is told against the same listing before it: sums, sorted once,
 // take the place of the lines themselves, which the night would otherwise read and order
-// again at every chunk.
+// again at every chunk. The lines of after are taken in their order, each using up one
+// line of before of its sum, so that of equal lines the later ones are the added ones.
 std::vector<std::string> LinesNotIn(std::string_view after, const std::vector<uint64_t>& before) {
-  const std::vector<std::string_view> lines = LinesOf(after);
-  // A line's sum and its place; equal sums in the order of the lines, so that the first
-  // of equal lines are those before holds, as counted line by line.
-  std::vector<std::pair<uint64_t, size_t>> sums;
-  sums.reserve(lines.size());
-  for (size_t at = 0; at < lines.size(); ++at) sums.emplace_back(SumOfBytes(lines[at]), at);
-  std::sort(sums.begin(), sums.end());
-  std::vector<size_t> added;
-  auto held = before.begin();
-  for (const auto& [sum, at] : sums) {
-    while (held != before.end() && *held < sum) ++held;
-    if (held != before.end() && *held == sum) {
-      ++held;
-    } else {
-      added.push_back(at);
-    }
-  }
-  std::sort(added.begin(), added.end());
+  // For the first of each run of equal sums in before: how many of the run are used up.
+  std::vector<uint32_t> used(before.size(), 0);
   std::vector<std::string> found;
-  found.reserve(added.size());
-  for (size_t at : added) found.emplace_back(lines[at]);
+  for (std::string_view line : LinesOf(after)) {
+    const uint64_t sum = ListingSum(line);
+    auto first = std::lower_bound(before.begin(), before.end(), sum);
+    if (first != before.end() && *first == sum) {
+      const auto run = static_cast<size_t>(first - before.begin());
+      const size_t next = run + used[run];
+      if (next < before.size() && before[next] == sum) {
+        ++used[run];
+        continue;
+      }
+    }
+    found.emplace_back(line);
+  }
   return found;
 }
 

@@ -72,7 +72,9 @@ class Check {
         rights_(rights),
         report_(report),
         files_(platform_.files),
-        for_night_(for_night) {}
+        for_night_(for_night),
+        paths_(platform_.files, platform_.drives,
+               std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())) {}
 
   int Run();
   /// The look a night takes, holding its locks, before it changes anything: no lock is
@@ -80,17 +82,11 @@ class Check {
   std::optional<PlanProblem> LookForTheNight();
 
  private:
-  ResolvedPath Resolve(std::string_view board_path) {
-    BoardPaths paths(platform_.files, platform_.drives,
-                     std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
-    return paths.Resolve(board_path);
-  }
+  ResolvedPath Resolve(std::string_view board_path) { return paths_.Resolve(board_path); }
   /// What the run raises opening board_path in mode, by the tests its channels make
   /// before they ask the host; 0 when the open goes on to the host. Looks, opens nothing.
   int RunOpenCode(std::string_view board_path, FileMode mode) {
-    BoardPaths paths(platform_.files, platform_.drives,
-                     std::vector<std::string>(kOwnNames.begin(), kOwnNames.end()));
-    return OpenRules(platform_.files, paths).OpenCode(board_path, mode);
+    return OpenRules(platform_.files, paths_).OpenCode(board_path, mode);
   }
   /// What the run raises making a new name in the host folder: the channels' own test,
   /// else the host's refusal when the user running may not write there (rights); 0 when
@@ -155,6 +151,9 @@ class Check {
   NightFiles files_;
   /// The look of a night, which holds the locks and reads the logs and listings itself.
   bool for_night_ = false;
+  /// The look changes nothing on the board: what one look-up finds of its folders holds
+  /// for the next.
+  BoardPaths paths_;
   std::optional<PlanProblem> stop_;
   int problems_ = 0;
   int warnings_ = 0;
