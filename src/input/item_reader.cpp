@@ -1,5 +1,7 @@
 #include "input/item_reader.h"
 
+#include <string_view>
+
 namespace vestra {
 
 namespace {
@@ -11,6 +13,13 @@ constexpr int kCr = '\r';
 constexpr int kBlank = ' ';
 constexpr int kQuote = '"';
 constexpr int kComma = ',';
+/// How many of bytes come before the first that stops, an item being a few bytes long.
+template <typename Stops>
+size_t RunBefore(std::string_view bytes, Stops stops) {
+  size_t run = 0;
+  while (run < bytes.size() && !stops(bytes[run])) ++run;
+  return run;
+}
 
 /// Takes the blanks (and the NULs among them) ahead.
 void SkipBlanks(ByteSource& source) {
@@ -39,6 +48,14 @@ Text ReadQuoted(ByteSource& source) {
   source.Skip();
   Text value;
   while (true) {
+    // The bytes at hand up to the next quote or NUL are taken at once.
+    const std::string_view at_hand = source.AtHand();
+    const size_t run = RunBefore(at_hand, [](char c) { return c == kQuote || c == kNul; });
+    if (run > 0) {
+      value.append(at_hand.data(), run);
+      source.Take(run);
+      continue;
+    }
     int byte = source.Next();
     if (byte == kEndOfData) return value;
     if (byte == kQuote) break;
@@ -60,6 +77,16 @@ Text ReadUnquoted(ByteSource& source) {
   Text value;
   bool after_dropped_lf = false;
   while (true) {
+    // The bytes at hand up to the next one that ends or parts an item are taken at once.
+    const std::string_view at_hand = source.AtHand();
+    const size_t run =
+        RunBefore(at_hand, [](char c) { return c == kComma || c == kCr || c == kLf || c == kNul; });
+    if (run > 0) {
+      value.append(at_hand.data(), run);
+      source.Take(run);
+      after_dropped_lf = false;
+      continue;
+    }
     int byte = source.Next();
     if (byte == kEndOfData || byte == kComma) break;
     if (byte == kNul) continue;

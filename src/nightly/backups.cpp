@@ -149,7 +149,7 @@ void NightBackups::Installing(const std::string& listing, std::string_view bytes
     return;
   }
   if (!before) before = BeforeTheNight(listing, file);
-  record->added = LinesNotIn(bytes, SortedLineSums(*before));
+  record->added = LinesNotIn(bytes, *before);
   lines_untold_.erase(file);
   whole_due_ = true;
 }
@@ -223,7 +223,7 @@ void NightBackups::NoteAddedLines() {
     }
     const std::string now = files_.Read(listing);
     if (now.size() != record->size || record->SumOf(now) != record->sum) continue;
-    record->added = LinesNotIn(now, SortedLineSums(files_.Read(JoinPath(folder_, file))));
+    record->added = LinesNotIn(now, files_.Read(JoinPath(folder_, file)));
   }
   WriteInstalledWhole();
 }
@@ -261,7 +261,8 @@ void NightBackups::Complete(const NightStart& start) {
   whole_due_ = false;
   // In place with the backup, in one rename: a night stopped from here on leaves a
   // backup the next night goes on with.
-  files_.WriteDurable(JoinPath(unfinished, kOpen), "a night under way or stopped\n");
+  // Only its name tells, which the folder's sync below puts on the disk.
+  files_.Append(JoinPath(unfinished, kOpen), "a night under way or stopped\n");
   files_.SyncFolder(unfinished);
   files_.Rename(unfinished, folder);
   files_.SyncFolder(backups_);

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <unordered_map>
 
 #include "nightly/byte_sum.h"
 #include "nightly/fields.h"
@@ -241,33 +243,63 @@ std::vector<std::string_view> LinesOf(std::string_view bytes) {
   return lines;
 }
 
-std::vector<uint64_t> SortedLineSums(std::string_view bytes) {
-  std::vector<uint64_t> sums;
-  for (std::string_view line : LinesOf(bytes)) sums.push_back(ListingSum(line));
-  std::sort(sums.begin(), sums.end());
-  return sums;
+namespace {
+
+/// How far a walk over two listings looks ahead for their next equal lines.
+constexpr size_t kLookAhead = 16;
+
+/// Where the walk over before and after at (at_before, at_after) finds equal lines again:
+/// the nearest pair, by the lines passed over on both sides; nullopt when none is near.
+std::optional<std::pair<size_t, size_t>> NextEqual(const std::vector<std::string_view>& before,
+                                                   size_t at_before,
+                                                   const std::vector<std::string_view>& after,
+                                                   size_t at_after) {
+  for (size_t passed = 1; passed <= kLookAhead; ++passed) {
+    for (size_t in_after = 0; in_after <= passed; ++in_after) {
+      const size_t b = at_before + passed - in_after;
+      const size_t a = at_after + in_after;
+      if (b < before.size() && a < after.size() && before[b] == after[a]) return std::pair{b, a};
+    }
+  }
+  return std::nullopt;
 }
 
-// Each install of a night is told against the same listing before it: sums, sorted once,
-// take the place of the lines themselves, which the night would otherwise read and order
-// again at every chunk. The lines of after are taken in their order, each using up one
-// line of before of its sum, so that of equal lines the later ones are the added ones.
-std::vector<std::string> LinesNotIn(std::string_view after, const std::vector<uint64_t>& before) {
-  // For the first of each run of equal sums in before: how many of the run are used up.
-  std::vector<uint32_t> used(before.size(), 0);
-  std::vector<std::string> found;
-  for (std::string_view line : LinesOf(after)) {
-    const uint64_t sum = ListingSum(line);
-    auto first = std::lower_bound(before.begin(), before.end(), sum);
-    if (first != before.end() && *first == sum) {
-      const auto run = static_cast<size_t>(first - before.begin());
-      const size_t next = run + used[run];
-      if (next < before.size() && before[next] == sum) {
-        ++used[run];
-        continue;
-      }
+}  // namespace
+
+// An install adds a few notes to a listing and changes a few: a walk over both in step
+// passes over the equal lines and keeps the others of each side. Any pairing of equal
+// lines leaves the same count of each line over; a line kept on both sides is then no
+// addition (its earlier ones in after are taken as the ones before holds).
+std::vector<std::string> LinesNotIn(std::string_view after, std::string_view before) {
+  const std::vector<std::string_view> lines_before = LinesOf(before);
+  const std::vector<std::string_view> lines_after = LinesOf(after);
+  std::vector<std::string_view> kept_after;
+  std::unordered_map<std::string_view, long> kept_before;
+  size_t b = 0;
+  size_t a = 0;
+  while (b < lines_before.size() && a < lines_after.size()) {
+    if (lines_before[b] == lines_after[a]) {
+      ++b;
+      ++a;
+      continue;
     }
-    found.emplace_back(line);
+    std::optional<std::pair<size_t, size_t>> next = NextEqual(lines_before, b, lines_after, a);
+    // None near: the two lines stand for each other.
+    const size_t to_b = next ? next->first : b + 1;
+    const size_t to_a = next ? next->second : a + 1;
+    for (; b < to_b; ++b) ++kept_before[lines_before[b]];
+    for (; a < to_a; ++a) kept_after.push_back(lines_after[a]);
+  }
+  for (; b < lines_before.size(); ++b) ++kept_before[lines_before[b]];
+  for (; a < lines_after.size(); ++a) kept_after.push_back(lines_after[a]);
+  std::vector<std::string> found;
+  for (std::string_view line : kept_after) {
+    auto held = kept_before.find(line);
+    if (held != kept_before.end() && held->second > 0) {
+      --held->second;
+    } else {
+      found.emplace_back(line);
+    }
   }
   return found;
 }

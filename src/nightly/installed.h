@@ -60,13 +60,9 @@ uint64_t SumOfBytes(std::string_view bytes);
 /// The lines of bytes, each without its CR LF.
 std::vector<std::string_view> LinesOf(std::string_view bytes);
 
-/// The sum of each line of bytes (without its CR LF), sorted: what a listing held before a
-/// night, kept for the night, against which each of its installs is told.
-std::vector<uint64_t> SortedLineSums(std::string_view bytes);
-
-/// The lines of after that before (its SortedLineSums) does not hold, counted line by
-/// line (a line twice in after and once in before is one), in the order of after.
-std::vector<std::string> LinesNotIn(std::string_view after, const std::vector<uint64_t>& before);
+/// The lines of after that before does not hold, counted line by line (a line twice in
+/// after and once in before is one), in the order of after.
+std::vector<std::string> LinesNotIn(std::string_view after, std::string_view before);
 
 /// The lines a listing holds now that the night's install did not: those that neither
 /// the backup nor the night's added lines hold.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace vestra {
 namespace {
 
@@ -25,12 +28,54 @@ TEST(Installed, TheLinesAnInstallAddedAreCountedLineByLineInTheirOrder) {
       {"a line taken away is no addition", "A\r\nB\r\nC\r\n", "A\r\nC\r\n", {}},
       {"a last line without CR LF", "A\r\n", "A\r\nZ", {"Z"}},
       {"an empty listing before", "", "A\r\n\r\n", {"A", ""}},
+      {"a line moved is no addition", "A\r\nB\r\nC\r\n", "B\r\nC\r\nA\r\n", {}},
+      {"two notes shifted by one count",
+       "E\r\n | D/L 4\r\nF\r\n | D/L 5\r\n",
+       "E\r\n | D/L 5\r\nF\r\n | D/L 6\r\n",
+       {" | D/L 6"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(LinesNotIn(c.after, SortedLineSums(c.before)), c.added);
+    EXPECT_EQ(LinesNotIn(c.after, c.before), c.added);
     // As the restore counts lines a listing holds beyond the backup and the night's own.
     EXPECT_EQ(LinesAddedSince(c.after, c.before, {}), c.added);
+  }
+}
+
+// However far apart the changes stand, the lines told are those the line-by-line count
+// gives: random listings, changed by added, removed, changed and moved lines.
+TEST(Installed, TheLinesAddedAreThoseTheLineCountGivesWhateverTheChanges) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines;
+    const size_t count = random() % 120;
+    for (size_t i = 0; i < count; ++i) lines.push_back("L" + std::to_string(random() % 40));
+    std::string before;
+    for (const std::string& line : lines) before += line + "\r\n";
+    for (int change = static_cast<int>(random() % 30); change > 0 && !lines.empty(); --change) {
+      const size_t at = random() % lines.size();
+      switch (random() % 4) {
+        case 0:
+          lines.insert(lines.begin() + static_cast<long>(at), "N" + std::to_string(random() % 9));
+          break;
+        case 1:
+          lines.erase(lines.begin() + static_cast<long>(at));
+          break;
+        case 2:
+          lines[at] = "L" + std::to_string(random() % 40);
+          break;
+        default:
+          std::rotate(lines.begin() + static_cast<long>(at),
+                      lines.begin() + static_cast<long>(at) + 1, lines.end());
+      }
+    }
+    std::string after;
+    for (const std::string& line : lines) after += line + "\r\n";
+    std::vector<std::string> told = LinesNotIn(after, before);
+    std::vector<std::string> counted = LinesAddedSince(after, before, {});
+    std::sort(told.begin(), told.end());
+    std::sort(counted.begin(), counted.end());
+    ASSERT_EQ(told, counted) << "round " << round;
   }
 }
 
