@@ -151,7 +151,7 @@ void NightBackups::Installing(const std::string& listing, std::string_view bytes
   if (!before) before = BeforeTheNight(listing, file);
   record->added = LinesNotIn(bytes, *before);
   lines_untold_.erase(file);
-  whole_due_ = true;
+  lines_told_.insert(file);
 }
 
 // An install in the middle of a night changes a few numbers: they are appended, which
@@ -160,14 +160,17 @@ void NightBackups::WriteInstalls() {
   // A little beside the listings themselves, which the night writes at every chunk.
   constexpr uint64_t kMostAppended = 256 * 1024;
   if (whole_due_ || appended_ > kMostAppended) return WriteInstalledWhole();
-  std::vector<Installed> changed;
+  std::vector<InstallChange> changed;
   for (const Installed& record : installed_) {
-    if (unwritten_.count(record.file) != 0) changed.push_back(record);
+    if (unwritten_.count(record.file) != 0) {
+      changed.push_back(InstallChange{record, lines_told_.count(record.file) != 0});
+    }
   }
   const std::string record = EncodeInstallRecord(++installs_, changed);
   files_.AppendDurable(JoinPath(folder_, kInstalls), record);
   appended_ += record.size();
   unwritten_.clear();
+  lines_told_.clear();
 }
 
 // What INSTALLS held is then in INSTALLED, which says so by the number of the last
@@ -177,6 +180,7 @@ void NightBackups::WriteInstalledWhole() {
   const std::string installs = JoinPath(folder_, kInstalls);
   if (files_.Exists(installs)) files_.Remove(installs);
   unwritten_.clear();
+  lines_told_.clear();
   whole_due_ = false;
   appended_ = 0;
 }
@@ -256,8 +260,12 @@ void NightBackups::Complete(const NightStart& start) {
   WriteFiles(unfinished);
   files_.WriteDurable(JoinPath(unfinished, kIndex), EncodeBackupIndex(index_));
   files_.WriteDurable(JoinPath(unfinished, kInstalled), EncodeInstalled(installed_, installs_));
+  // A night with chunks to come appends to INSTALLS, made here so that its name is put
+  // on the disk with the backup's.
+  if (!lines_untold_.empty()) files_.Append(JoinPath(unfinished, kInstalls), "");
   installed_noted_ = false;
   unwritten_.clear();
+  lines_told_.clear();
   whole_due_ = false;
   // In place with the backup, in one rename: a night stopped from here on leaves a
   // backup the next night goes on with.

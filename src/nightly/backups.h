@@ -145,8 +145,8 @@ class NightBackups {
  private:
   void WriteFiles(const std::string& folder);
   void NoteAddedLines();
-  /// Writes what the installs noted: appended to INSTALLS, or INSTALLED whole when it
-  /// tells added lines or INSTALLS has grown large.
+  /// Writes what the installs noted: appended to INSTALLS, or INSTALLED whole when INSTALLS
+  /// may end cut short or has grown large.
   void WriteInstalls();
   void WriteInstalledWhole();
   std::string BeforeTheNight(const std::string& listing, const std::string& file);
@@ -168,7 +168,11 @@ class NightBackups {
   uint64_t installs_ = 0;
   /// The files of the listings installed since what is on the disk was written.
   std::set<std::string> unwritten_;
-  /// Added lines were told since INSTALLED was written: it is written whole.
+  /// The files of the listings whose added lines were told since what is on the disk was
+  /// written.
+  std::set<std::string> lines_told_;
+  /// INSTALLS may end in a record cut short (an adopted backup): INSTALLED is written
+  /// whole.
   bool whole_due_ = false;
   /// The bytes appended to INSTALLS since INSTALLED was written.
   uint64_t appended_ = 0;

@@ -123,22 +123,31 @@ namespace {
 constexpr std::string_view kRecordMark = "vestra-nightly install 1\n";
 
 /// The listings of one record's body, or nullopt.
-std::optional<std::vector<Installed>> DecodeRecordBody(std::string_view body) {
+std::optional<std::vector<InstallChange>> DecodeRecordBody(std::string_view body) {
   FieldReader reader(body);
   bool ok = true;
-  std::vector<Installed> changed;
+  std::vector<InstallChange> changed;
   while (reader.ok() && ok && reader.AtLabel("listing")) {
-    Installed listing;
+    InstallChange change;
+    Installed& listing = change.listing;
     listing.file = reader.Text("listing");
     listing.sums = ReadSums(reader, ok);
     ReadSumsInto(reader, listing, ok);
-    changed.push_back(std::move(listing));
+    if (reader.AtLabel("added")) {
+      change.lines_told = true;
+      const long long added = reader.Number("added");
+      for (long long i = 0; i < added && reader.ok(); ++i) {
+        listing.added.push_back(reader.Text("line"));
+      }
+    }
+    changed.push_back(std::move(change));
   }
   if (!ok || !reader.End()) return std::nullopt;
   return changed;
 }
 
-void PutOver(std::vector<Installed>& installed, const Installed& changed) {
+void PutOver(std::vector<Installed>& installed, const InstallChange& change) {
+  const Installed& changed = change.listing;
   auto record = std::find_if(installed.begin(), installed.end(), [&](const Installed& listing) {
     return listing.file == changed.file;
   });
@@ -146,6 +155,7 @@ void PutOver(std::vector<Installed>& installed, const Installed& changed) {
     installed.push_back(changed);
     return;
   }
+  if (change.lines_told) record->added = changed.added;
   record->sums = changed.sums;
   record->size = changed.size;
   record->sum = changed.sum;
@@ -156,9 +166,14 @@ void PutOver(std::vector<Installed>& installed, const Installed& changed) {
 
 // Each record says its length and the CRC-32 of its body, so that one cut short by a stop
 // is told from a whole one.
-std::string EncodeInstallRecord(uint64_t number, const std::vector<Installed>& changed) {
+std::string EncodeInstallRecord(uint64_t number, const std::vector<InstallChange>& changed) {
   std::string body;
-  for (const Installed& listing : changed) PutSums(body, listing);
+  for (const InstallChange& change : changed) {
+    PutSums(body, change.listing);
+    if (!change.lines_told) continue;
+    PutNumber(body, "added", static_cast<long long>(change.listing.added.size()));
+    for (const std::string& line : change.listing.added) PutText(body, "line", line);
+  }
   body += "end\n";
   std::string out(kRecordMark);
   PutSum(out, "number", number);
@@ -186,10 +201,10 @@ uint64_t ApplyInstallRecords(std::string_view text, uint64_t after,
     if (!ok || !head.ok() || size < 0 || text.size() - head_end < static_cast<size_t>(size)) break;
     const std::string_view body = text.substr(head_end, static_cast<size_t>(size));
     if (Crc32(body) != crc) break;
-    std::optional<std::vector<Installed>> changed = DecodeRecordBody(body);
+    std::optional<std::vector<InstallChange>> changed = DecodeRecordBody(body);
     if (!changed) break;
     if (number > last) {
-      for (const Installed& listing : *changed) PutOver(installed, listing);
+      for (const InstallChange& change : *changed) PutOver(installed, change);
       last = number;
     }
     text.remove_prefix(head_end + static_cast<size_t>(size));

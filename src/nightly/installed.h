@@ -42,10 +42,16 @@ std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text,
 /// One install of a night, of the listings it changed, appended to a backup's file of
 /// installs once INSTALLED is written: what a night writes at each chunk, on top of
 /// INSTALLED rather than in place of it. Numbered from 1 on in a night.
-std::string EncodeInstallRecord(uint64_t number, const std::vector<Installed>& changed);
-/// Puts the records of text numbered after after over installed, in their order (their
-/// added lines stay as they are); a record cut short or damaged ends them, as a night
-/// stopped while it appended one leaves it. Gives the number of the last one, or after.
+struct InstallChange {
+  Installed listing;
+  /// The install told the lines it added (the night's last), which the record keeps.
+  bool lines_told = false;
+};
+std::string EncodeInstallRecord(uint64_t number, const std::vector<InstallChange>& changed);
+/// Puts the records of text numbered after after over installed, in their order (added
+/// lines only where a record tells them); a record cut short or damaged ends them, as a
+/// night stopped while it appended one leaves it. Gives the number of the last one, or
+/// after.
 uint64_t ApplyInstallRecords(std::string_view text, uint64_t after,
                              std::vector<Installed>& installed);
 

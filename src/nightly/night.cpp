@@ -254,9 +254,7 @@ int Night::EndedUnlogged(int status, const std::string& who) {
 }
 
 void Night::MakeFolders() {
-  for (const std::string& folder : {kFolder, kQueue, kProgress, kArchive, kRefused, kBackups}) {
-    files_.MakeFolder(folder);
-  }
+  files_.MakeFolders({kFolder, kQueue, kProgress, kArchive, kRefused, kBackups});
 }
 
 }  // namespace night_work

@@ -143,16 +143,25 @@ void NightFiles::AppendDurable(const std::string& path, std::string_view bytes) 
   if (made) SyncFolder(FolderOf(path));
 }
 
-void NightFiles::MakeFolder(const std::string& path) {
-  if (std::optional<HostStat> stat = StatOf(path)) {
-    if (!stat->is_directory) Stop(HostError::kDenied, "make the folder", path);
-    return;
+void NightFiles::MakeFolder(const std::string& path) { MakeFolders({path}); }
+
+void NightFiles::MakeFolders(const std::vector<std::string>& paths) {
+  std::vector<std::string> parents;
+  for (const std::string& path : paths) {
+    if (std::optional<HostStat> stat = StatOf(path)) {
+      if (!stat->is_directory) Stop(HostError::kDenied, "make the folder", path);
+      continue;
+    }
+    if (HostError error = files_.MakeDirectory(path); error != HostError::kNone)
+      Stop(error, "make the folder", path);
+    std::string parent = FolderOf(path);
+    if (std::find(parents.begin(), parents.end(), parent) == parents.end()) {
+      parents.push_back(std::move(parent));
+    }
   }
-  if (HostError error = files_.MakeDirectory(path); error != HostError::kNone)
-    Stop(error, "make the folder", path);
-  // The new folder's name must be on the disk before anything is moved into it, or a
-  // power cut could take the folder and what was moved there with it.
-  SyncFolder(FolderOf(path));
+  // A new folder's name must be on the disk before anything is moved into it, or a power
+  // cut could take the folder and what was moved there with it.
+  for (const std::string& parent : parents) SyncFolder(parent);
 }
 
 void NightFiles::Rename(const std::string& from, const std::string& to) {

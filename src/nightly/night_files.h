@@ -55,6 +55,9 @@ class NightFiles {
   void AppendDurable(const std::string& path, std::string_view bytes);
   /// Makes the folder when it is not there; a file of that name stops the night.
   void MakeFolder(const std::string& path);
+  /// Makes each folder that is not there, in their order, and then puts their names on
+  /// the disk, each folder they stand in once.
+  void MakeFolders(const std::vector<std::string>& paths);
 
   void Rename(const std::string& from, const std::string& to);
   void Remove(const std::string& path);

@@ -132,10 +132,12 @@ TEST(Installed, ABackupOfAnEarlierVersionIsReadWithItsByteSums) {
 TEST(Installed, AppendedInstallsArePutOverInstalledUpToOneCutShort) {
   const std::vector<Installed> written = {{"01-dir1", 10, 1, 0, 0, {"A"}},
                                           {"02-dir2", 20, 2, 0, 0, {}}};
+  // Lines go with a record only where its install told them.
   const std::string appended =
-      EncodeInstallRecord(1, {{"01-dir1", 11, 3, 10, 1, {}}}) +
-      EncodeInstallRecord(2, {{"01-dir1", 12, 4, 11, 3, {}}, {"03-dir3", 30, 5, 29, 6, {}}});
-  const std::string third = EncodeInstallRecord(3, {{"02-dir2", 21, 7, 20, 2, {}}});
+      EncodeInstallRecord(1, {{{"01-dir1", 11, 3, 10, 1, {"untold"}}, false}}) +
+      EncodeInstallRecord(2, {{{"01-dir1", 12, 4, 11, 3, {"N"}}, true},
+                              {{"03-dir3", 30, 5, 29, 6, {"B", "C"}}, true}});
+  const std::string third = EncodeInstallRecord(3, {{{"02-dir2", 21, 7, 20, 2, {}}, true}});
   const struct {
     const char* what;
     std::string text;
@@ -147,24 +149,24 @@ TEST(Installed, AppendedInstallsArePutOverInstalledUpToOneCutShort) {
        appended,
        0,
        2,
-       {{"01-dir1", 12, 4, 11, 3, {"A"}},
+       {{"01-dir1", 12, 4, 11, 3, {"N"}},
         {"02-dir2", 20, 2, 0, 0, {}},
-        {"03-dir3", 30, 5, 29, 6, {}}}},
+        {"03-dir3", 30, 5, 29, 6, {"B", "C"}}}},
       {"the first taken in already",
        appended.substr(0, appended.size()),
        1,
        2,
-       {{"01-dir1", 12, 4, 11, 3, {"A"}},
+       {{"01-dir1", 12, 4, 11, 3, {"N"}},
         {"02-dir2", 20, 2, 0, 0, {}},
-        {"03-dir3", 30, 5, 29, 6, {}}}},
+        {"03-dir3", 30, 5, 29, 6, {"B", "C"}}}},
       {"all taken in already", appended, 2, 2, written},
       {"the last cut short",
        appended + third.substr(0, third.size() - 3),
        0,
        2,
-       {{"01-dir1", 12, 4, 11, 3, {"A"}},
+       {{"01-dir1", 12, 4, 11, 3, {"N"}},
         {"02-dir2", 20, 2, 0, 0, {}},
-        {"03-dir3", 30, 5, 29, 6, {}}}},
+        {"03-dir3", 30, 5, 29, 6, {"B", "C"}}}},
       {"a damaged one ends them", appended.substr(0, 60) + "x" + appended.substr(61), 0, 0,
        written},
   };

@@ -137,7 +137,7 @@ void ExpectTheNextNightCompletes(NightBoard& board) {
     EXPECT_EQ(name.find("/OPEN"), std::string::npos) << name;
     backups.insert(name.substr(0, name.find('/')));
     if (name.find("/LISTINGS") == std::string::npos &&
-        name.find("/INSTALLED") == std::string::npos) {
+        name.find("/INSTALL") == std::string::npos) {
       const std::vector<std::string>& before = States().front();
       EXPECT_NE(std::find(before.begin(), before.end(), bytes), before.end()) << name;
     }

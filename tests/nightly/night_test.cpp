@@ -59,7 +59,8 @@ TEST(Night, BacksUpTheListingsAsTheyWereBeforeTheNight) {
   ASSERT_EQ(board.Night(), 0) << board.report;
   std::map<std::string, std::string> backups = board.FilesUnder("/board/vestra.nightly/backups");
   const std::string folder = "19890708-213005-01/";
-  EXPECT_EQ(backups.size(), 5u);  // LISTINGS, INSTALLED and the three listings
+  // LISTINGS, INSTALLED, INSTALLS (a night of two chunks) and the three listings.
+  EXPECT_EQ(backups.size(), 6u);
   EXPECT_EQ(backups[folder + "01-dir1"], before[0]);
   EXPECT_EQ(backups[folder + "02-DIR2"], before[1]);
   EXPECT_EQ(backups[folder + "03-dir3"], before[2]);
