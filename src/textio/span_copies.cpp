@@ -49,13 +49,16 @@ HostError Channels::WriteCopy(OpenChannel& open) {
 // holds it. Its bytes are the listing's own, looked at for end marks no more than a copy
 // made by the host is.
 bool Channels::BufferHeldCopy(OpenChannel& open) {
+  // Enough to take the spans between a few notes; a larger buffer would only hold more of
+  // the listing twice.
+  constexpr size_t kHeldCopyBuffer = 16 * 1024;
   const OpenChannel& source = *open.copy_source_;
   const uint64_t offset = open.copy_offset_;
   const uint64_t size = open.copy_size_;
   const std::string_view held = source.TakenSince(offset);
   const uint64_t held_at = source.Position() - held.size();
   if (held_at > offset || offset + size > source.Position()) return false;
-  if (open.output_.size() + size > kBufferSize) return false;
+  if (open.output_.size() + size > kHeldCopyBuffer) return false;
   open.LookForEndMarks();
   open.output_.append(held.data(), static_cast<size_t>(size));
   open.looked_at_ = open.output_.size();

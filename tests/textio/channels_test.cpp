@@ -506,9 +506,11 @@ TEST_F(ChannelsTest, SpansBetweenNotesAreWrittenWithTheNotesInFewWrites) {
     EXPECT_EQ(ReadFile("out.txt"), expected);
     const auto writes = std::count(calls.begin(), calls.end(), "Write") +
                         std::count(calls.begin(), calls.end(), "CopyRange");
-    // A few for each piece the listing is read in, not two for every note.
+    // A few for each piece the listing is read in and for each few kilobytes written,
+    // not two for every note.
     const auto reads = std::count(calls.begin(), calls.end(), "Read");
-    EXPECT_LE(writes, 3 * (reads + 1)) << ::testing::PrintToString(calls);
+    EXPECT_LE(writes, 3 * (reads + 1 + static_cast<long>(expected.size() / 8192)))
+        << ::testing::PrintToString(calls);
   }
 }
 
