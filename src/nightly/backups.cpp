@@ -142,7 +142,6 @@ void NightBackups::Installing(const std::string& listing, std::string_view bytes
   record->was_sum = record->sum;
   record->size = bytes.size();
   record->sum = ListingSum(bytes);
-  installed_noted_ = true;
   unwritten_.insert(file);
   if (!last) {
     lines_untold_.insert(file);
@@ -248,8 +247,7 @@ void NightBackups::Complete(const NightStart& start) {
       files_.SyncFolder(folder_);
       files_.ReplaceDurable(JoinPath(folder_, kIndex), EncodeBackupIndex(index_));
     }
-    if (installed_noted_) WriteInstalls();
-    installed_noted_ = false;
+    if (!unwritten_.empty()) WriteInstalls();
     return;
   }
   if (pending_.empty()) return;
@@ -263,7 +261,6 @@ void NightBackups::Complete(const NightStart& start) {
   // A night with chunks to come appends to INSTALLS, made here so that its name is put
   // on the disk with the backup's.
   if (!lines_untold_.empty()) files_.Append(JoinPath(unfinished, kInstalls), "");
-  installed_noted_ = false;
   unwritten_.clear();
   lines_told_.clear();
   whole_due_ = false;

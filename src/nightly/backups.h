@@ -163,7 +163,6 @@ class NightBackups {
   std::string folder_;
   BackupIndex index_;
   std::vector<Installed> installed_;
-  bool installed_noted_ = false;
   /// The number of the night's last install noted.
   uint64_t installs_ = 0;
   /// The files of the listings installed since what is on the disk was written.

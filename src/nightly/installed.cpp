@@ -75,6 +75,18 @@ void PutSums(std::string& out, const Installed& listing) {
   PutSum(out, "was-sum", listing.was_sum);
 }
 
+void PutAddedLines(std::string& out, const std::vector<std::string>& added) {
+  PutNumber(out, "added", static_cast<long long>(added.size()));
+  for (const std::string& line : added) PutText(out, "line", line);
+}
+
+std::vector<std::string> ReadAddedLines(FieldReader& reader) {
+  std::vector<std::string> added;
+  const long long count = reader.Number("added");
+  for (long long i = 0; i < count && reader.ok(); ++i) added.push_back(reader.Text("line"));
+  return added;
+}
+
 void ReadSumsInto(FieldReader& reader, Installed& listing, bool& ok) {
   listing.size = ReadSum(reader, "size", ok);
   listing.sum = ReadSum(reader, "sum", ok);
@@ -89,8 +101,7 @@ std::string EncodeInstalled(const std::vector<Installed>& installed, uint64_t in
   PutSum(out, "installs", installs);
   for (const Installed& listing : installed) {
     PutSums(out, listing);
-    PutNumber(out, "added", static_cast<long long>(listing.added.size()));
-    for (const std::string& line : listing.added) PutText(out, "line", line);
+    PutAddedLines(out, listing.added);
   }
   out += "end\n";
   return out;
@@ -108,10 +119,7 @@ std::optional<std::vector<Installed>> DecodeInstalled(std::string_view text, uin
     listing.file = reader.Text("listing");
     listing.sums = version1 ? InstalledSums::kBytes : ReadSums(reader, ok);
     ReadSumsInto(reader, listing, ok);
-    const long long added = reader.Number("added");
-    for (long long i = 0; i < added && reader.ok(); ++i) {
-      listing.added.push_back(reader.Text("line"));
-    }
+    listing.added = ReadAddedLines(reader);
     installed.push_back(std::move(listing));
   }
   if (!ok || !reader.End()) return std::nullopt;
@@ -135,10 +143,7 @@ std::optional<std::vector<InstallChange>> DecodeRecordBody(std::string_view body
     ReadSumsInto(reader, listing, ok);
     if (reader.AtLabel("added")) {
       change.lines_told = true;
-      const long long added = reader.Number("added");
-      for (long long i = 0; i < added && reader.ok(); ++i) {
-        listing.added.push_back(reader.Text("line"));
-      }
+      listing.added = ReadAddedLines(reader);
     }
     changed.push_back(std::move(change));
   }
@@ -170,9 +175,7 @@ std::string EncodeInstallRecord(uint64_t number, const std::vector<InstallChange
   std::string body;
   for (const InstallChange& change : changed) {
     PutSums(body, change.listing);
-    if (!change.lines_told) continue;
-    PutNumber(body, "added", static_cast<long long>(change.listing.added.size()));
-    for (const std::string& line : change.listing.added) PutText(body, "line", line);
+    if (change.lines_told) PutAddedLines(body, change.listing.added);
   }
   body += "end\n";
   std::string out(kRecordMark);

@@ -94,10 +94,14 @@ std::vector<std::string> NightFiles::List(const std::string& folder) {
 }
 
 void NightFiles::WriteDurable(const std::string& path, std::string_view bytes) {
+  WriteAndSync(path, HostOpenMode::kWriteTruncate, "create", bytes);
+}
+
+void NightFiles::WriteAndSync(const std::string& path, HostOpenMode mode, std::string_view opening,
+                              std::string_view bytes) {
   int handle = -1;
-  if (HostError error = files_.Open(path, HostOpenMode::kWriteTruncate, &handle);
-      error != HostError::kNone)
-    Stop(error, "create", path);
+  if (HostError error = files_.Open(path, mode, &handle); error != HostError::kNone)
+    Stop(error, opening, path);
   HostError error = files_.Write(handle, bytes.data(), bytes.size());
   if (error == HostError::kNone) error = files_.SyncFile(handle);
   if (error != HostError::kNone) {
@@ -129,17 +133,7 @@ void NightFiles::Append(const std::string& path, std::string_view bytes) {
 
 void NightFiles::AppendDurable(const std::string& path, std::string_view bytes) {
   const bool made = !Exists(path);
-  int handle = -1;
-  if (HostError error = files_.Open(path, HostOpenMode::kAppend, &handle);
-      error != HostError::kNone)
-    Stop(error, "open", path);
-  HostError error = files_.Write(handle, bytes.data(), bytes.size());
-  if (error == HostError::kNone) error = files_.SyncFile(handle);
-  if (error != HostError::kNone) {
-    CloseAfterFailure(handle);
-    Stop(error, "write", path);
-  }
-  if (error = files_.Close(handle); error != HostError::kNone) Stop(error, "close", path);
+  WriteAndSync(path, HostOpenMode::kAppend, "open", bytes);
   if (made) SyncFolder(FolderOf(path));
 }
 

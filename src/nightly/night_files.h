@@ -78,6 +78,10 @@ class NightFiles {
   [[noreturn]] static void Stop(HostError error, std::string_view what, const std::string& path);
 
  private:
+  /// Opens path in mode (what the failure to open it says: opening), writes bytes and
+  /// waits until they are on the disk.
+  void WriteAndSync(const std::string& path, HostOpenMode mode, std::string_view opening,
+                    std::string_view bytes);
   /// Closes handle after a failure; the first failure is the one reported.
   void CloseAfterFailure(int handle) { files_.Close(handle); }
 

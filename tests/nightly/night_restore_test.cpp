@@ -182,6 +182,25 @@ TEST(Restore, PutsBackTheRunLogsANightSinceMovedAside) {
 // A night that finishes what a stopped night began belongs to that night: one backup, of
 // the board before the stopped night, which a restore puts back, also when only one
 // backup is kept.
+/// The one log a stopped night left queued, mended by the sysop to bytes.
+void MendQueuedLog(NightBoard& board, const std::string& bytes) {
+  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
+  ASSERT_EQ(queue.size(), 1u);
+  board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first, bytes);
+}
+
+/// A line put in by hand at the top of the second listing: a restore's dry run names it
+/// as the only line the night did not put there.
+void ExpectOnlyAHandLineNamed(NightBoard& board) {
+  const std::string hand = "HAND.ZIP      1000  01-04-27  Put in by hand";
+  board.files.AddFile(testing::kListingPaths[1], testing::CrLf({hand}) + board.Listings()[1]);
+  ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
+  EXPECT_NE(board.report.find("the night did not put there:\n    " + hand + "\n"),
+            std::string::npos)
+      << board.report;
+  EXPECT_EQ(board.report.find("| D/L"), std::string::npos) << board.report;
+}
+
 TEST(Restore, ANightThatFinishesAStoppedNightTakesNoBackupOfItsOwn) {
   NightSettings keep_one;
   keep_one.keep_nights = 1;
@@ -190,10 +209,7 @@ TEST(Restore, ANightThatFinishesAStoppedNightTakesNoBackupOfItsOwn) {
   // The second chunk is a record cut short: the first night posts the first chunk only.
   board.PutLog(NightLog(500, 21) + "(D),BEN,1\r\n");
   ASSERT_EQ(board.Night(board.files, testing::kNightArgs, keep_one), 62) << board.report;
-  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
-  ASSERT_EQ(queue.size(), 1u);
-  const std::string queued = "/board/vestra.nightly/queue/" + queue.begin()->first;
-  board.files.AddFile(queued, NightLog(500, 21) + NightLog(20, 22));  // mended by the sysop
+  MendQueuedLog(board, NightLog(500, 21) + NightLog(20, 22));
   ASSERT_EQ(board.Night(board.files, testing::kNightArgs, keep_one), 0) << board.report;
   EXPECT_NE(board.report.find("The night of the backup vestra.nightly/backups/19890708-213005-01 "
                               "was stopped before its end; this night finishes it"),
@@ -226,19 +242,11 @@ TEST(Restore, TheNightThatFinishesAStoppedNightTellsTheLinesItAdded) {
   NightBoard board;
   board.PutLog(NightLog(500, 21) + "(D),BEN,1\r\n");
   ASSERT_EQ(board.Night(), 62) << board.report;
-  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
-  ASSERT_EQ(queue.size(), 1u);
-  board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first, NightLog(500, 21));
+  MendQueuedLog(board, NightLog(500, 21));
   ASSERT_EQ(board.Night(), 0) << board.report;
   EXPECT_EQ(board.report.find("posted, records"), std::string::npos) << board.report;
-  const std::string hand = "HAND.ZIP      1000  01-04-27  Put in by hand";
-  board.files.AddFile(testing::kListingPaths[1], testing::CrLf({hand}) + board.Listings()[1]);
-  ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
-  EXPECT_NE(board.report.find("the night did not put there:\n    " + hand + "\n"),
-            std::string::npos)
-      << board.report;
+  ExpectOnlyAHandLineNamed(board);
   EXPECT_EQ(board.report.find("and 1 more"), std::string::npos) << board.report;
-  EXPECT_EQ(board.report.find("| D/L"), std::string::npos) << board.report;
 }
 
 // A night stopped after some chunks leaves what it installed last in INSTALLS, on top of
@@ -254,10 +262,7 @@ TEST(Restore, ANightStoppedAfterSomeChunksTellsWhatItInstalledLast) {
   ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
   EXPECT_EQ(board.report.find("kept as"), std::string::npos) << board.report;
 
-  std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
-  ASSERT_EQ(queue.size(), 1u);
-  board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first,
-                      NightLog(1200, 21) + NightLog(300, 22));
+  MendQueuedLog(board, NightLog(1200, 21) + NightLog(300, 22));
   ASSERT_EQ(board.Night(), 0) << board.report;
   EXPECT_EQ(board.files.Files().count(folder + NightBackups::kInstalls), 0u);
   ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
@@ -300,21 +305,12 @@ TEST(Restore, ANightStoppedUnderAnEarlierVersionIsFinishedAndRestoredAsItsOwn) {
     board.PutLog(NightLog(500, 21) + "(D),BEN,1\r\n");
     ASSERT_EQ(board.Night(), 62) << board.report;
     WriteAsAnEarlierVersion(board, "/board/vestra.nightly/backups/19890708-213005-01");
-    std::map<std::string, std::string> queue = board.FilesUnder("/board/vestra.nightly/queue");
-    ASSERT_EQ(queue.size(), 1u);
-    board.files.AddFile("/board/vestra.nightly/queue/" + queue.begin()->first,
-                        NightLog(500, 21) + (chunk_left ? NightLog(20, 22) : ""));
+    MendQueuedLog(board, NightLog(500, 21) + (chunk_left ? NightLog(20, 22) : ""));
     ASSERT_EQ(board.Night(), 0) << board.report;
     ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
     EXPECT_EQ(board.report.find("kept as"), std::string::npos) << board.report;
 
-    const std::string hand = "HAND.ZIP      1000  01-04-27  Put in by hand";
-    board.files.AddFile(testing::kListingPaths[1], testing::CrLf({hand}) + board.Listings()[1]);
-    ASSERT_EQ(board.Night(board.files, {"--restore", "--dry-run"}), 0) << board.report;
-    EXPECT_NE(board.report.find("the night did not put there:\n    " + hand + "\n"),
-              std::string::npos)
-        << board.report;
-    EXPECT_EQ(board.report.find("| D/L"), std::string::npos) << board.report;
+    ExpectOnlyAHandLineNamed(board);
   }
 }
 
