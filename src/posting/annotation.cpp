@@ -122,11 +122,22 @@ void ReportConflict(RunState& state, int entry_slot, int last_slot, std::string_
 
 }  // namespace
 
+// A description line may say "U/L by A. SYSOP" or "(D/L 3 elsewhere)": read as the note,
+// the words before its "U/L" would be dropped for good, and an upload onto the entry
+// taken for a conflict. Every note the program writes begins with its "U/L" or "D/L".
+bool BeginsAsNote(std::string_view line) {
+  size_t at = line.find_first_not_of(' ');
+  if (at != std::string_view::npos && line[at] == '|') at = line.find_first_not_of(' ', at + 1);
+  if (at == std::string_view::npos) return false;
+  std::string_view text = line.substr(at);
+  return text.starts_with(kUpload) || text.starts_with(kDownload);
+}
+
 NoteChange PlanNote(std::string_view summary, std::optional<std::string_view> note_line) {
   TransferText transfer = ReadTransfer(summary);
   // An entry line standing alone never counts as a note: it is never replaced.
   std::string_view note = note_line.value_or(std::string_view());
-  TransferText old = note_line ? ReadTransfer(note) : TransferText{};
+  TransferText old = note_line && BeginsAsNote(note) ? ReadTransfer(note) : TransferText{};
 
   if (!transfer.upload() && !transfer.download()) return {};
   if (transfer.upload() && old.upload()) return {NoteChange::Action::kConflict, {}};
@@ -150,6 +161,7 @@ int BlockLastSlot(const RunState& state, int entry_slot, int line_count) {
 }
 
 NoteReading ReadNote(std::string_view note_line) {
+  if (!BeginsAsNote(note_line)) return {};
   const TransferText transfer = ReadTransfer(note_line);
   NoteReading reading;
   reading.note = transfer.upload() || transfer.download();

@@ -23,9 +23,14 @@ struct NoteChange {
   Text text;
 };
 
+/// Whether a block's last line is a note: its text, after its leading blanks, a "|" and
+/// the blanks after it, begins with "U/L" or "D/L". Any other line is a description line,
+/// whatever it says further on.
+bool BeginsAsNote(std::string_view line);
+
 /// Decides what the summary line does to an entry whose block ends in note_line, or
 /// whose entry line stands alone (no note line; nullopt). Reads the summary and the note
-/// only through their "U/L" and "D/L".
+/// only through their "U/L" and "D/L"; a note line only when it BeginsAsNote.
 NoteChange PlanNote(std::string_view summary, std::optional<std::string_view> note_line);
 
 /// Writes what summary_slot's summary line says into the entry at entry_slot of the
@@ -38,10 +43,11 @@ NoteChange PlanNote(std::string_view summary, std::optional<std::string_view> no
 void AnnotateEntry(RunState& state, int entry_slot, int summary_slot, int& line_count,
                    std::string_view listing_path);
 
-/// What a note line says, read as the posting reads it: through its first "U/L" and "D/L".
+/// What a note line says, read as the posting reads it: through its first "U/L" and "D/L",
+/// when it BeginsAsNote.
 struct NoteReading {
-  /// The line holds a "U/L" or a "D/L": it is the entry's note. A line with neither is a
-  /// description line, and its entry has no note.
+  /// The line begins as a note: it is the entry's note. Any other line is a description
+  /// line, and its entry has no note.
   bool note = false;
   /// The uploader after "U/L" and its " - ", up to the comma after it or the "D/L"; empty
   /// when the note names none.

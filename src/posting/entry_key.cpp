@@ -15,6 +15,16 @@ std::string_view KeyPositions(std::string_view line) {
 
 }  // namespace
 
+std::string_view EntryName(std::string_view line) {
+  return line.substr(0, line.find_first_of(" \t"));
+}
+
+std::string_view SummaryName(std::string_view summary) {
+  const size_t start = std::min(summary.find_first_not_of('*'), summary.size());
+  summary.remove_prefix(start);
+  return summary.substr(0, summary.find(','));
+}
+
 size_t EntryKeyInto(std::string_view line, char (&key)[kEntryKeyPositions]) {
   // Most lines of a listing are continuation lines, blank over all the key's positions.
   static constexpr std::string_view kBlankPositions = "             ";

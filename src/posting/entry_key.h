@@ -36,6 +36,13 @@ inline KeyByte ClassOfKeyByte(char byte) { return kKeyBytes[static_cast<unsigned
 /// and "*" (the posted marks), case unchanged.
 Text MakeEntryKey(std::string_view line);
 
+/// The file name of an entry line: its bytes before the first blank or tab.
+std::string_view EntryName(std::string_view line);
+
+/// The file name of a summary line: its bytes before the first ",", behind the "*" marks
+/// of earlier finds.
+std::string_view SummaryName(std::string_view summary);
+
 /// MakeEntryKey into key without allocating; returns the key's length.
 size_t EntryKeyInto(std::string_view line, char (&key)[kEntryKeyPositions]);
 

@@ -54,17 +54,23 @@ Text SettleProbe(const PassLines& pass, int& probe) {
   }
 }
 
-EntryFind ScanFromTop(std::string_view target, const PassLines& pass) {
+// Whether the line is the one sought: its key, and its name when one is sought.
+bool Takes(std::string_view line, std::string_view target, std::string_view name) {
+  return EntryKeyEquals(line, target) && (name.empty() || EntryName(line) == name);
+}
+
+EntryFind ScanFromTop(std::string_view target, std::string_view name, const PassLines& pass) {
   for (int slot = 1; slot <= pass.held(); ++slot) {
     std::string_view line = pass.At(slot);
-    if (!BeginsWithBlank(line) && EntryKeyEquals(line, target)) return {true, slot};
+    if (!BeginsWithBlank(line) && Takes(line, target, name)) return {true, slot};
   }
   return {};
 }
 
 }  // namespace
 
-EntryFind HalvingSearch(std::string_view target, std::span<const Text> lines, int line_count) {
+EntryFind HalvingSearch(std::string_view target, std::span<const Text> lines, int line_count,
+                        std::string_view name) {
   if (target.empty()) return {};
   PassLines pass(lines, line_count);
   const int last = pass.line_count();
@@ -80,7 +86,9 @@ EntryFind HalvingSearch(std::string_view target, std::span<const Text> lines, in
 
     int order = CompareText(key, target);
     if (order == 0) {
-      found = true;
+      // Another file of the same key leaves the range as it is: the window, or the probe
+      // standing still, ends the search, and the scan from the top looks for the name.
+      found = name.empty() || EntryName(pass.At(probe)) == name;
     } else if (order > 0) {
       upper = probe;
       probe = lower + (upper - lower) / 2;
@@ -91,7 +99,7 @@ EntryFind HalvingSearch(std::string_view target, std::span<const Text> lines, in
 
     if (upper - lower < kWindowWidth) {
       for (int slot = upper; slot >= lower; --slot) {
-        if (EntryKeyEquals(pass.At(slot), target)) {
+        if (Takes(pass.At(slot), target, name)) {
           found = true;
           probe = slot;
           stop = false;
@@ -110,10 +118,11 @@ EntryFind HalvingSearch(std::string_view target, std::span<const Text> lines, in
   return {found, probe};
 }
 
-EntryFind FindEntry(std::string_view target, std::span<const Text> lines, int line_count) {
-  EntryFind find = HalvingSearch(target, lines, line_count);
+EntryFind FindEntry(std::string_view target, std::span<const Text> lines, int line_count,
+                    std::string_view name) {
+  EntryFind find = HalvingSearch(target, lines, line_count, name);
   if (find.found || target.empty()) return find;
-  return ScanFromTop(target, PassLines(lines, line_count));
+  return ScanFromTop(target, name, PassLines(lines, line_count));
 }
 
 }  // namespace vestra

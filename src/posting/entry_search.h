@@ -18,9 +18,15 @@ struct EntryFind {
 /// outside 1 to line_count read as empty lines. When the halving search misses, the
 /// pass is scanned from the top for the first line not beginning with a blank whose
 /// key equals target. An empty target is never found.
-EntryFind FindEntry(std::string_view target, std::span<const Text> lines, int line_count);
+///
+/// With a name (a file that stands by that exact name as an entry of a listing the run
+/// posts), both take a line only when its EntryName is that name as well: X.ASM's counts
+/// never go to X.AQM beside it. The halving search still steers by keys alone.
+EntryFind FindEntry(std::string_view target, std::span<const Text> lines, int line_count,
+                    std::string_view name = {});
 
 /// The halving search alone, without the scan from the top.
-EntryFind HalvingSearch(std::string_view target, std::span<const Text> lines, int line_count);
+EntryFind HalvingSearch(std::string_view target, std::span<const Text> lines, int line_count,
+                        std::string_view name = {});
 
 }  // namespace vestra

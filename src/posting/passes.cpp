@@ -28,7 +28,11 @@ void WritePostingRecord(RunState& state, std::string_view key, std::string_view 
 void PostSummary(RunState& state, int summary_slot, std::string_view listing_path) {
   Text& summary = state.summary_list[static_cast<size_t>(summary_slot)];
   Text key = SummaryKey(summary);
-  EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
+  // A file that some listing holds by its own name takes no other entry of its key.
+  const std::string_view name = state.listed_by_name.test(static_cast<size_t>(summary_slot))
+                                    ? SummaryName(summary)
+                                    : std::string_view();
+  EntryFind find = FindEntry(key, state.line_buffer, state.line_count, name);
   if (!find.found) return;
   if (!state.no_log) WritePostingRecord(state, key, summary, listing_path);
   summary.insert(summary.begin(), '*');

@@ -1,5 +1,6 @@
 #include "posting/posting_driver.h"
 
+#include "posting/listed_names.h"
 #include "posting/not_found.h"
 #include "posting/passes.h"
 #include "posting/stamped_line.h"
@@ -61,6 +62,7 @@ void PostListings(RunState& state) {
   WriteRunHeader(state);
   state.status.ShowPostingFrame(ListingCount(state));
   ReadSummaryList(state);
+  NoteListedNames(state);
   const SummaryIndex index(state.summary_list, state.summary_total);
   int listing = 1;
   do {

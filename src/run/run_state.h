@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <vector>
 
 #include "host/board_paths.h"
@@ -87,6 +88,9 @@ struct RunState {
 
   std::array<Text, kBufferSlots + 1> summary_list;
   int summary_total = 0;
+  /// By summary slot: the file stands by its exact name as an entry of some listing the
+  /// run posts, so that only entries of that name take its counts.
+  std::bitset<kBufferSlots + 1> listed_by_name;
   std::array<Text, kBufferSlots + 1> line_buffer;
   int line_count = 0;
   /// By line_buffer slot: where each line of the pass stands in the listing.

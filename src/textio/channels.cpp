@@ -147,6 +147,24 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
   channels_[channel]->host_path_ = std::move(resolved.host_path);
 }
 
+void Channels::LookThrough(std::string_view path, const std::function<void(ByteSource&)>& read) {
+  ResolvedPath resolved;
+  if (rules_.Resolve(path, &resolved) != 0 || !resolved.exists) return;
+  HostStat stat;
+  if (rules_.StatName(resolved, FileMode::kReading, &stat) != HostError::kNone) return;
+  // What the run has written to the file and holds idle is written out first, as an open
+  // would, so that the look sees it.
+  if (IdleHolding(stat) != idle_.size() && StatWritten(resolved.host_path, &stat, true) != 0) {
+    return;
+  }
+  if (OpenRules::NameCode(resolved, FileMode::kReading, stat, false) != 0) return;
+  int handle = -1;
+  if (files_.Open(resolved.host_path, HostOpenMode::kRead, &handle) != HostError::kNone) return;
+  HostFile file(files_, handle);
+  FileSource source(file, FileSource::Pieces{kBufferSize, kBufferSize});
+  read(source);
+}
+
 bool Channels::CutAtEndMark(HostFile& file, uint64_t size, bool* tail_clean) {
   *tail_clean = true;
   size_t tail = size < kAppendTail ? static_cast<size_t>(size) : kAppendTail;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,6 +70,11 @@ class Channels {
   void OpenFile(std::string_view path, int channel, FileMode mode,
                 IdleAfterClose after_close = IdleAfterClose::kNo,
                 std::optional<uint32_t> permissions = std::nullopt);
+  /// Reads the file at path through read, opened for reading by the rules OpenFile has,
+  /// on no channel and with nothing raised: a file that cannot be opened is passed over,
+  /// and a read that fails ends its bytes there. For a look a run takes at a file before
+  /// it meets the file itself, which then raises what it raises.
+  void LookThrough(std::string_view path, const std::function<void(ByteSource&)>& read);
   /// The permission bits of the file open on channel, as it was opened; nullopt for a
   /// channel that holds no file.
   std::optional<uint32_t> PermissionsOf(int channel) const;

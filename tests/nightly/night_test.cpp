@@ -359,14 +359,15 @@ TEST(Night, RefusesAListingInItsOwnFolder) {
             testing::NightListing("A", 3));
 }
 
-/// The board's files, one of whose files fails its second open for reading with an I/O
-/// error: the night's first look opens it once, VESTRA's run then meets the failure.
-class SecondOpenFails : public FaultyHostFiles {
+/// The board's files, one of whose files fails its third open for reading with an I/O
+/// error: the night's first look opens it once, VESTRA's look at its entries once, and
+/// VESTRA's posting then meets the failure.
+class ThirdOpenFails : public FaultyHostFiles {
  public:
-  SecondOpenFails(HostFiles& inner, std::string path)
+  ThirdOpenFails(HostFiles& inner, std::string path)
       : FaultyHostFiles(inner), path_(std::move(path)) {}
   HostError Open(const std::string& path, HostOpenMode mode, int* handle) override {
-    if (path == path_ && mode == HostOpenMode::kRead && ++opens_ == 2) return HostError::kOther;
+    if (path == path_ && mode == HostOpenMode::kRead && ++opens_ == 3) return HostError::kOther;
     return FaultyHostFiles::Open(path, mode, handle);
   }
 
@@ -381,7 +382,7 @@ TEST(Night, AFailedRunOfVestraNamesTheFileItFailedAt) {
   NightBoard board;
   board.PutLog(NightLog(5, 1));
   const std::vector<std::string> before = board.Listings();
-  SecondOpenFails host(board.files, "upload/dir3");
+  ThirdOpenFails host(board.files, "upload/dir3");
   EXPECT_EQ(board.Night(host), code::kDeviceIoError) << board.report;
   EXPECT_NE(board.report.find("VESTRA ended chunk 1 of 19890708-213005-01-download.txt with "
                               "error code 57 at upload/dir3 ("),

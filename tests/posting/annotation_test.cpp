@@ -27,12 +27,14 @@ TEST(PlanNote, FollowsTheDecisionTable) {
   const NoteCase cases[] = {
       {"1", "*TOOL.ALB, D/L  3", Cont(" A tool"), Action::kInsert, "D/L  3"},
       {"1 entry alone", "*TOOL.ALB, D/L  3", std::nullopt, Action::kInsert, "D/L  3"},
-      {"2", "*TOOL.ALB, D/L  3", Note("old U/L - ANN"), Action::kRewrite,
+      {"2", "*TOOL.ALB, D/L  3", Note("U/L - ANN (new)"), Action::kRewrite,
+       Note("U/L - ANN (new), D/L  3")},
+      {"2 hand note without a bar", "*TOOL.ALB, D/L  3", "      U/L - ANN", Action::kRewrite,
        Note("U/L - ANN, D/L  3")},
       {"3", "*TOOL.ALB, D/L  3", Note("U/L - ANN, D/L  5"), Action::kRewrite,
        Note("U/L - ANN, D/L  8")},
-      {"3 drops text around", "*TOOL.ALB, D/L  3", Note("x U/L - ANN, D/L  5 (new)"),
-       Action::kRewrite, Note("U/L - ANN, D/L  8")},
+      {"3 drops text after", "*TOOL.ALB, D/L  3", Note("U/L - ANN, D/L  5 (new)"), Action::kRewrite,
+       Note("U/L - ANN, D/L  8")},
       {"3 rounds after adding", "*TOOL.ALB, D/L  3", Note("U/L - ANN, D/L  2.5"), Action::kRewrite,
        Note("U/L - ANN, D/L  6")},
       {"3 without comma", "*TOOL.ALB, D/L  3", Note("U/L - ANN   D/L  5"), Action::kRewrite,
@@ -73,6 +75,50 @@ TEST(PlanNote, FollowsTheDecisionTable) {
     EXPECT_EQ(change.action, c.action) << "row " << c.row;
     EXPECT_EQ(change.text, c.text) << "row " << c.row;
   }
+}
+
+// A description line that mentions an upload or a download is no note: every row of the
+// table meets it as a line without either, and the words before its "U/L" stay.
+TEST(PlanNote, ADescriptionLineHoldingUlOrDlIsNoNote) {
+  const std::string descriptions[] = {
+      Cont(" English) U/L by A. SYSOP, 01/03/93"),
+      "                               (D/L  3 elsewhere)",
+      Cont(" see D/L area, U/L - BEN"),
+      " Updated U/L 12/01/92",
+      Cont(" A U/L-ed tool"),
+  };
+  const NoteCase by_summary[] = {
+      {"1", "*TOOL.ALB, D/L  3", "", Action::kInsert, "D/L  3"},
+      {"5", "*GAME.ZIP, U/L ANN, D/L  1", "", Action::kInsert, "U/L - ANN, D/L  1"},
+      {"10", "*GAME.ZIP, U/L ANN", "", Action::kInsert, "U/L - ANN"},
+      {"13", "*GAME.ZIP", "", Action::kNothing, ""},
+  };
+  for (const std::string& description : descriptions) {
+    for (const auto& c : by_summary) {
+      NoteChange change = PlanNote(c.summary, description);
+      EXPECT_EQ(change.action, c.action) << "row " << c.row << " under " << description;
+      EXPECT_EQ(change.text, c.text) << "row " << c.row << " under " << description;
+    }
+    EXPECT_FALSE(ReadNote(description).note) << description;
+  }
+}
+
+TEST(BeginsAsNote, LooksPastBlanksAndOneBar) {
+  struct Case {
+    const char* line;
+    bool note;
+  } cases[] = {
+      {"                               | U/L - ANN", true},
+      {"                               |D/L  3", true},
+      {"   D/L  3", true},
+      {"U/L - ANN", true},
+      {"                               | | U/L - ANN", false},
+      {"                               | English) U/L by A. SYSOP", false},
+      {"                               | u/l - ann", false},
+      {"                               |", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BeginsAsNote(c.line), c.note) << c.line;
 }
 
 TEST(InsertNoteLine, PutsTheLineAfterTheSlotAndMovesTheRestDown) {
