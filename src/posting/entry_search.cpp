@@ -56,7 +56,8 @@ Text SettleProbe(const PassLines& pass, int& probe) {
 
 // Whether the line is the one sought: its key, and its name when one is sought.
 bool Takes(std::string_view line, std::string_view target, std::string_view name) {
-  return EntryKeyEquals(line, target) && (name.empty() || EntryName(line) == name);
+  return EntryKeyEquals(line, target) &&
+         (name.empty() || (IsEntryLine(line) && EntryName(line) == name));
 }
 
 EntryFind ScanFromTop(std::string_view target, std::string_view name, const PassLines& pass) {
@@ -88,7 +89,7 @@ EntryFind HalvingSearch(std::string_view target, std::span<const Text> lines, in
     if (order == 0) {
       // Another file of the same key leaves the range as it is: the window, or the probe
       // standing still, ends the search, and the scan from the top looks for the name.
-      found = name.empty() || EntryName(pass.At(probe)) == name;
+      found = Takes(pass.At(probe), target, name);
     } else if (order > 0) {
       upper = probe;
       probe = lower + (upper - lower) / 2;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -37,19 +38,32 @@ class ListedNames {
     bool listed = false;
   };
   static size_t PairOf(std::string_view name);
+  static size_t QuadHashOf(std::string_view text);
   static size_t HashOf(std::string_view name);
   void Mark(Name& name);
+  bool MayName(std::string_view line) const;
+  void LookClosely(std::string_view line);
+  template <typename Form>
+  size_t LookAtPlainLines(std::string_view bytes);
+  static bool OnlyTabsAndTheLike(const char* block, uint64_t places);
 
   std::vector<Name> names_;           // open addressing; the size is a power of two
   std::bitset<1 << 16> first_pairs_;  // by the first two bytes of a name sought
+  std::bitset<1 << 16> first_quads_;  // by the hash of its first four
   std::vector<bool> listed_;          // by summary slot
   size_t unlisted_ = 0;
   size_t longest_ = 0;
 };
 
-/// Reads every listing the run is about to post, once, for the summary lines whose file
-/// stands as an entry by its exact name, into listed_by_name. A listing that cannot be
-/// read is passed over: the posting meets it as it would have without this look.
+/// Reads every listing the run posts, once, for the summary lines whose file stands as
+/// an entry by its exact name, into listed_by_name, and sets names_surveyed. A listing
+/// that cannot be read is passed over: the posting meets it as it would have without
+/// this look. The listings are the run's sources, which it never writes, so the answer
+/// is the same whenever in the run it is taken.
 void NoteListedNames(RunState& state);
+
+/// Whether the file of the summary line in summary_slot stands by its exact name as an
+/// entry of some listing the run posts; the listings are read the first time it is asked.
+bool ListedByName(RunState& state, int summary_slot);
 
 }  // namespace vestra

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "posting/annotation.h"
+#include "posting/entry_key.h"
 #include "posting/entry_search.h"
+#include "posting/listed_names.h"
 #include "posting/listing_lines.h"
 
 namespace vestra {
@@ -25,14 +27,30 @@ void WritePostingRecord(RunState& state, std::string_view key, std::string_view 
   channels.CloseFile(kRunLogChannel);
 }
 
+// The key found the entry of another file of that key: X.AQM for X.ASM.
+bool TakesAnotherFile(const RunState& state, int slot, std::string_view summary) {
+  return EntryName(state.line_buffer[static_cast<size_t>(slot)]) != SummaryName(summary);
+}
+
+// A file that some listing holds by its own name takes only an entry of that name; one
+// that none holds is found by its key. Where the key finds the file's own entry, or none,
+// a search by the name finds the same, so only here is the name looked for: in the pass
+// first, which mostly holds the file beside the other one, and only when it does not, in
+// every listing of the run.
+EntryFind FindOwnEntry(RunState& state, std::string_view key, int summary_slot) {
+  const std::string_view name = SummaryName(state.summary_list[static_cast<size_t>(summary_slot)]);
+  const EntryFind own = FindEntry(key, state.line_buffer, state.line_count, name);
+  if (own.found || ListedByName(state, summary_slot)) return own;
+  return FindEntry(key, state.line_buffer, state.line_count);
+}
+
 void PostSummary(RunState& state, int summary_slot, std::string_view listing_path) {
   Text& summary = state.summary_list[static_cast<size_t>(summary_slot)];
   Text key = SummaryKey(summary);
-  // A file that some listing holds by its own name takes no other entry of its key.
-  const std::string_view name = state.listed_by_name.test(static_cast<size_t>(summary_slot))
-                                    ? SummaryName(summary)
-                                    : std::string_view();
-  EntryFind find = FindEntry(key, state.line_buffer, state.line_count, name);
+  EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
+  if (find.found && TakesAnotherFile(state, find.slot, summary)) {
+    find = FindOwnEntry(state, key, summary_slot);
+  }
   if (!find.found) return;
   if (!state.no_log) WritePostingRecord(state, key, summary, listing_path);
   summary.insert(summary.begin(), '*');

@@ -1,6 +1,5 @@
 #include "posting/posting_driver.h"
 
-#include "posting/listed_names.h"
 #include "posting/not_found.h"
 #include "posting/passes.h"
 #include "posting/stamped_line.h"
@@ -62,7 +61,7 @@ void PostListings(RunState& state) {
   WriteRunHeader(state);
   state.status.ShowPostingFrame(ListingCount(state));
   ReadSummaryList(state);
-  NoteListedNames(state);
+  state.names_surveyed = false;
   const SummaryIndex index(state.summary_list, state.summary_total);
   int listing = 1;
   do {

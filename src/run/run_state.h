@@ -89,8 +89,11 @@ struct RunState {
   std::array<Text, kBufferSlots + 1> summary_list;
   int summary_total = 0;
   /// By summary slot: the file stands by its exact name as an entry of some listing the
-  /// run posts, so that only entries of that name take its counts.
+  /// run posts, so that only entries of that name take its counts. Known once
+  /// names_surveyed is set: the listings are read for it only when some key finds another
+  /// file's entry, the one case where the answer changes a find.
   std::bitset<kBufferSlots + 1> listed_by_name;
+  bool names_surveyed = false;
   std::array<Text, kBufferSlots + 1> line_buffer;
   int line_count = 0;
   /// By line_buffer slot: where each line of the pass stands in the listing.

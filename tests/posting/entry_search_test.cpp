@@ -74,6 +74,58 @@ TEST(FindEntry, FindsWhatTheHalvingSearchFindsAndWhatItMisses) {
   }
 }
 
+// Files that share a name before the dot, each sought by its own name: only the entry of
+// that name is taken, wherever the halving search steers.
+TEST(FindEntry, ANameSoughtTakesOnlyTheEntryOfThatName) {
+  const std::vector<std::string> squeezed = {"MODEM815.AQM  1 x", "cont", "MODEM815.ASM  2 x",
+                                             "cont", "MODEMS.TXT  3 x"};
+  const std::vector<std::string> many = {"TOOLS",
+                                         "cont",
+                                         "UPDATE.129  1 x",
+                                         "cont",
+                                         "UPDATE.CNV  1 x",
+                                         "UPDATE.PAS  1 x",
+                                         "cont",
+                                         "cont",
+                                         "UPDATE.ZIP  1 x",
+                                         "cont",
+                                         "VIEWER",
+                                         "cont",
+                                         "WALL",
+                                         "XRAY",
+                                         "cont",
+                                         "YACHT",
+                                         "ZEBRA"};
+  struct NamedCase {
+    const char* label;
+    std::vector<std::string> pass;
+    const char* target;
+    const char* name;
+    int slot;  // 0 for not found
+  } cases[] = {
+      {"the first of a pair", squeezed, "MODEM815", "MODEM815.AQM", 1},
+      {"the second of a pair", squeezed, "MODEM815", "MODEM815.ASM", 3},
+      {"no name: the key's find", squeezed, "MODEM815", "", 3},
+      {"a name the pass does not hold", squeezed, "MODEM815", "MODEM815.LST", 0},
+      {"one of four, first", many, "UPDATE", "UPDATE.129", 3},
+      {"one of four, by the scan", many, "UPDATE", "UPDATE.CNV", 5},
+      {"one of four, third", many, "UPDATE", "UPDATE.PAS", 6},
+      {"one of four, last", many, "UPDATE", "UPDATE.ZIP", 9},
+      {"the name ends at a tab", {"NOTES.TXT\t12 x"}, "NOTES", "NOTES.TXT", 1},
+      {"the name is the whole line", {"ALONE.TXT"}, "ALONE", "ALONE.TXT", 1},
+      {"a longer name is another", {"GAME.ZIPX  1 x"}, "GAME", "GAME.ZIP", 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<Text> lines = Pass(c.pass);
+    const int count = static_cast<int>(lines.size()) - 1;
+    const EntryFind find = FindEntry(c.target, lines, count, c.name);
+    EXPECT_EQ(find.found, c.slot != 0) << c.label;
+    if (c.slot != 0) {
+      EXPECT_EQ(find.slot, c.slot) << c.label;
+    }
+  }
+}
+
 TEST(FindEntry, NeverLooksPastTheLineCount) {
   // Slots above the line count hold lines of an earlier pass.
   std::vector<Text> lines = Pass({"ALPHA", "BRAVO", "ZULU"});
@@ -115,6 +167,36 @@ TEST(FindEntry, FindsEveryEntryOfGeneratedPasses) {
     }
     if (halving.found) {
       ASSERT_EQ(find.slot, halving.slot);
+    }
+  }
+}
+
+// Generated passes of files that share keys: a find by name is always an entry line of
+// that name, and such a line in the pass is never missed.
+TEST(FindEntry, FindsEveryNamedEntryOfGeneratedPasses) {
+  std::mt19937 random(11);
+  const std::vector<std::string> extensions = {".ZIP", ".ARC", ".DOC"};
+  const std::vector<std::string> others = {"cont", "  B.TXT", "", "|x"};
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<std::string> shorthand;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      if (random() % 2) {
+        shorthand.push_back(std::string(1, static_cast<char>('A' + random() % 4)) +
+                            extensions[random() % extensions.size()] + "  12 x");
+      } else {
+        shorthand.push_back(others[random() % others.size()]);
+      }
+    }
+    std::vector<Text> lines = Pass(shorthand);
+    const std::string target(1, static_cast<char>('A' + random() % 4));
+    const std::string name = target + extensions[random() % extensions.size()];
+    bool listed = false;
+    for (int slot = 1; slot <= count; ++slot) listed |= EntryName(lines[slot]) == name;
+    const EntryFind find = FindEntry(target, lines, count, name);
+    ASSERT_EQ(find.found, listed);
+    if (find.found) {
+      ASSERT_EQ(EntryName(lines[find.slot]), name);
     }
   }
 }

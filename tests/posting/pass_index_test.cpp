@@ -11,6 +11,7 @@
 #include "posting/annotation.h"
 #include "posting/entry_key.h"
 #include "posting/entry_search.h"
+#include "posting/listed_names.h"
 #include "posting/passes.h"
 #include "posting/posting_fixture.h"
 #include "posting/summary_index.h"
@@ -84,7 +85,10 @@ void PlainPostPass(RunState& state, std::string_view listing_path) {
     state.status.ShowSummarySlot(slot);
     Text& summary = state.summary_list[static_cast<size_t>(slot)];
     Text key = SummaryKey(summary);
-    EntryFind find = FindEntry(key, state.line_buffer, state.line_count);
+    // A file that the listing holds by its own name is looked for by that name alone.
+    const std::string_view name =
+        state.listed_by_name.test(static_cast<size_t>(slot)) ? SummaryName(summary) : "";
+    EntryFind find = FindEntry(key, state.line_buffer, state.line_count, name);
     if (find.found) {
       Channels& channels = state.channels;
       channels.OpenFile("vestra.log", kRunLogChannel, FileMode::kAppending);
@@ -114,6 +118,14 @@ Outcome PostListing(const std::vector<Lines>& passes, const Lines& summaries, Po
   RunState& state = board.state();
   board.SetSummaries(summaries);
   const SummaryIndex index(state.summary_list, state.summary_total);
+  // The passes are the run's one listing: the names it holds are known before it is posted.
+  ListedNames names(state.summary_list, state.summary_total);
+  for (const Lines& pass : passes) {
+    for (const std::string& line : pass) names.Look(line);
+  }
+  for (size_t at = 0; at < names.listed().size(); ++at)
+    state.listed_by_name[at] = names.listed()[at];
+  state.names_surveyed = true;
   Outcome outcome;
   for (const Lines& pass : passes) {
     board.SetPass(pass);

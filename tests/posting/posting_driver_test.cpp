@@ -288,6 +288,79 @@ TEST_F(PostListingsTest, FindsAFileAgainHoweverOftenItWasPosted) {
             CrLf({"ABCDEFG.ZIP  1", "ABCDEFGH.ZIP  2", Note("D/L  1")}));
 }
 
+// Files that share a name before the dot: each one listed by its own name gets its own
+// counts, in one pass, across passes and across listings; a name no listing holds is
+// still found by its key, and only then.
+TEST(PostListings, AFileListedByItsNameGetsItsOwnCountsOnly) {
+  const Lines head = {"  Assembler sources, squeezed and plain",
+                      "Name          Size  Date      Description"};
+  Lines filler;  // enough entries to put what follows into a pass of its own
+  for (int i = 0; i < 120; ++i) filler.push_back("M" + std::to_string(1000 + i) + ".ZIP   12");
+  struct Case {
+    const char* label;
+    Lines summaries;
+    Lines dir1;
+    Lines dir2;
+    Lines copy1;
+    Lines copy2;  // empty: the listing is not posted
+  } cases[] = {
+      {"a pair in one pass",
+       {"LIST166.Z80, D/L  1", "LIST166.ZZ0, D/L  7", "X.ASM, U/L ANN", "X.AQM, D/L  2"},
+       Join({head,
+             {"LIST166.Z80    12  07-01-89", "LIST166.ZZ0    12  07-01-89",
+              "X.AQM          12  07-01-89  Squeezed", "X.ASM          12  07-01-89  Plain",
+              Cont(" English) U/L by A. SYSOP, 01/03/93")}}),
+       {},
+       Join({head,
+             {"LIST166.Z80    12  07-01-89", Note("D/L  1"), "LIST166.ZZ0    12  07-01-89",
+              Note("D/L  7"), "X.AQM          12  07-01-89  Squeezed", Note("D/L  2"),
+              "X.ASM          12  07-01-89  Plain", Cont(" English) U/L by A. SYSOP, 01/03/93"),
+              Note("U/L - ANN")}}),
+       {}},
+      {"a pair across two passes",
+       {"MODEM815.ASM, D/L  5"},
+       Join({{"MODEM815.AQM   12"}, filler, {"MODEM815.ASM   12"}}),
+       {},
+       Join({{"MODEM815.AQM   12"}, filler, {"MODEM815.ASM   12", Note("D/L  5")}}),
+       {}},
+      {"a pair across two listings",
+       {"GAME.DOC, D/L  1", "GAME.ZIP, D/L  3"},
+       {"GAME.ZIP       12"},
+       {"GAME.DOC       12"},
+       {"GAME.ZIP       12", Note("D/L  3")},
+       {"GAME.DOC       12", Note("D/L  1")}},
+      {"a file packed again is found by its key",
+       {"GAME.ARC, D/L  2"},
+       {"GAME.ZIP       12"},
+       {},
+       {"GAME.ZIP       12", Note("D/L  2")},
+       {}},
+      {"a name listed elsewhere takes no other entry",
+       {"GAME.ARC, D/L  2"},
+       {"GAME.ZIP       12"},
+       {"GAME.ARC       12"},
+       {"GAME.ZIP       12"},
+       {"GAME.ARC       12", Note("D/L  2")}},
+  };
+  for (const Case& c : cases) {
+    testing::PostingBoard board;
+    WriteFile("outfile.dat", CrLf(c.summaries));
+    WriteFile("c/pcb/gen/dir1", CrLf(c.dir1));
+    board.state().dir_list[1] = kDir1;
+    if (!c.dir2.empty()) {
+      WriteFile("c/pcb/gen/dir2", CrLf(c.dir2));
+      board.state().dir_list[2] = "c:\\pcb\\gen\\dir2";
+    }
+    ASSERT_EQ(testing::EndCodeOf([&] { PostListings(board.state()); }), 0) << c.label;
+    board.state().channels.CloseAll();
+    EXPECT_EQ(ReadFile("c/pcb/gen/$vestra/dir1"), CrLf(c.copy1)) << c.label;
+    if (!c.dir2.empty()) {
+      EXPECT_EQ(ReadFile("c/pcb/gen/$vestra/dir2"), CrLf(c.copy2)) << c.label;
+    }
+    EXPECT_EQ(ReadFile("VESTRA.ERR"), "") << c.label;
+  }
+}
+
 TEST_F(PostListingsTest, FillsThePassToTheLastSlotWithoutGoingPastIt) {
   // 500 summaries, each inserting a note into one of the 500 entries of the first pass,
   // which a bar run holds together: the pass ends with its 1000th slot.
