@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "posting/entry_key.h"
 #include "posting/listing_lines.h"
@@ -13,23 +14,31 @@ namespace vestra {
 
 namespace {
 
-// The second byte of a name's pair: a blank or a tab after the first ends the name.
-constexpr std::array<unsigned char, 256> kSecondOfPair = [] {
-  std::array<unsigned char, 256> bytes{};
-  for (size_t byte = 0; byte < bytes.size(); ++byte) bytes[byte] = static_cast<unsigned char>(byte);
-  // A line of one byte ends right after it.
-  bytes[' '] = bytes['\t'] = bytes['\r'] = bytes['\n'] = bytes['\0'] = 0;
+// The bytes that end a line's name where they stand among its first four: a blank, a tab,
+// and the line's end (a CR, an LF, a NUL), which no name holds.
+constexpr std::array<bool, 256> kEndsName = [] {
+  std::array<bool, 256> bytes{};
+  bytes[' '] = bytes['\t'] = bytes['\r'] = bytes['\n'] = bytes['\0'] = true;
   return bytes;
 }();
 
-}  // namespace
+uint32_t HashOfQuad(uint32_t quad) { return (quad * 0x9E3779B1U) >> 16; }
 
-// A name of one byte pairs with 0, as a line whose second byte ends its name does.
-size_t ListedNames::PairOf(std::string_view name) {
-  const auto first = static_cast<unsigned char>(name[0]);
-  const auto second = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0;
-  return size_t{first} << 8 | second;
+// ListedNames::QuadHashOf of the line that begins at at, four bytes of which may be read, with no
+// branch on where its name ends.
+size_t QuadHashAt(const char* at) {
+  uint32_t quad = 0;
+  unsigned ends = 1U << 4;
+  for (unsigned i = 0; i < 4; ++i) {
+    const auto byte = static_cast<unsigned char>(at[i]);
+    quad |= uint32_t{byte} << (8 * i);
+    ends |= static_cast<unsigned>(kEndsName[byte]) << i;
+  }
+  const auto kept = static_cast<uint32_t>((uint64_t{1} << (8 * std::countr_zero(ends))) - 1);
+  return HashOfQuad(quad & kept);
 }
+
+}  // namespace
 
 size_t ListedNames::HashOf(std::string_view name) {
   uint64_t hash = 0xCBF29CE484222325ULL;
@@ -51,8 +60,8 @@ ListedNames::ListedNames(std::span<const Text> summaries, int summary_total) {
     while (!names_[at].name.empty() && names_[at].name != name) at = (at + 1) & (size - 1);
     if (names_[at].name.empty()) {
       names_[at].name = name;
-      first_pairs_.set(PairOf(name));
       first_quads_.set(QuadHashOf(name));
+      short_names_ |= name.size() < 4;
       longest_ = std::max(longest_, name.size());
       ++unlisted_;
     }
@@ -67,26 +76,31 @@ void ListedNames::Mark(Name& name) {
   for (int slot : name.slots) listed_[static_cast<size_t>(slot)] = true;
 }
 
-// Most lines are of files no summary names, or lines under an entry: their first two
-// bytes tell so, by one look into a table, which lines in no foreseen order pass without
-// a branch the processor guesses wrong.
-bool ListedNames::MayName(std::string_view line) const {
-  if (line.size() < 2) return true;
-  const auto first = static_cast<unsigned char>(line[0]);
-  const unsigned char second = kSecondOfPair[static_cast<unsigned char>(line[1])];
-  return first_pairs_[size_t{first} << 8 | second];
-}
-
 // The first four bytes of a name, or all of a shorter one, hashed: a line's name is
-// taken up to its first blank or tab.
+// taken up to the first byte that ends it.
 size_t ListedNames::QuadHashOf(std::string_view text) {
   uint32_t quad = 0;
   for (size_t at = 0; at < 4 && at < text.size(); ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte == ' ' || byte == '\t') break;
+    if (kEndsName[byte]) break;
     quad |= uint32_t{byte} << (8 * at);
   }
-  return (quad * 0x9E3779B1U) >> 16;
+  return HashOfQuad(quad);
+}
+
+// MayName of the line that begins at at, four bytes of which may be read. Where every
+// name sought has four bytes or more, those of the line are hashed as they stand.
+bool ListedNames::MayNameAt(const char* at) const {
+  if (short_names_) return first_quads_.test(QuadHashAt(at));
+  uint32_t quad;
+  std::memcpy(&quad, at, sizeof quad);
+  return first_quads_.test(HashOfQuad(quad));
+}
+
+// Most lines are of files no summary names, or lines under an entry: the hash of their
+// first four bytes tells so.
+bool ListedNames::MayName(std::string_view line) const {
+  return first_quads_.test(QuadHashOf(line));
 }
 
 void ListedNames::Look(std::string_view line) {
@@ -94,7 +108,7 @@ void ListedNames::Look(std::string_view line) {
 }
 
 void ListedNames::LookClosely(std::string_view line) {
-  if (!first_quads_.test(QuadHashOf(line)) || !IsEntryLine(line)) return;
+  if (!IsEntryLine(line)) return;
   const std::string_view name = EntryName(line.substr(0, longest_ + 1));
   if (name.size() > longest_) return;
   const size_t mask = names_.size() - 1;
@@ -110,25 +124,28 @@ void ListedNames::LookClosely(std::string_view line) {
 template <typename Form>
 size_t ListedNames::LookAtPlainLines(std::string_view bytes) {
   constexpr size_t kBlock = 64;
+  // The bytes after a block's last CR are looked at: the LF, and the first four of the
+  // line after.
+  constexpr size_t kPast = 6;
   const char* const data = bytes.data();
   size_t start = 0;  // where the line being read begins
-  for (size_t base = 0; base + kBlock <= bytes.size(); base += kBlock) {
+  uint64_t carry = 0;
+  for (size_t base = 0; base + kBlock + kPast <= bytes.size(); base += kBlock) {
     uint64_t crs = 0;
     uint64_t low = 0;
     Form::MarkBlock(data + base, &crs, &low);
-    const uint64_t after_cr = crs << 1 | (base > 0 && data[base - 1] == '\r');
+    const uint64_t after_cr = crs << 1 | carry;
+    carry = crs >> 63;
     // Bytes up to CR other than CRs and the bytes after them: a tab is plain, an LF or
     // a NUL there is not.
-    if ((low & ~(crs | after_cr)) != 0 &&
-        !OnlyTabsAndTheLike(data + base, low & ~(crs | after_cr))) {
-      return start;
-    }
-    for (uint64_t ends = crs; ends != 0; ends &= ends - 1) {
-      const size_t cr = base + static_cast<size_t>(std::countr_zero(ends));
-      if (cr + 1 == bytes.size() || data[cr + 1] == '\0') return start;
-      const std::string_view line(data + start, cr - start);
-      if (MayName(line)) LookClosely(line);
-      start = cr + 1 + (data[cr + 1] == '\n');
+    const uint64_t others = low & ~(crs | after_cr);
+    if (others != 0 && !OnlyTabsAndTheLike(data + base, others)) return start;
+    for (; crs != 0; crs &= crs - 1) {
+      const size_t cr = base + static_cast<size_t>(std::countr_zero(crs));
+      const char next = data[cr + 1];
+      if (next == '\0') return start;
+      if (MayNameAt(data + start)) LookClosely(std::string_view(data + start, cr - start));
+      start = cr + 1 + (next == '\n');
     }
   }
   return start;

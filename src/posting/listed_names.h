@@ -37,22 +37,22 @@ class ListedNames {
     std::vector<int> slots;
     bool listed = false;
   };
-  static size_t PairOf(std::string_view name);
   static size_t QuadHashOf(std::string_view text);
   static size_t HashOf(std::string_view name);
   void Mark(Name& name);
   bool MayName(std::string_view line) const;
+  bool MayNameAt(const char* at) const;
   void LookClosely(std::string_view line);
   template <typename Form>
   size_t LookAtPlainLines(std::string_view bytes);
   static bool OnlyTabsAndTheLike(const char* block, uint64_t places);
 
   std::vector<Name> names_;           // open addressing; the size is a power of two
-  std::bitset<1 << 16> first_pairs_;  // by the first two bytes of a name sought
-  std::bitset<1 << 16> first_quads_;  // by the hash of its first four
+  std::bitset<1 << 16> first_quads_;  // by the hash of the first four bytes of a name sought
   std::vector<bool> listed_;          // by summary slot
   size_t unlisted_ = 0;
   size_t longest_ = 0;
+  bool short_names_ = false;  // some name sought is shorter than four bytes
 };
 
 /// Reads every listing the run posts, once, for the summary lines whose file stands as

@@ -161,7 +161,7 @@ void Channels::LookThrough(std::string_view path, const std::function<void(ByteS
   int handle = -1;
   if (files_.Open(resolved.host_path, HostOpenMode::kRead, &handle) != HostError::kNone) return;
   HostFile file(files_, handle);
-  FileSource source(file, FileSource::Pieces{kBufferSize, kBufferSize});
+  FileSource source(file, FileSource::Pieces{64 * 1024, 64 * 1024});
   read(source);
 }
 
