@@ -175,12 +175,14 @@ void ListedNames::Survey(ByteSource& listing) {
 void NoteListedNames(RunState& state) {
   state.listed_by_name.reset();
   ListedNames names(state.summary_list, state.summary_total);
-  int slot = 1;
-  do {
+  int last = 1;
+  while (NamesListing(state, last + 1)) ++last;
+  // The first listing last: the posting mostly asks while it reads that one, and goes
+  // on with bytes the look has just read.
+  for (int slot = last; slot >= 1 && !names.AllListed(); --slot) {
     const Text path = state.dir_list[static_cast<size_t>(slot)];
     state.channels.LookThrough(path, [&](ByteSource& listing) { names.Survey(listing); });
-    ++slot;
-  } while (!names.AllListed() && NamesListing(state, slot));
+  }
   for (size_t at = 0; at < names.listed().size(); ++at) {
     if (names.listed()[at]) state.listed_by_name.set(at);
   }
