@@ -138,33 +138,61 @@ TEST_F(BulletinsBoard, AnOutputFolderThatCannotBeMadeIsAClearFailure) {
   EXPECT_NE(outcome.messages.find("c:\\no\\such\\folder"), std::string::npos) << outcome.messages;
 }
 
-TEST(EntryLine, TakesNameSizeDateAndDescription) {
-  BoardEntry entry;
-  ReadEntryLine("GAME.ZIP      1234  07-05-89  A great game", entry);
-  EXPECT_EQ(entry.name, "GAME.ZIP");
-  EXPECT_EQ(entry.size, "1234");
-  EXPECT_EQ(entry.date, "07-05-89");
-  EXPECT_EQ(entry.day, DayNumber(1989, 7, 5));
-  EXPECT_EQ(entry.description, "A great game");
+TEST(EntryLine, TakesNameSizeDateAndDescriptionAsBoardsWriteThem) {
+  struct Case {
+    const char* line;
+    const char* size;
+    const char* date;
+    long date_key;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"GAME.ZIP      1234  07-05-89  A great game", "1234", "07-05-89", 19890705, "A great game"},
+      {"GAME.ZIP      1234   5-10-85  One-digit month", "1234", "5-10-85", 19850510,
+       "One-digit month"},
+      {"GAME.ZIP      1234  05/10/85  Slashes", "1234", "05/10/85", 19850510, "Slashes"},
+      {"GAME.ZIP      1234  21-Sep-92  By name", "1234", "21-Sep-92", 19920921, "By name"},
+      {"GAME.ZIP\t1234\t01-03-1993\tTabs, four digits", "1234", "01-03-1993", 19930103,
+       "Tabs, four digits"},
+      {"GAME.ZIP      1234  01-03-27  Below 80: the 2000s", "1234", "01-03-27", 20270103,
+       "Below 80: the 2000s"},
+      // At the end of the line, in brackets or not; one in the middle stays text.
+      {"GAME.ZIP  1,234,567  A great game  (01-03-93)", "1,234,567", "01-03-93", 19930103,
+       "A great game"},
+      {"GAME.ZIP  1234  A great game   21-SEP-92", "1234", "21-SEP-92", 19920921, "A great game"},
+      {"12-24-88.TXT  99  Letters 01-02-03 and 11-11-11", "99", "11-11-11", 20111111,
+       "Letters 01-02-03 and"},
+      // Not dates, not sizes.
+      {"GAME.ZIP  1234  13-45-92  No such day", "1234", "", 0, "13-45-92  No such day"},
+      {"GAME.ZIP  1234  1-2-345  Three-digit year", "1234", "", 0, "1-2-345  Three-digit year"},
+      {"GAME.ZIP  12K  A game", "", "", 0, "12K  A game"},
+      {"GAME.ZIP  A game", "", "", 0, "A game"},
+      {"GAME.ZIP  1234  01-03-93", "1234", "01-03-93", 19930103, ""},
+  };
+  for (const Case& c : cases) {
+    BoardEntry entry;
+    entry.description = "left from before";
+    ReadEntryLine(c.line, entry);
+    EXPECT_EQ(entry.name, Text(c.line).substr(0, Text(c.line).find_first_of(" \t"))) << c.line;
+    EXPECT_EQ(entry.size, c.size) << c.line;
+    EXPECT_EQ(entry.date, c.date) << c.line;
+    EXPECT_EQ(entry.date_key, c.date_key) << c.line;
+    EXPECT_EQ(entry.day, c.date_key == 0 ? -1
+                                         : DayNumber(static_cast<int>(c.date_key / 10000),
+                                                     static_cast<int>(c.date_key / 100 % 100),
+                                                     static_cast<int>(c.date_key % 100)))
+        << c.line;
+    EXPECT_EQ(entry.description, c.description) << c.line;
+  }
 }
 
-TEST(EntryLine, TheDateIsTheFirstMmDdYyAfterTheName) {
-  BoardEntry entry;
-  ReadEntryLine("12-24-88.TXT  99  Letters 01-02-03 and 11-11-11", entry);
-  EXPECT_EQ(entry.name, "12-24-88.TXT");
-  EXPECT_EQ(entry.size, "99");
-  EXPECT_EQ(entry.date, "01-02-03");
-  EXPECT_EQ(entry.day, DayNumber(2003, 1, 2));
-  EXPECT_EQ(entry.description, "and 11-11-11");
-}
-
-TEST(EntryLine, WithoutADateOrSize) {
-  BoardEntry entry;
-  ReadEntryLine("GAME.ZIP  A game", entry);
-  EXPECT_EQ(entry.size, "");
-  EXPECT_EQ(entry.date, "");
-  EXPECT_EQ(entry.day, -1);
-  EXPECT_EQ(entry.description, "A game");
+TEST(EntryLine, ColumnHeadingsAreToldFromText) {
+  EXPECT_TRUE(IsColumnHeadings("Name          Size  Date      Description"));
+  EXPECT_TRUE(IsColumnHeadings("  FILENAME   BYTES   DATE  "));
+  EXPECT_TRUE(IsColumnHeadings("File\tDescription"));
+  EXPECT_FALSE(IsColumnHeadings("Description"));
+  EXPECT_FALSE(IsColumnHeadings("Name the file, then its size"));
+  EXPECT_FALSE(IsColumnHeadings(""));
 }
 
 TEST(DayNumbers, CountFrom1970) {

@@ -13,7 +13,7 @@ TOPFILES = """\
 ║   1 BETA.ZIP         7                 Games and Fun  Outside the window, n ║
 ║   2 ALPHA.ZIP        5 ANN SMITH       Games and Fun  First file, inside th ║
 ║   3 GAMMA.ZIP        5 BOB JONES       Games and Fun  A tie, été <&> with A ║
-║   4 ZETA.ZIP         2 ANN SMITH       c:\\pcb\\upload\\ Just inside a 14-day  ║
+║   4 ZETA.ZIP         2 ANN SMITH       upload\\dir2    Just inside a 14-day  ║
 ╚═════════════════════════════════════════════════════════════════════════════╝
 """
 
@@ -27,7 +27,7 @@ NEWFILES = """\
 ║ 01-02-27 GAMMA.ZIP        5 BOB JONES       Games and Fu A tie, été <&> wit ║
 ║ 12-31-26 ODD.ZIP          0 CAL             Games and Fu Its note cannot be ║
 ║ 12-30-26 ALPHA.ZIP        5 ANN SMITH       Games and Fu First file, inside ║
-║ 12-22-26 ZETA.ZIP         2 ANN SMITH       c:\\pcb\\uploa Just inside a 14-d ║
+║ 12-22-26 ZETA.ZIP         2 ANN SMITH       upload\\dir2  Just inside a 14-d ║
 ╚═════════════════════════════════════════════════════════════════════════════╝
 """
 
