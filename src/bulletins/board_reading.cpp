@@ -174,7 +174,8 @@ class ListingWalk {
 
  private:
   void Pass(uint64_t start, bool in_header);
-  bool WantsText() const { return visitor_.text || !rows_seen_; }
+  // Without a reader of the text, only the title is looked for.
+  bool WantsText() const { return visitor_.text || (!rows_seen_ && !title_seen_); }
   // Reads the slot's entry line and block; gives the last slot of a row, nullopt when
   // the line is no row.
   std::optional<int> Row(int slot, int line_count);

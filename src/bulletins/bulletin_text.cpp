@@ -151,9 +151,12 @@ Text PathEnd(std::string_view path, size_t width) {
   return Text(path.substr(start, width));
 }
 
+// Blanks that a cut leaves at the end would make two labels differ that read the same.
 Text LabelIn(const BoardListing& listing, size_t width) {
-  if (!listing.header.empty()) return listing.header.substr(0, width);
-  return PathEnd(listing.path, width);
+  Text label =
+      listing.header.empty() ? PathEnd(listing.path, width) : listing.header.substr(0, width);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
 }
 
 }  // namespace

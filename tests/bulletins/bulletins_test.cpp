@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bulletins/board_reading.h"
+#include "bulletins/bulletin_text.h"
 #include "bulletins/command_line.h"
 #include "bulletins_fixture.h"
 #include "posting/annotation.h"
@@ -136,6 +137,62 @@ TEST_F(BulletinsBoard, AnOutputFolderThatCannotBeMadeIsAClearFailure) {
   const BulletinsOutcome outcome = Run({}, "c:\\pcb\\vestra.cfg", "c:\\no\\such\\folder");
   EXPECT_NE(outcome.status, 0);
   EXPECT_NE(outcome.messages.find("c:\\no\\such\\folder"), std::string::npos) << outcome.messages;
+}
+
+class ShapesBoard : public BulletinsBoard {
+ protected:
+  ShapesBoard() : BulletinsBoard("shapes") {}
+};
+
+// Titles and column headings, dates at the end of the line and in every form, "U/L" and
+// "D/L" inside descriptions, and three listings whose paths begin alike.
+TEST_F(ShapesBoard, WritesTheHandWrittenBulletins) {
+  const BulletinsOutcome outcome = Run({20000, 20});
+  ASSERT_EQ(outcome.status, 0) << outcome.messages;
+  EXPECT_EQ(outcome.messages, "");
+  EXPECT_EQ(outcome.listings, 3);
+  EXPECT_EQ(outcome.entries, 9);
+  for (const char* name : {"TOPFILES.TXT", "NEWFILES.TXT", "UPLOADRS.TXT"}) {
+    EXPECT_EQ(Output(name), Expected(std::string("shapes/") + name)) << name;
+  }
+}
+
+TEST(ListingLabels, NoTwoListingsReadTheSame) {
+  auto listing = [](const char* path, const char* title) { return BoardListing{path, title}; };
+  struct Case {
+    std::vector<BoardListing> listings;
+    size_t width;
+    std::vector<Text> labels;
+  };
+  const Case cases[] = {
+      // Untitled: the end of the path, whole folders as far as they fit.
+      {{listing("c:\\pcb\\gen\\DIR2", ""), listing("c:\\pcb\\gen\\DIR89", ""),
+        listing("c:\\pcb\\gen\\DIR226", "")},
+       14,
+       {"pcb\\gen\\DIR2", "pcb\\gen\\DIR89", "pcb\\gen\\DIR226"}},
+      {{listing("c:\\pcb\\gen\\DIR226", ""), listing("c:/a-long-folder-name/x", "")},
+       12,
+       {"gen\\DIR226", "x"}},
+      {{listing("c:\\pcb\\ALONGFILENAME.LST", "")}, 12, {"ALONGFILENAM"}},
+      // Titles cut alike, or alike but for blanks at the cut, are numbered.
+      {{listing("a", "Games and Fun, part 1"), listing("b", "Games and Fun, part 2"),
+        listing("c", "Utilities")},
+       12,
+       {"#1 Games and", "#2 Games and", "Utilities"}},
+      {{listing("a", "Games and"), listing("b", "Games and Fun")},
+       10,
+       {"#1 Games a", "#2 Games a"}},
+      // The same path twice; a title that reads as another's number.
+      {{listing("c:\\x\\dir1", ""), listing("C:\\X\\DIR1", ""), listing("c:\\x\\dir1", "")},
+       0,
+       {"#1 c:\\x\\dir1", "C:\\X\\DIR1", "#3 c:\\x\\dir1"}},
+      {{listing("a", "Files"), listing("b", "Files"), listing("c", "#1 Files")},
+       0,
+       {"#1 Files", "#2 Files", "#3 #1 Files"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ListingLabels(c.listings, c.width), c.labels) << c.listings.at(0).path;
+  }
 }
 
 TEST(EntryLine, TakesNameSizeDateAndDescriptionAsBoardsWriteThem) {
