@@ -14,25 +14,29 @@ namespace vestra {
 struct BoardListing {
   /// The path as the config spells it.
   Text path;
-  /// The first header line that holds a letter or a digit, blanks trimmed; empty when
-  /// the listing has none.
+  /// The listing's title: its first heading before its first entry row, blanks trimmed;
+  /// empty when it has none. Known once the listing has been read (ReadListing).
   Text header;
-  /// What the bulletins and the page call it: the header line, or else the path.
+  /// What the page calls it: the title, or else the path.
   const Text& name() const { return header.empty() ? path : header; }
 };
 
 /// One file's entry, with what its note says.
 struct BoardEntry {
-  /// The first word of the entry line, as the listing spells it.
+  /// The first word of the entry line (up to a blank or tab), as the listing spells it.
   Text name;
-  /// The word after the name when it is a number of bytes; empty otherwise.
+  /// The word after the name when it is a number of bytes (digits, maybe grouped by
+  /// commas); empty otherwise.
   Text size;
-  /// The first MM-DD-YY after the name; empty without one.
+  /// The date as the listing writes it (without brackets around it), in the date column
+  /// (the word after the size) or else at the end of the line; empty without one.
   Text date;
-  /// date as the number of days since 01-01-1970 (YY below 80 in the 2000s); -1
-  /// without a date.
+  /// date as the number of days since 01-01-1970 (a two-digit year below 80 in the
+  /// 2000s); -1 without a date.
   long day = -1;
-  /// The rest of the entry line after the date (or the size, or the name).
+  /// date as YYYYMMDD; 0 without a date.
+  long date_key = 0;
+  /// The rest of the entry line: what is not its name, size or date.
   Text description;
   /// The lines of the entry's block under it that are not its note, without the blanks
   /// and the "|" in front.
@@ -43,6 +47,9 @@ struct BoardEntry {
   /// Which listing (from 0, in the config's order) and where in it (from 0).
   int listing = 0;
   long order = 0;
+
+  /// Empties every field, keeping the room they had.
+  void Clear();
 };
 
 /// A note that the program cannot read.
@@ -52,26 +59,53 @@ struct NoteWarning {
   Text note;
 };
 
+/// What a line of a listing that is no entry row is to the page.
+enum class TextKind {
+  /// The first heading before the first entry row: what the listing is called.
+  kTitle,
+  /// The first line of text after entry rows: it heads the rows after it.
+  kHeading,
+  /// Any other line of text, of the title's or the heading's part.
+  kText,
+};
+
+/// What ReadListing tells as it reads.
+struct ListingVisitor {
+  /// Each entry row, in the listing's order.
+  std::function<void(const BoardEntry&)> entry;
+  /// Each line that is no entry row and holds a letter or a digit, blanks trimmed, other
+  /// than a line of column headings ("Name  Size  Date  Description"), with its kind.
+  /// When empty, the lines after the first entry row are not looked at for text.
+  std::function<void(TextKind, std::string_view)> text;
+  /// The notes the program cannot read go here, with their line numbers, when given.
+  std::vector<NoteWarning>* warnings = nullptr;
+};
+
 /// Reads the config file (state.config_path) with the program's own directory list and
-/// gives the listings it names, the way the posting walks them, each with its header.
-/// Failures go to the trap.
+/// gives the listings it names, the way the posting walks them. Failures go to the trap.
 std::vector<BoardListing> ReadBoardListings(RunState& state);
 
-/// Reads the listing by the posting's own passes and calls each for every entry, in the
-/// listing's order. An entry and its note are found as the posting finds them: an entry
-/// line, its block, the block's last line read through its "U/L" and "D/L". An entry line
-/// whose name holds no letter or digit (a rule of "=") is no file's and is passed over. The notes
-/// the program cannot read are added to warnings, with their line numbers. Failures go
+/// Reads the listing by the posting's own passes and tells the visitor of its entry rows
+/// and its text, in the listing's order; gives its title (empty without one).
+///
+/// An entry row is an entry line (as the posting takes it) whose name holds a letter or a
+/// digit and that carries a size after its name, or whose block ends in a note; any other
+/// line is text (a rule of "=" or a blank line is neither). An entry's block and its note
+/// are found as the posting finds them: the entry line, the lines under it that begin
+/// with a blank, the last of them read as a note only when it begins as one. Failures go
 /// to the trap; a listing that cannot be opened (access denied) raises 75 through
 /// EndWith.
-void ForEachEntry(RunState& state, const BoardListing& listing, int listing_index,
-                  const std::function<void(const BoardEntry&)>& each,
-                  std::vector<NoteWarning>* warnings);
+Text ReadListing(RunState& state, const BoardListing& listing, int listing_index,
+                 const ListingVisitor& visitor);
 
 /// The fields of an entry line: name, size, date and description.
 void ReadEntryLine(std::string_view line, BoardEntry& entry);
 
-/// Days since 01-01-1970 of a date; MM-DD-YY with YY below 80 in the 2000s.
+/// Whether the line is one of column headings: two words or more, each a column's name
+/// (NAME, FILE, FILENAME, SIZE, BYTES, DATE, DESCRIPTION, any case).
+bool IsColumnHeadings(std::string_view line);
+
+/// Days since 01-01-1970 of a date.
 long DayNumber(int year, int month, int day);
 
 }  // namespace vestra

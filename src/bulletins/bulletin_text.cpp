@@ -116,21 +116,80 @@ class BulletinWriter {
 
 std::string Number(long value) { return std::to_string(value); }
 
-const Text& ListingName(const ListingNames& listings, int listing) {
+const Text& ListingName(const std::vector<Text>& labels, int listing) {
   static const Text kNone;
-  if (listing < 0 || static_cast<size_t>(listing) >= listings.size()) return kNone;
-  return listings[static_cast<size_t>(listing)];
+  if (listing < 0 || static_cast<size_t>(listing) >= labels.size()) return kNone;
+  return labels[static_cast<size_t>(listing)];
 }
 
-std::string TwoDigits(int value) {
+std::string TwoDigits(long value) {
   return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
          static_cast<char>('0' + value % 10);
 }
 
+// A date as MM-DD-YY, whichever way the listing writes it.
+std::string ShortDate(const BoardEntry& file) {
+  if (file.date_key == 0) return std::string();
+  return TwoDigits(file.date_key / 100 % 100) + "-" + TwoDigits(file.date_key % 100) + "-" +
+         TwoDigits(file.date_key / 10000 % 100);
+}
+
+// The end of a path that fits: as many of its last names as fit whole, or its last name
+// cut when that alone is too long. The path's head is what a board's listings share.
+Text PathEnd(std::string_view path, size_t width) {
+  if (path.size() <= width) return Text(path);
+  size_t start = path.size();
+  for (size_t at = path.size(); at > 0; --at) {
+    if (path[at - 1] != '\\' && path[at - 1] != '/') continue;
+    if (path.size() - at > width) break;
+    start = at;
+  }
+  if (start == path.size()) {
+    const size_t last = path.find_last_of("\\/");
+    start = last == std::string_view::npos ? 0 : last + 1;
+  }
+  return Text(path.substr(start, width));
+}
+
+// Blanks that a cut leaves at the end would make two labels differ that read the same.
+Text LabelIn(const BoardListing& listing, size_t width) {
+  Text label =
+      listing.header.empty() ? PathEnd(listing.path, width) : listing.header.substr(0, width);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
 }  // namespace
 
+std::vector<Text> ListingLabels(const std::vector<BoardListing>& listings, size_t width) {
+  if (width == 0) width = Text::npos;
+  std::vector<Text> labels;
+  for (const BoardListing& listing : listings) labels.push_back(LabelIn(listing, width));
+  std::vector<bool> numbered(labels.size(), false);
+  // A label that was a title may read as a numbered one: numbering goes on until none
+  // are alike. The numbered ones differ from each other by their numbers.
+  for (bool alike = true; alike;) {
+    alike = false;
+    std::vector<bool> shared(labels.size(), false);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      for (size_t j = i + 1; j < labels.size(); ++j) {
+        if (labels[i] == labels[j]) shared[i] = shared[j] = true;
+      }
+    }
+    for (size_t i = 0; i < labels.size(); ++i) {
+      if (!shared[i] || numbered[i]) continue;
+      const Text number = "#" + std::to_string(i + 1) + " ";
+      labels[i] = number + LabelIn(listings[i], width - std::min(width, number.size()));
+      numbered[i] = true;
+      alike = true;
+    }
+  }
+  return labels;
+}
+
 Bulletin TopFilesBulletin(const std::vector<BoardEntry>& files, int top,
-                          const ListingNames& listings) {
+                          const std::vector<BoardListing>& listings) {
+  const std::vector<Text> labels = ListingLabels(listings, 14);
   // rank 3, name 12, downloads 5, uploader 15, listing 14, description 21; 5 blanks.
   BulletinWriter out;
   out.Top();
@@ -148,7 +207,7 @@ Bulletin TopFilesBulletin(const std::vector<BoardEntry>& files, int top,
              {kNameColour, Left(file.name, 12) + " "},
              {kCountColour, Right(Number(file.downloads), 5) + " "},
              {kUploaderColour, Left(file.uploader, 15) + " "},
-             {kListingColour, Left(ListingName(listings, file.listing), 14) + " "},
+             {kListingColour, Left(ListingName(labels, file.listing), 14) + " "},
              {kTextColour, Left(file.description, 21)}});
   }
   out.Bottom();
@@ -156,7 +215,8 @@ Bulletin TopFilesBulletin(const std::vector<BoardEntry>& files, int top,
 }
 
 Bulletin NewFilesBulletin(const std::vector<BoardEntry>& files, int days, const ClockReading& today,
-                          const ListingNames& listings) {
+                          const std::vector<BoardListing>& listings) {
+  const std::vector<Text> labels = ListingLabels(listings, 12);
   // date 8, name 12, downloads 5, uploader 15, listing 12, description 18; 5 blanks.
   BulletinWriter out;
   out.Top();
@@ -169,11 +229,11 @@ Bulletin NewFilesBulletin(const std::vector<BoardEntry>& files, int days, const 
   out.Rule();
   if (files.empty()) out.Row({{kTextColour, "No new files."}});
   for (const BoardEntry& file : files) {
-    out.Row({{kRankColour, Left(file.date, 8) + " "},
+    out.Row({{kRankColour, Left(ShortDate(file), 8) + " "},
              {kNameColour, Left(file.name, 12) + " "},
              {kCountColour, Right(Number(file.downloads), 5) + " "},
              {kUploaderColour, Left(file.uploader, 15) + " "},
-             {kListingColour, Left(ListingName(listings, file.listing), 12) + " "},
+             {kListingColour, Left(ListingName(labels, file.listing), 12) + " "},
              {kTextColour, Left(file.description, 18)}});
   }
   out.Bottom();

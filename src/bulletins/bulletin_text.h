@@ -20,16 +20,21 @@ struct Bulletin {
   std::string ansi;
 };
 
-/// The names the board knows the listings by, by listing index.
-using ListingNames = std::vector<Text>;
+/// What a Listing column calls each listing, by listing index, in at most width
+/// characters (0: any number): its title, or else the end of its path, as many whole
+/// folders as fit. Where two listings would read the same, each of them reads as its
+/// number in the config after a "#", then as much of that as fits, so that no two
+/// listings of one board read the same.
+std::vector<Text> ListingLabels(const std::vector<BoardListing>& listings, size_t width);
 
 /// TOPFILES: rank, name, downloads, uploader, listing and description of the most
 /// downloaded files.
 Bulletin TopFilesBulletin(const std::vector<BoardEntry>& files, int top,
-                          const ListingNames& listings);
-/// NEWFILES: the files of the last days, newest first. today is the run date.
+                          const std::vector<BoardListing>& listings);
+/// NEWFILES: the files of the last days, newest first, each date as MM-DD-YY. today is
+/// the run date.
 Bulletin NewFilesBulletin(const std::vector<BoardEntry>& files, int days, const ClockReading& today,
-                          const ListingNames& listings);
+                          const std::vector<BoardListing>& listings);
 /// UPLOADRS: the uploaders by the downloads of their files.
 Bulletin UploadersBulletin(const std::vector<UploaderRank>& uploaders, int top);
 

@@ -144,7 +144,6 @@ class Run {
   std::unique_ptr<RunState> state_;
   ClockReading today_;
   std::vector<BoardListing> listings_;
-  ListingNames names_;
   std::vector<NoteWarning> warnings_;
   BulletinsOutcome outcome_;
 };
@@ -177,14 +176,15 @@ BulletinsOutcome Run::Go() {
 void Run::Steps() {
   today_ = state_->clock.Now();
   listings_ = ReadBoardListings(*state_);
-  for (const BoardListing& listing : listings_) names_.push_back(listing.name());
   outcome_.listings = static_cast<long>(listings_.size());
 
   Rankings rankings(options_.top, options_.days, DayNumber(today_.year, today_.month, today_.day));
+  ListingVisitor visitor;
+  visitor.entry = [&](const BoardEntry& entry) { rankings.Add(entry); };
+  visitor.warnings = &warnings_;
+  // The first reading gives each listing's title too, for the bulletins and the page.
   for (size_t i = 0; i < listings_.size(); ++i) {
-    ForEachEntry(
-        *state_, listings_[i], static_cast<int>(i),
-        [&](const BoardEntry& entry) { rankings.Add(entry); }, &warnings_);
+    listings_[i].header = ReadListing(*state_, listings_[i], static_cast<int>(i), visitor);
   }
   outcome_.entries = rankings.entries();
   for (const NoteWarning& warning : warnings_) {
@@ -198,8 +198,8 @@ void Run::Steps() {
   }
 
   const std::vector<BoardEntry> top_files = rankings.TopFiles();
-  const Bulletin top = TopFilesBulletin(top_files, options_.top, names_);
-  const Bulletin fresh = NewFilesBulletin(rankings.NewFiles(), options_.days, today_, names_);
+  const Bulletin top = TopFilesBulletin(top_files, options_.top, listings_);
+  const Bulletin fresh = NewFilesBulletin(rankings.NewFiles(), options_.days, today_, listings_);
   const Bulletin uploaders = UploadersBulletin(rankings.Uploaders(), options_.top);
 
   BoardPaths& paths = state_->paths;
@@ -217,20 +217,25 @@ void Run::WritePage(const std::vector<BoardEntry>& top_files) {
   ReplacedFile file(files_, state_->paths, output_folder_, kBulletinFiles[6]);
   std::string out;
   FilePage page(out);
-  page.Begin(today_, top_files, names_);
+  page.Begin(today_, top_files, listings_);
   constexpr size_t kPiece = 64 * 1024;
+  const auto write_when_full = [&] {
+    if (out.size() < kPiece) return;
+    file.Write(out);
+    out.clear();
+  };
+  ListingVisitor visitor;
+  visitor.entry = [&](const BoardEntry& entry) {
+    page.Entry(entry);
+    write_when_full();
+  };
+  visitor.text = [&](TextKind kind, std::string_view text) {
+    page.Line(kind, text);
+    write_when_full();
+  };
   for (size_t i = 0; i < listings_.size(); ++i) {
-    page.BeginListing(static_cast<int>(i), names_[i]);
-    ForEachEntry(
-        *state_, listings_[i], static_cast<int>(i),
-        [&](const BoardEntry& entry) {
-          page.Entry(entry);
-          if (out.size() >= kPiece) {
-            file.Write(out);
-            out.clear();
-          }
-        },
-        nullptr);
+    page.BeginListing(static_cast<int>(i), listings_[i].name());
+    ReadListing(*state_, listings_[i], static_cast<int>(i), visitor);
     page.EndListing();
   }
   page.End();

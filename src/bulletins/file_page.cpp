@@ -16,6 +16,7 @@ th{background:#eef}th button{font:inherit;font-weight:bold;border:0;background:n
 td.n,th.n{text-align:right;white-space:nowrap}
 td.name{font-family:ui-monospace,monospace;font-size:1em;white-space:nowrap}
 td.date{white-space:nowrap}
+.part h3{font-size:1.05em;margin:1.2em 0 .3em}p.text{margin:.2em 0}
 #search input{font-size:1em;width:min(24em,90%)}
 @media (max-width:40em){
 .files thead tr{display:flex;flex-wrap:wrap}.files th{border:0}
@@ -57,7 +58,10 @@ constexpr std::string_view kScript = R"(
       }
       while (t.body.firstChild) t.body.removeChild(t.body.firstChild);
       rows.forEach(function (r) { t.body.appendChild(r); });
-      t.table.closest('section').hidden = q !== '' && rows.length === 0;
+    });
+    // While a search is on, a part or a listing without a row that matches is hidden.
+    [].forEach.call(document.querySelectorAll('main section, .part'), function (s) {
+      s.hidden = q !== '' && !s.querySelector('tbody tr');
     });
   }
   function fromAddress() {
@@ -96,14 +100,13 @@ std::string TwoDigits(int value) {
          static_cast<char>('0' + value % 10);
 }
 
-// The date as a number that sorts: YYYYMMDD, 0 without a date.
-long DateKey(const BoardEntry& entry) {
-  if (entry.date.size() != 8) return 0;
-  const int year2 = (entry.date[6] - '0') * 10 + (entry.date[7] - '0');
-  const long year = year2 < 80 ? 2000 + year2 : 1900 + year2;
-  const long month = (entry.date[0] - '0') * 10 + (entry.date[1] - '0');
-  const long day = (entry.date[3] - '0') * 10 + (entry.date[4] - '0');
-  return year * 10000 + month * 100 + day;
+// The size as a number that sorts: its digits without the commas, 0 without a size.
+std::string SizeKey(const BoardEntry& entry) {
+  std::string digits;
+  for (char byte : entry.size) {
+    if (byte != ',') digits += byte;
+  }
+  return digits.empty() ? std::string("0") : digits;
 }
 
 std::string Description(const BoardEntry& entry) {
@@ -146,7 +149,8 @@ std::string HtmlText(std::string_view cp437) {
 }
 
 void FilePage::Begin(const ClockReading& today, const std::vector<BoardEntry>& top_files,
-                     const ListingNames& listings) {
+                     const std::vector<BoardListing>& listings) {
+  const std::vector<Text> labels = ListingLabels(listings, 0);
   out_ +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -165,9 +169,11 @@ void FilePage::Begin(const ClockReading& today, const std::vector<BoardEntry>& t
   int rank = 0;
   for (const BoardEntry& file : top_files) {
     ++rank;
+    // The listing's label, which no other listing of the board shares, links to its table.
     const std::string listing =
-        file.listing >= 0 && static_cast<size_t>(file.listing) < listings.size()
-            ? HtmlText(listings[static_cast<size_t>(file.listing)])
+        file.listing >= 0 && static_cast<size_t>(file.listing) < labels.size()
+            ? "<a href=\"#listing" + std::to_string(file.listing + 1) + "\">" +
+                  HtmlText(labels[static_cast<size_t>(file.listing)]) + "</a>"
             : std::string();
     out_ += "<tr><td class=\"n\" data-v=\"" + std::to_string(rank) + "\">" + std::to_string(rank) +
             "</td><td class=\"name\">" + HtmlText(file.name) + "</td><td class=\"n dl\" data-v=\"" +
@@ -180,24 +186,71 @@ void FilePage::Begin(const ClockReading& today, const std::vector<BoardEntry>& t
 
 void FilePage::BeginListing(int listing_index, const Text& name) {
   out_ += "<section class=\"listing\" id=\"listing" + std::to_string(listing_index + 1) +
-          "\">\n<h2>" + HtmlText(name) +
-          "</h2>\n<div class=\"wrap\">\n<table class=\"files\">\n<thead><tr><th>Name</th>"
-          "<th class=\"n\">Size</th><th>Date</th><th>Description</th><th>Uploader</th>"
-          "<th class=\"n\">Downloads</th></tr></thead>\n<tbody>\n";
+          "\">\n<h2>" + HtmlText(name) + "</h2>\n";
+}
+
+void FilePage::Line(TextKind kind, std::string_view text) {
+  switch (kind) {
+    case TextKind::kTitle:
+      return;
+    case TextKind::kHeading:
+      ClosePart();
+      OpenPart();
+      out_ += "<h3>" + HtmlText(text) + "</h3>\n";
+      return;
+    case TextKind::kText:
+      CloseTable();
+      OpenPart();
+      out_ += "<p class=\"text\">" + HtmlText(text) + "</p>\n";
+      return;
+  }
+}
+
+void FilePage::OpenPart() {
+  if (part_open_) return;
+  out_ += "<div class=\"part\">\n";
+  part_open_ = true;
+}
+
+void FilePage::ClosePart() {
+  CloseTable();
+  if (!part_open_) return;
+  out_ += "</div>\n";
+  part_open_ = false;
+}
+
+void FilePage::OpenTable() {
+  OpenPart();
+  if (table_open_) return;
+  out_ +=
+      "<div class=\"wrap\">\n<table class=\"files\">\n<thead><tr><th>Name</th>"
+      "<th class=\"n\">Size</th><th>Date</th><th>Description</th><th>Uploader</th>"
+      "<th class=\"n\">Downloads</th></tr></thead>\n<tbody>\n";
+  table_open_ = true;
+}
+
+void FilePage::CloseTable() {
+  if (!table_open_) return;
+  out_ += "</tbody>\n</table>\n</div>\n";
+  table_open_ = false;
 }
 
 void FilePage::Entry(const BoardEntry& entry) {
+  OpenTable();
   ++rows_;
   out_ += "<tr><td class=\"name\">" + HtmlText(entry.name) + "</td><td class=\"n size\" data-v=\"" +
-          (entry.size.empty() ? std::string("0") : entry.size) + "\">" + HtmlText(entry.size) +
-          "</td><td class=\"date\" data-v=\"" + std::to_string(DateKey(entry)) + "\">" +
-          HtmlText(entry.date) + "</td><td class=\"desc\">" + Description(entry) +
-          "</td><td class=\"up\">" + HtmlText(entry.uploader) +
-          "</td><td class=\"n dl\" data-v=\"" + std::to_string(entry.downloads) + "\">" +
-          std::to_string(entry.downloads) + "</td></tr>\n";
+          SizeKey(entry) + "\">" + HtmlText(entry.size) + "</td><td class=\"date\" data-v=\"" +
+          std::to_string(entry.date_key) + "\">" + HtmlText(entry.date) +
+          "</td><td class=\"desc\">" + Description(entry) + "</td><td class=\"up\">" +
+          HtmlText(entry.uploader) + "</td><td class=\"n dl\" data-v=\"" +
+          std::to_string(entry.downloads) + "\">" + std::to_string(entry.downloads) +
+          "</td></tr>\n";
 }
 
-void FilePage::EndListing() { out_ += "</tbody>\n</table>\n</div>\n</section>\n"; }
+void FilePage::EndListing() {
+  ClosePart();
+  out_ += "</section>\n";
+}
 
 void FilePage::End() {
   out_ += "</main>\n<script>";

@@ -25,10 +25,13 @@ inline std::string Expected(const std::string& name) {
 /// The run date of the hand-written bulletins.
 inline constexpr ClockReading kRunDate{2027, 1, 4, 10, 30, 0, 0};
 
+/// A test board of tests/bulletins in a scratch folder: "board" (the listings of known
+/// notes) or "shapes" (listings in the shapes that boards publish).
 class BulletinsBoard : public ::testing::Test {
  protected:
-  BulletinsBoard() : platform_({{'C', (scratch_.path() / "c").string()}}) {
-    std::filesystem::copy(BulletinsSource() / "board" / "c", scratch_.path() / "c",
+  explicit BulletinsBoard(const char* board = "board")
+      : platform_({{'C', (scratch_.path() / "c").string()}}) {
+    std::filesystem::copy(BulletinsSource() / board / "c", scratch_.path() / "c",
                           std::filesystem::copy_options::recursive);
     platform_.clock() = FakeClock(kRunDate);
   }

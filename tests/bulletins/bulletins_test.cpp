@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bulletins/board_reading.h"
+#include "bulletins/bulletin_text.h"
 #include "bulletins/command_line.h"
 #include "bulletins_fixture.h"
 #include "posting/annotation.h"
@@ -138,33 +139,117 @@ TEST_F(BulletinsBoard, AnOutputFolderThatCannotBeMadeIsAClearFailure) {
   EXPECT_NE(outcome.messages.find("c:\\no\\such\\folder"), std::string::npos) << outcome.messages;
 }
 
-TEST(EntryLine, TakesNameSizeDateAndDescription) {
-  BoardEntry entry;
-  ReadEntryLine("GAME.ZIP      1234  07-05-89  A great game", entry);
-  EXPECT_EQ(entry.name, "GAME.ZIP");
-  EXPECT_EQ(entry.size, "1234");
-  EXPECT_EQ(entry.date, "07-05-89");
-  EXPECT_EQ(entry.day, DayNumber(1989, 7, 5));
-  EXPECT_EQ(entry.description, "A great game");
+class ShapesBoard : public BulletinsBoard {
+ protected:
+  ShapesBoard() : BulletinsBoard("shapes") {}
+};
+
+// Titles and column headings, dates at the end of the line and in every form, "U/L" and
+// "D/L" inside descriptions, and three listings whose paths begin alike.
+TEST_F(ShapesBoard, WritesTheHandWrittenBulletins) {
+  const BulletinsOutcome outcome = Run({20000, 20});
+  ASSERT_EQ(outcome.status, 0) << outcome.messages;
+  EXPECT_EQ(outcome.messages, "");
+  EXPECT_EQ(outcome.listings, 3);
+  EXPECT_EQ(outcome.entries, 9);
+  for (const char* name : {"TOPFILES.TXT", "NEWFILES.TXT", "UPLOADRS.TXT"}) {
+    EXPECT_EQ(Output(name), Expected(std::string("shapes/") + name)) << name;
+  }
 }
 
-TEST(EntryLine, TheDateIsTheFirstMmDdYyAfterTheName) {
-  BoardEntry entry;
-  ReadEntryLine("12-24-88.TXT  99  Letters 01-02-03 and 11-11-11", entry);
-  EXPECT_EQ(entry.name, "12-24-88.TXT");
-  EXPECT_EQ(entry.size, "99");
-  EXPECT_EQ(entry.date, "01-02-03");
-  EXPECT_EQ(entry.day, DayNumber(2003, 1, 2));
-  EXPECT_EQ(entry.description, "and 11-11-11");
+TEST(ListingLabels, NoTwoListingsReadTheSame) {
+  auto listing = [](const char* path, const char* title) { return BoardListing{path, title}; };
+  struct Case {
+    std::vector<BoardListing> listings;
+    size_t width;
+    std::vector<Text> labels;
+  };
+  const Case cases[] = {
+      // Untitled: the end of the path, whole folders as far as they fit.
+      {{listing("c:\\pcb\\gen\\DIR2", ""), listing("c:\\pcb\\gen\\DIR89", ""),
+        listing("c:\\pcb\\gen\\DIR226", "")},
+       14,
+       {"pcb\\gen\\DIR2", "pcb\\gen\\DIR89", "pcb\\gen\\DIR226"}},
+      {{listing("c:\\pcb\\gen\\DIR226", ""), listing("c:/a-long-folder-name/x", "")},
+       12,
+       {"gen\\DIR226", "x"}},
+      {{listing("c:\\pcb\\ALONGFILENAME.LST", "")}, 12, {"ALONGFILENAM"}},
+      // Titles cut alike, or alike but for blanks at the cut, are numbered.
+      {{listing("a", "Games and Fun, part 1"), listing("b", "Games and Fun, part 2"),
+        listing("c", "Utilities")},
+       12,
+       {"#1 Games and", "#2 Games and", "Utilities"}},
+      {{listing("a", "Games and"), listing("b", "Games and Fun")},
+       10,
+       {"#1 Games a", "#2 Games a"}},
+      // The same path twice; a title that reads as another's number.
+      {{listing("c:\\x\\dir1", ""), listing("C:\\X\\DIR1", ""), listing("c:\\x\\dir1", "")},
+       0,
+       {"#1 c:\\x\\dir1", "C:\\X\\DIR1", "#3 c:\\x\\dir1"}},
+      {{listing("a", "Files"), listing("b", "Files"), listing("c", "#1 Files")},
+       0,
+       {"#1 Files", "#2 Files", "#3 #1 Files"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ListingLabels(c.listings, c.width), c.labels) << c.listings.at(0).path;
+  }
 }
 
-TEST(EntryLine, WithoutADateOrSize) {
-  BoardEntry entry;
-  ReadEntryLine("GAME.ZIP  A game", entry);
-  EXPECT_EQ(entry.size, "");
-  EXPECT_EQ(entry.date, "");
-  EXPECT_EQ(entry.day, -1);
-  EXPECT_EQ(entry.description, "A game");
+TEST(EntryLine, TakesNameSizeDateAndDescriptionAsBoardsWriteThem) {
+  struct Case {
+    const char* line;
+    const char* size;
+    const char* date;
+    long date_key;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"GAME.ZIP      1234  07-05-89  A great game", "1234", "07-05-89", 19890705, "A great game"},
+      {"GAME.ZIP      1234   5-10-85  One-digit month", "1234", "5-10-85", 19850510,
+       "One-digit month"},
+      {"GAME.ZIP      1234  05/10/85  Slashes", "1234", "05/10/85", 19850510, "Slashes"},
+      {"GAME.ZIP      1234  21-Sep-92  By name", "1234", "21-Sep-92", 19920921, "By name"},
+      {"GAME.ZIP\t1234\t01-03-1993\tTabs, four digits", "1234", "01-03-1993", 19930103,
+       "Tabs, four digits"},
+      {"GAME.ZIP      1234  01-03-27  Below 80: the 2000s", "1234", "01-03-27", 20270103,
+       "Below 80: the 2000s"},
+      // At the end of the line, in brackets or not; one in the middle stays text.
+      {"GAME.ZIP  1,234,567  A great game  (01-03-93)", "1,234,567", "01-03-93", 19930103,
+       "A great game"},
+      {"GAME.ZIP  1234  A great game   21-SEP-92", "1234", "21-SEP-92", 19920921, "A great game"},
+      {"12-24-88.TXT  99  Letters 01-02-03 and 11-11-11", "99", "11-11-11", 20111111,
+       "Letters 01-02-03 and"},
+      // Not dates, not sizes.
+      {"GAME.ZIP  1234  13-45-92  No such day", "1234", "", 0, "13-45-92  No such day"},
+      {"GAME.ZIP  1234  1-2-345  Three-digit year", "1234", "", 0, "1-2-345  Three-digit year"},
+      {"GAME.ZIP  12K  A game", "", "", 0, "12K  A game"},
+      {"GAME.ZIP  A game", "", "", 0, "A game"},
+      {"GAME.ZIP  1234  01-03-93", "1234", "01-03-93", 19930103, ""},
+  };
+  for (const Case& c : cases) {
+    BoardEntry entry;
+    entry.description = "left from before";
+    ReadEntryLine(c.line, entry);
+    EXPECT_EQ(entry.name, Text(c.line).substr(0, Text(c.line).find_first_of(" \t"))) << c.line;
+    EXPECT_EQ(entry.size, c.size) << c.line;
+    EXPECT_EQ(entry.date, c.date) << c.line;
+    EXPECT_EQ(entry.date_key, c.date_key) << c.line;
+    EXPECT_EQ(entry.day, c.date_key == 0 ? -1
+                                         : DayNumber(static_cast<int>(c.date_key / 10000),
+                                                     static_cast<int>(c.date_key / 100 % 100),
+                                                     static_cast<int>(c.date_key % 100)))
+        << c.line;
+    EXPECT_EQ(entry.description, c.description) << c.line;
+  }
+}
+
+TEST(EntryLine, ColumnHeadingsAreToldFromText) {
+  EXPECT_TRUE(IsColumnHeadings("Name          Size  Date      Description"));
+  EXPECT_TRUE(IsColumnHeadings("  FILENAME   BYTES   DATE  "));
+  EXPECT_TRUE(IsColumnHeadings("File\tDescription"));
+  EXPECT_FALSE(IsColumnHeadings("Description"));
+  EXPECT_FALSE(IsColumnHeadings("Name the file, then its size"));
+  EXPECT_FALSE(IsColumnHeadings(""));
 }
 
 TEST(DayNumbers, CountFrom1970) {

@@ -13,7 +13,7 @@ TOPFILES = """\
 ║   1 BETA.ZIP         7                 Games and Fun  Outside the window, n ║
 ║   2 ALPHA.ZIP        5 ANN SMITH       Games and Fun  First file, inside th ║
 ║   3 GAMMA.ZIP        5 BOB JONES       Games and Fun  A tie, été <&> with A ║
-║   4 ZETA.ZIP         2 ANN SMITH       c:\\pcb\\upload\\ Just inside a 14-day  ║
+║   4 ZETA.ZIP         2 ANN SMITH       upload\\dir2    Just inside a 14-day  ║
 ╚═════════════════════════════════════════════════════════════════════════════╝
 """
 
@@ -27,7 +27,7 @@ NEWFILES = """\
 ║ 01-02-27 GAMMA.ZIP        5 BOB JONES       Games and Fu A tie, été <&> wit ║
 ║ 12-31-26 ODD.ZIP          0 CAL             Games and Fu Its note cannot be ║
 ║ 12-30-26 ALPHA.ZIP        5 ANN SMITH       Games and Fu First file, inside ║
-║ 12-22-26 ZETA.ZIP         2 ANN SMITH       c:\\pcb\\uploa Just inside a 14-d ║
+║ 12-22-26 ZETA.ZIP         2 ANN SMITH       upload\\dir2  Just inside a 14-d ║
 ╚═════════════════════════════════════════════════════════════════════════════╝
 """
 
@@ -40,6 +40,50 @@ UPLOADRS = """\
 ║   1 ANN SMITH                           2         7                         ║
 ║   2 BOB JONES                           2         5                         ║
 ║   3 CAL                                 1         0                         ║
+╚═════════════════════════════════════════════════════════════════════════════╝
+"""
+
+# The shapes board (shapes/): three listings whose paths share their first 14 characters,
+# two titled alike, one untitled; run with --days 20000, so that every dated entry is new.
+SHAPES_TOPFILES = """\
+╔═════════════════════════════════════════════════════════════════════════════╗
+║                        The 20 most downloaded files                         ║
+╟─────────────────────────────────────────────────────────────────────────────╢
+║   # File          D/Ls Uploader        Listing        Description           ║
+╟─────────────────────────────────────────────────────────────────────────────╢
+║   1 BETA.ZIP         4 ANN SMITH       #1 BOARD CD VO A game with counts    ║
+║   2 GAMMA.ARC        2 BOB JONES       #1 BOARD CD VO Shares a name before  ║
+║   3 EPSILON.ZIP      1 CAL             #2 BOARD CD VO Dates at the end, in  ║
+╚═════════════════════════════════════════════════════════════════════════════╝
+"""
+
+SHAPES_NEWFILES = """\
+╔═════════════════════════════════════════════════════════════════════════════╗
+║               New files of the last 20000 days, to 01-04-2027               ║
+╟─────────────────────────────────────────────────────────────────────────────╢
+║ Date     File          D/Ls Uploader        Listing      Description        ║
+╟─────────────────────────────────────────────────────────────────────────────╢
+║ 01-04-27 OMEGA.ZIP        0 ANN SMITH       gen\\DIR226   New today          ║
+║ 01-02-27 DELTA.ZIP        0                 #2 BOARD CD  Disk tools (from t ║
+║ 12-31-26 GAMMA.ZIP        0                 #1 BOARD CD  Its last line is n ║
+║ 12-30-26 BETA.ZIP         4 ANN SMITH       #1 BOARD CD  A game with counts ║
+║ 12-24-26 EPSILON.ZIP      1 CAL             #2 BOARD CD  Dates at the end,  ║
+║ 12-22-26 ZETA.ZIP         0                 #2 BOARD CD  Plain              ║
+║ 11-15-26 PSI.ZIP          0                 gen\\DIR226   Old                ║
+║ 09-21-92 GAMMA.ARC        2 BOB JONES       #1 BOARD CD  Shares a name befo ║
+║ 05-10-85 ALPHA.ZIP        0                 #1 BOARD CD  A game in one-digi ║
+╚═════════════════════════════════════════════════════════════════════════════╝
+"""
+
+SHAPES_UPLOADRS = """\
+╔═════════════════════════════════════════════════════════════════════════════╗
+║                            The 20 top uploaders                             ║
+╟─────────────────────────────────────────────────────────────────────────────╢
+║   # Uploader                        Files      D/Ls                         ║
+╟─────────────────────────────────────────────────────────────────────────────╢
+║   1 ANN SMITH                           2         4                         ║
+║   2 BOB JONES                           1         2                         ║
+║   3 CAL                                 1         1                         ║
 ╚═════════════════════════════════════════════════════════════════════════════╝
 """
 
@@ -87,6 +131,11 @@ os.makedirs(os.path.join(here, "expected"), exist_ok=True)
 for name, text in (("TOPFILES", TOPFILES), ("NEWFILES", NEWFILES), ("UPLOADRS", UPLOADRS)):
     check(name, text)
     write(os.path.join(here, "expected", name + ".TXT"), text)
+os.makedirs(os.path.join(here, "expected", "shapes"), exist_ok=True)
+for name, text in (("TOPFILES", SHAPES_TOPFILES), ("NEWFILES", SHAPES_NEWFILES),
+                   ("UPLOADRS", SHAPES_UPLOADRS)):
+    check(name, text)
+    write(os.path.join(here, "expected", "shapes", name + ".TXT"), text)
 plain = UPLOADRS_ANS
 for code in (FRAME, TITLE, HEAD, RANK, NAME, COUNT, UPLOADER, TEXT, E + "0m"):
     plain = plain.replace(code, "")

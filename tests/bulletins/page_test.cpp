@@ -154,5 +154,108 @@ TEST_F(Page, HasTheSearchBoxAndItsScript) {
   EXPECT_NE(root_->FindTag("script")[0]->Text().find("#q="), std::string::npos);
 }
 
+// A listing's parts in the page's order: each heading as "h3 TEXT", each line of text as
+// "p TEXT", each row as "NAME|DATE|DESCRIPTION|UPLOADER|DOWNLOADS".
+std::vector<std::string> PartsOf(const HtmlNode& section) {
+  std::vector<std::string> parts;
+  for (const HtmlNode* node : section.FindAll([](const HtmlNode& n) {
+         return n.tag == "h3" || n.tag == "p" || (n.tag == "tr" && n.parent->tag == "tbody");
+       })) {
+    if (node->tag == "tr") {
+      parts.push_back(CellText(*node, "name") + "|" + CellText(*node, "date") + "|" +
+                      CellText(*node, "desc") + "|" + CellText(*node, "up") + "|" +
+                      CellText(*node, "dl"));
+    } else {
+      parts.push_back(node->tag + " " + node->Text());
+    }
+  }
+  return parts;
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> ListingParts(const HtmlNode& root) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> listings;
+  for (const HtmlNode* section : root.FindAll(
+           [](const HtmlNode& n) { return n.tag == "section" && n.HasClass("listing"); })) {
+    listings.emplace_back(section->FindTag("h2").at(0)->Text(), PartsOf(*section));
+  }
+  return listings;
+}
+
+class ShapesPage : public BulletinsBoard {
+ protected:
+  ShapesPage() : BulletinsBoard("shapes") {}
+};
+
+TEST_F(ShapesPage, ReadsTitlesHeadingsTextAndRowsAsBoardsPublishThem) {
+  ASSERT_EQ(Run().status, 0);
+  std::string problem;
+  const auto root = testing::ReadHtml(Output("files.html"), &problem);
+  ASSERT_NE(root, nullptr) << problem;
+  using Parts = std::vector<std::string>;
+  // The title is the listing's heading and is not shown again; column headings and rules
+  // are not shown; a "U/L" or "D/L" inside a description line is text of the description.
+  const std::vector<std::pair<std::string, Parts>> expected = {
+      {"BOARD CD VOLUME 2: GAMES AND FUN",
+       Parts{"ALPHA.ZIP|5-10-85|A game in one-digit months\nEnglish) U/L by A. SYSOP, 01/03/93||0",
+             "BETA.ZIP|12-30-26|A game with counts\n(D/L  3 elsewhere)|ANN SMITH|4",
+             "GAMMA.ZIP|12-31-26|Its last line is no note\n(D/L  3 elsewhere)||0",
+             "h3 ** Utilities **", "p Programs for your disk",
+             "GAMMA.ARC|21-Sep-92|Shares a name before the dot|BOB JONES|2"}},
+      {"BOARD CD VOLUME 2: UTILITIES",
+       Parts{"p The following is a list of files on THE BOARD as of 01/03/27",
+             "DELTA.ZIP|01/02/27|Disk tools (from the CD)||0",
+             "EPSILON.ZIP|12/24/26|Dates at the end, in brackets|CAL|1",
+             "ZETA.ZIP|22-Dec-26|Plain||0"}},
+      {"c:\\pcb\\gen\\DIR226",
+       Parts{"OMEGA.ZIP|01-04-27|New today|ANN SMITH|0", "PSI.ZIP|11-15-26|Old||0"}},
+  };
+  EXPECT_EQ(ListingParts(*root), expected);
+  // Dates sort by the day they name, whichever way they are written.
+  const auto dates = root->FindAll([](const HtmlNode& n) { return n.HasClass("date"); });
+  ASSERT_FALSE(dates.empty());
+  EXPECT_EQ(dates.at(0)->Attribute("data-v"), "19850510");
+  // The top files' Listing column links to the listing's table.
+  const auto top = root->FindAll([](const HtmlNode& n) { return n.Attribute("id") == "top"; });
+  ASSERT_EQ(top.size(), 1u);
+  const auto links = top[0]->FindTag("a");
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_EQ(links[0]->Attribute("href"), "#listing1");
+  EXPECT_EQ(links[0]->Text(), "BOARD CD VOLUME 2: GAMES AND FUN");
+  EXPECT_EQ(links[2]->Attribute("href"), "#listing2");
+}
+
+TEST_F(Page, TextBeyondWhatAPassHoldsIsReadFromTheListing) {
+  // A header and a run between two entries each far longer than the window a pass keeps.
+  std::vector<std::string> lines;
+  constexpr int kLines = 8000;
+  for (int i = 1; i <= kLines; ++i) {
+    lines.push_back("-- the sysop's notes, line " + std::to_string(i) + " of the header --");
+  }
+  lines.push_back("ZETA.ZIP       8192  12-22-26  After a long header");
+  for (int i = 1; i <= kLines; ++i) {
+    lines.push_back("-- the sysop's notes, line " + std::to_string(i) + " of the middle --");
+  }
+  lines.push_back("OMEGA.ZIP        10  01-01-27  After a long run");
+  testing::WriteFile("c/pcb/upload/dir2", testing::CrLf(lines));
+  ASSERT_EQ(Run().status, 0);
+  std::string problem;
+  const auto root = testing::ReadHtml(Output("files.html"), &problem);
+  ASSERT_NE(root, nullptr) << problem;
+  const auto listings = ListingParts(*root);
+  ASSERT_EQ(listings.size(), 2u);
+  EXPECT_EQ(listings[1].first, "-- the sysop's notes, line 1 of the header --");
+  std::vector<std::string> want;
+  for (int i = 2; i <= kLines; ++i) {
+    want.push_back("p -- the sysop's notes, line " + std::to_string(i) + " of the header --");
+  }
+  want.push_back("ZETA.ZIP|12-22-26|After a long header||0");
+  want.push_back("h3 -- the sysop's notes, line 1 of the middle --");
+  for (int i = 2; i <= kLines; ++i) {
+    want.push_back("p -- the sysop's notes, line " + std::to_string(i) + " of the middle --");
+  }
+  want.push_back("OMEGA.ZIP|01-01-27|After a long run||0");
+  EXPECT_EQ(listings[1].second, want);
+}
+
 }  // namespace
 }  // namespace vestra

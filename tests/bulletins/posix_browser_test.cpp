@@ -54,6 +54,8 @@ bool BrowserRequired() {
 
 class Browser : public testing::BulletinsBoard {
  protected:
+  explicit Browser(const char* board = "board") : BulletinsBoard(board) {}
+
   void SetUp() override {
     if (testing::kProgramsEmulated) {
       GTEST_SKIP()
@@ -185,6 +187,41 @@ TEST_F(Browser, SortsATableByTheColumnWhoseHeadingIsClicked) {
   root = DomAfter("#q=a.zip", clicked);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(ShownRows(*root).at(1), "listing1: BETA.ZIP ALPHA.ZIP GAMMA.ZIP DELTA.ZIP");
+}
+
+class ShapesBrowser : public Browser {
+ protected:
+  ShapesBrowser() : Browser("shapes") {}
+};
+
+// Each part of each listing: its heading (or "-"), the names in its table; "hidden" first
+// when it is hidden.
+std::vector<std::string> ShownParts(const HtmlNode& root) {
+  std::vector<std::string> shown;
+  for (const HtmlNode* part : root.FindAll([](const HtmlNode& n) { return n.HasClass("part"); })) {
+    const auto heading = part->FindTag("h3");
+    std::string line = std::string(part->Has("hidden") ? "hidden " : "") +
+                       (heading.empty() ? "-" : heading[0]->Text()) + ":";
+    for (const HtmlNode* td : part->FindAll([](const HtmlNode& n) { return n.HasClass("name"); })) {
+      line += " " + td->Text();
+    }
+    shown.push_back(line);
+  }
+  return shown;
+}
+
+TEST_F(ShapesBrowser, ASearchHidesThePartsAndListingsWithoutAMatch) {
+  auto root = DomAfter("");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(ShownParts(*root), (std::vector<std::string>{
+                                   "-: ALPHA.ZIP BETA.ZIP GAMMA.ZIP", "** Utilities **: GAMMA.ARC",
+                                   "-: DELTA.ZIP EPSILON.ZIP ZETA.ZIP", "-: OMEGA.ZIP PSI.ZIP"}));
+  root = DomAfter("#q=.arc");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(ShownParts(*root), (std::vector<std::string>{"hidden -:", "** Utilities **: GAMMA.ARC",
+                                                         "hidden -:", "hidden -:"}));
+  EXPECT_EQ(ShownRows(*root), (std::vector<std::string>{"top: GAMMA.ARC", "listing1: GAMMA.ARC",
+                                                        "listing2 hidden:", "listing3 hidden:"}));
 }
 
 TEST_F(Browser, LeavesAScreenshotOfThePageInTheBuildFolder) {
