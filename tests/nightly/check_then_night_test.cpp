@@ -57,8 +57,11 @@ TEST(CheckThenNight, TheNightEndsAsTheCheckForecastAndChangesNothingOnAProblem) 
   const SetUp set_ups[] = {
       {"a clean board", [](NightBoard&) {}},
       {"a missing listing", [](NightBoard& b) { b.files.Remove(kListingPaths[1]); }},
-      {"a listing with LF line ends",
-       [](NightBoard& b) { b.files.AddFile(kListingPaths[1], LfAlone(b.Listings()[1])); }},
+      {"a listing with LF line ends, beside the copy of an earlier run",
+       [](NightBoard& b) {
+         b.files.AddFile("/board/c/pcb/gen/$vestra/dir2", b.Listings()[1]);
+         b.files.AddFile(kListingPaths[1], LfAlone(b.Listings()[1]));
+       }},
       {"a listing with LF line ends and no log",
        [](NightBoard& b) {
          b.files.Remove(testing::kLogPath);
