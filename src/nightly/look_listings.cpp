@@ -16,7 +16,7 @@ void Check::LookAtFolderRights(const std::string& folder, const std::string& wha
 }
 
 void Check::LookAtListings(const std::vector<Text>& listings) {
-  if (!for_night_) FindFilesFoundByKey(listings);
+  if (!for_night_) LookForFilesFoundByKey(listings);
   std::set<std::pair<uint64_t, uint64_t>> seen;
   int slot = 0;
   for (const Text& listing : listings) {
@@ -211,7 +211,7 @@ void Check::SurveyPasses(const Text& listing, const std::string& host_path, std:
 /// posts stands by it: which of the files the logs post are found so is told by all the
 /// listings together, read as the runs read them. A listing that cannot be read is
 /// passed over here, and said where its own look reads it.
-void Check::FindFilesFoundByKey(const std::vector<Text>& listings) {
+void Check::LookForFilesFoundByKey(const std::vector<Text>& listings) {
   std::set<Text> names;
   for (const LogToPost& log : to_post_) {
     if (log.posted) names.insert(log.look.names.begin(), log.look.names.end());
@@ -221,7 +221,7 @@ void Check::FindFilesFoundByKey(const std::vector<Text>& listings) {
   auto state = std::make_unique<RunState>(
       Platform{platform_.files, platform_.clock, screen, platform_.drives});
   try {
-    by_key_ = vestra::FindFilesFoundByKey(*state, listings, names);
+    by_key_ = FindFilesFoundByKey(*state, listings, names);
   } catch (const RunEnded&) {
     by_key_ = {};
   }

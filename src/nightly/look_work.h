@@ -159,7 +159,7 @@ class Check {
   void LookAtFolderRights(const std::string& folder, const std::string& what);
   void LookAtCopy(const Text& listing);
   void SurveyPasses(const Text& listing, const std::string& host_path, std::string bytes);
-  void FindFilesFoundByKey(const std::vector<Text>& listings);
+  void LookForFilesFoundByKey(const std::vector<Text>& listings);
   std::optional<std::string> ReadOrSay(const std::string& path, const std::string& what);
   bool OpensOrSay(const std::string& path, const std::string& what);
   std::optional<bool> LfAloneOrSay(const std::string& path, const std::string& what);

@@ -69,7 +69,8 @@ bool EndsLastLine(std::string_view before, std::string_view after) {
          after.ends_with("\r\n");
 }
 
-const std::string kEndsIt = "the night ends it with CR LF.";
+constexpr std::string_view kLastLineEnded =
+    "its last line has no line end: the night ends it with CR LF.";
 
 std::string Entries(size_t count) {
   return std::to_string(count) + (count == 1 ? " entry" : " entries");
@@ -239,15 +240,14 @@ int Night::PreviewOn(ScratchHostFiles& host, bool full) {
     const bool ended = EndsLastLine(before, after);
     if (changes.empty()) {
       Say("The listing " + listing +
-          (ended ? std::string(": no note changes, but its last line has no line end: ") + kEndsIt
-                 : ": no change."));
+          (ended ? ": no note changes, but " + std::string(kLastLineEnded) : ": no change."));
       continue;
     }
     ++changed_listings;
     changed_entries += changes.size();
     Say("The listing " + listing + ": " + Entries(changes.size()) + " whose notes change:");
     SayChanges(changes, full);
-    if (ended) Say(std::string("  Its last line has no line end: ") + kEndsIt);
+    if (ended) Say("  Besides, " + std::string(kLastLineEnded));
   }
   SayConflictsAdded(host, full);
   if (!night.not_found_files_.empty()) {

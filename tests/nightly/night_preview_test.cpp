@@ -153,15 +153,16 @@ TEST(Preview, SaysWhatTheNightDoesWithTheLineEndsOfAListing) {
   board.files.AddFile(testing::kListingPaths[0], unended[0]);
   board.files.AddFile(testing::kListingPaths[1], unended[1]);
   ASSERT_EQ(board.Night(board.files, Preview(), ScratchInTmp()), 0) << board.report;
-  EXPECT_NE(board.report.find("The listing c:\\pcb\\gen\\dir1: 1 entry whose notes change:\n"
-                              "  A100.ZIP      1234  07-01-89  A file\n"
-                              "    - | U/L - SYSOP\n"
-                              "    + | U/L - SYSOP, D/L  1\n"
-                              "  Its last line has no line end: the night ends it with CR LF.\n"
-                              "The listing c:\\pcb\\gen\\dir2: no note changes, but its last line "
-                              "has no line end: the night ends it with CR LF.\n"
-                              "The listing upload\\dir3: no change.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      board.report.find("The listing c:\\pcb\\gen\\dir1: 1 entry whose notes change:\n"
+                        "  A100.ZIP      1234  07-01-89  A file\n"
+                        "    - | U/L - SYSOP\n"
+                        "    + | U/L - SYSOP, D/L  1\n"
+                        "  Besides, its last line has no line end: the night ends it with CR LF.\n"
+                        "The listing c:\\pcb\\gen\\dir2: no note changes, but its last line "
+                        "has no line end: the night ends it with CR LF.\n"
+                        "The listing upload\\dir3: no change.\n"),
+      std::string::npos)
       << board.report;
   ASSERT_EQ(board.Night(), 0) << board.report;
   EXPECT_EQ(board.Listings()[1], unended[1] + "\r\n");
