@@ -6,7 +6,10 @@
 
 #include "posting/entry_key.h"
 #include "posting/entry_search.h"
+#include "posting/listed_names.h"
 #include "posting/listing_lines.h"
+#include "posting/summary_index.h"
+#include "textio/byte_source.h"
 
 namespace vestra {
 
@@ -71,48 +74,62 @@ bool LooksLikeFileLine(std::string_view line) {
   return at == line.size() || line[at] == ' ';
 }
 
-void EntriesSharingKeys(const ListingSurvey& survey, std::vector<ListingTrap>& traps) {
+/// "line 6 (GAME.ZIP)", "lines 4 (GAME.ARC) and 6 (GAME.ZIP)".
+std::string LinesAndNames(const ListingSurvey& survey, const std::vector<int>& numbers) {
+  std::vector<std::string> named;
+  for (int number : numbers) named.push_back(LineAndName(survey, number));
+  return (numbers.size() == 1 ? "line " : "lines ") + Joined(named);
+}
+
+/// What the posting does with the files found by a key that this listing holds: each
+/// pass that holds a line of that key is searched for it, by the key alone.
+void FilesFoundByKeyHere(const ListingSurvey& survey, const Text& listing,
+                         const FilesFoundByKey& by_key, std::vector<ListingTrap>& traps) {
   std::map<Text, std::vector<int>> entries;
   for (size_t i = 0; i < survey.lines.size(); ++i) {
     const SurveyedLine& line = survey.lines[i];
     if (line.pass == 0 || !IsEntryLine(line.text)) continue;
     Text key = MakeEntryKey(line.text);
-    if (!key.empty()) entries[key].push_back(static_cast<int>(i + 1));
+    if (by_key.files.count(key) != 0) entries[key].push_back(static_cast<int>(i + 1));
   }
-  // Where the search for each key lands, pass by pass: only a pass holding a line of
-  // that key can find it.
   std::map<Text, std::set<int>> landings;
   for (size_t pass = 0; pass < survey.passes.size(); ++pass) {
     const std::vector<Text> slots = survey.SlotsOf(pass);
     std::set<Text> keys;
     for (size_t slot = 1; slot < slots.size(); ++slot) keys.insert(MakeEntryKey(slots[slot]));
     for (const Text& key : keys) {
-      if (entries.count(key) == 0) continue;
+      if (by_key.files.count(key) == 0) continue;
       EntryFind find = FindEntry(key, slots, static_cast<int>(slots.size() - 1));
       if (find.found) landings[key].insert(survey.passes[pass][static_cast<size_t>(find.slot - 1)]);
     }
   }
-  for (const auto& [key, lines] : entries) {
-    const std::set<int>& landed = landings[key];
-    if (lines.size() == 1 && landed.size() == 1 && *landed.begin() == lines.front()) continue;
-    std::vector<std::string> named;
-    for (int number : lines) named.push_back(LineAndName(survey, number));
-    std::vector<std::string> targets;
-    for (int number : landed) targets.push_back(std::to_string(number));
+  for (const auto& [key, landed] : landings) {
+    const std::vector<int>& lines = entries[key];
+    std::vector<Text> elsewhere;
+    for (const Text& other : by_key.listings.at(key)) {
+      if (other != listing) elsewhere.push_back(other);
+    }
+    // A file archived anew (GAME.ARC) still reaches the one entry of its old name.
+    const bool one_entry = lines.size() == 1 && landed.size() == 1 && *landed.begin() == lines[0];
+    if (one_entry && elsewhere.empty()) continue;
+    const bool drawn = std::any_of(landed.begin(), landed.end(), [&](int number) {
+      return std::find(lines.begin(), lines.end(), number) == lines.end();
+    });
+    const std::vector<Text>& files = by_key.files.at(key);
+    const bool one = files.size() == 1;
     std::string words;
     if (lines.size() > 1) {
-      words = "lines " + Joined(named) + " share the name " + key +
-              " before the dot, by which a file is looked up: the counts of " +
-              (lines.size() == 2 ? "both" : "all") + " go to line" +
-              (targets.size() == 1 ? " " : "s ") + Joined(targets) +
-              "; give them names that differ before the dot";
-    } else {
-      words = "line " + named.front() + ": the search for " + key + " lands on line" +
-              (targets.size() == 1 ? " " : "s ") + Joined(targets) +
-              ", which gets its counts; a line under an entry that begins with that name "
-              "draws the search";
+      words = LinesAndNames(survey, lines) + " share the name " + key +
+              " before the dot: each gets the counts of its own name, but ";
     }
-    traps.push_back(ListingTrap{lines.front(), words});
+    words += Joined(files) + ", which no listing the night posts holds by " +
+             (one ? "its own name, is" : "their own names, are") + " looked up by " + key +
+             " alone: " + (one ? "its" : "their") + " counts go to " +
+             LinesAndNames(survey, std::vector<int>(landed.begin(), landed.end())) +
+             (elsewhere.empty() ? "" : " and to " + Joined(elsewhere) + " as well") +
+             (drawn ? " (a line under an entry that begins with that name draws the search)" : "") +
+             "; list " + (one ? "it by its own name" : "them by their own names");
+    traps.push_back(ListingTrap{lines.empty() ? *landed.begin() : lines.front(), words});
   }
 }
 
@@ -159,9 +176,44 @@ void EntriesCutByPasses(const ListingSurvey& survey, std::vector<ListingTrap>& t
 
 }  // namespace
 
-std::vector<ListingTrap> FindListingTraps(const ListingSurvey& survey) {
+FilesFoundByKey FindFilesFoundByKey(RunState& state, const std::vector<Text>& listings,
+                                    const std::set<Text>& names) {
+  // The names as the run's summary list holds them: slot 0 unused.
+  std::vector<Text> summaries(1);
+  summaries.insert(summaries.end(), names.begin(), names.end());
+  ListedNames listed(summaries, static_cast<int>(names.size()));
+  std::set<Text> keys;
+  for (const Text& name : names) keys.insert(SummaryKey(name));
+  std::map<Text, std::set<size_t>> holding;
+  for (size_t at = 0; at < listings.size(); ++at) {
+    state.channels.LookThrough(listings[at], [&](ByteSource& listing) {
+      Text line;
+      while (!listing.AtEnd()) {
+        ReadLineFrom(listing, line);
+        listed.Look(line);
+        if (!IsEntryLine(line)) continue;
+        Text key = MakeEntryKey(line);
+        if (keys.count(key) != 0) holding[key].insert(at);
+      }
+    });
+  }
+  FilesFoundByKey found;
+  for (size_t slot = 1; slot < summaries.size(); ++slot) {
+    const Text key = SummaryKey(summaries[slot]);
+    if (listed.listed()[slot] || key.empty()) continue;
+    found.files[key].emplace_back(SummaryName(summaries[slot]));
+  }
+  for (const auto& [key, files] : found.files) {
+    std::vector<Text>& named = found.listings[key];
+    for (size_t at : holding[key]) named.push_back(listings[at]);
+  }
+  return found;
+}
+
+std::vector<ListingTrap> FindListingTraps(const ListingSurvey& survey, const Text& listing,
+                                          const FilesFoundByKey& by_key) {
   std::vector<ListingTrap> traps;
-  EntriesSharingKeys(survey, traps);
+  FilesFoundByKeyHere(survey, listing, by_key, traps);
   LinesNeverTaken(survey, traps);
   EntriesCutByPasses(survey, traps);
   std::stable_sort(traps.begin(), traps.end(),

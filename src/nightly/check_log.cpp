@@ -31,6 +31,7 @@ bool CountSummaryLines(std::string_view chunk, bool uploads_only, int& lines, Ch
     }
     const bool first = seen.insert(record.file).second;
     if (record.upload() || (first && !uploads_only)) ++lines;
+    if (record.upload() || !uploads_only) look.names.insert(record.file);
   });
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "textio/text.h"
 
 namespace vestra {
 
@@ -22,6 +25,8 @@ struct ChunkSurvey {
   /// VESTRA.ERR as not found. The first such name.
   long small_letter_records = 0;
   std::string first_small_letter_name;
+  /// The file names those chunks' summary lines give, which the posting looks up.
+  std::set<Text> names;
 };
 
 /// Looks at the log from the byte from on (where its next chunk begins) to the byte end,

@@ -16,6 +16,7 @@ void Check::LookAtFolderRights(const std::string& folder, const std::string& wha
 }
 
 void Check::LookAtListings(const std::vector<Text>& listings) {
+  if (!for_night_) LookForFilesFoundByKey(listings);
   std::set<std::pair<uint64_t, uint64_t>> seen;
   int slot = 0;
   for (const Text& listing : listings) {
@@ -59,11 +60,53 @@ bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint
   }
   LookAtCopy(listing);
   LookAtFolderLock(target.parent, listing);
-  if (for_night_) return OpensOrSay(target.host_path, "the listing " + listing);
+  if (for_night_) {
+    std::optional<bool> lf_alone = LfAloneOrSay(target.host_path, "the listing " + listing);
+    if (lf_alone && *lf_alone) LfListing(listing, target.host_path);
+    return lf_alone && !*lf_alone;
+  }
   std::optional<std::string> bytes = ReadOrSay(target.host_path, "the listing " + listing);
   if (!bytes) return false;
+  LfAloneWatch watch;
+  watch.See(*bytes);
+  if (watch.LfAlone()) {
+    LfListing(listing, target.host_path);
+    return false;
+  }
   SurveyPasses(listing, target.host_path, std::move(*bytes));
   return stat && stat->size > 0;
+}
+
+/// A run reads a listing of LF line ends as one line: it finds none of its entries, sends
+/// every record to VESTRA.ERR as not found and copies the listing with a line end added,
+/// which the night would put in its place. The night stops before it changes anything.
+void Check::LfListing(const Text& listing, const std::string& host_path) {
+  Problem(night_status::kLfListing,
+          "the listing " + listing + " (" + host_path +
+              "): its lines end with a LF alone, not with CR LF as the board writes them (a "
+              "Linux editor writes a file so): VESTRA reads it as one line and finds none of "
+              "its entries, so a night changes nothing and ends with " +
+              std::to_string(night_status::kLfListing) + "; convert its line ends to CR LF");
+}
+
+/// Whether the file's lines end with a LF alone, read a piece at a time up to its first
+/// CR; nullopt when it cannot be read, which is said as what a night ends with.
+std::optional<bool> Check::LfAloneOrSay(const std::string& path, const std::string& what) {
+  try {
+    PieceReader reader(files_, path);
+    std::vector<char> piece(PieceReader::kPiece);
+    LfAloneWatch watch;
+    for (uint64_t at = 0;;) {
+      const size_t got = reader.ReadAt(at, piece.data(), piece.size());
+      if (got == 0 || !watch.See(std::string_view(piece.data(), got))) break;
+      at += got;
+    }
+    return watch.LfAlone();
+  } catch (const NightStopped& stopped) {
+    Problem(stopped.code,
+            what + ": " + stopped.message + ": a night ends with " + std::to_string(stopped.code));
+    return std::nullopt;
+  }
 }
 
 /// The run makes the copy of the listing under $vestra beside it, making that folder
@@ -159,7 +202,29 @@ void Check::SurveyPasses(const Text& listing, const std::string& host_path, std:
   Say("  " + host_path + ": " + Counted(static_cast<long>(survey.lines.size()), "line") +
       ", read in " + std::to_string(survey.passes.size()) +
       (survey.passes.size() == 1 ? " pass" : " passes") + ".");
-  for (const ListingTrap& trap : FindListingTraps(survey)) Warning(listing + ": " + trap.words);
+  for (const ListingTrap& trap : FindListingTraps(survey, listing, by_key_)) {
+    Warning(listing + ": " + trap.words);
+  }
+}
+
+/// The posting looks up a file by its exact name where an entry of any listing a run
+/// posts stands by it: which of the files the logs post are found so is told by all the
+/// listings together, read as the runs read them. A listing that cannot be read is
+/// passed over here, and said where its own look reads it.
+void Check::LookForFilesFoundByKey(const std::vector<Text>& listings) {
+  std::set<Text> names;
+  for (const LogToPost& log : to_post_) {
+    if (log.posted) names.insert(log.look.names.begin(), log.look.names.end());
+  }
+  if (names.empty()) return;
+  NoDisplay screen;
+  auto state = std::make_unique<RunState>(
+      Platform{platform_.files, platform_.clock, screen, platform_.drives});
+  try {
+    by_key_ = FindFilesFoundByKey(*state, listings, names);
+  } catch (const RunEnded&) {
+    by_key_ = {};
+  }
 }
 
 }  // namespace vestra::look_work

@@ -42,6 +42,26 @@ inline std::string Counted(long count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+/// Whether a file's lines end with a LF alone: it holds a LF and no CR at all, as a
+/// Linux editor writes a file. Fed the file a piece at a time.
+class LfAloneWatch {
+ public:
+  /// False once a CR is seen: the answer is no, whatever follows.
+  bool See(std::string_view bytes) {
+    if (bytes.find('\r') != std::string_view::npos) {
+      cr_ = true;
+      return false;
+    }
+    lf_ = lf_ || bytes.find('\n') != std::string_view::npos;
+    return true;
+  }
+  bool LfAlone() const { return lf_ && !cr_; }
+
+ private:
+  bool lf_ = false;
+  bool cr_ = false;
+};
+
 /// A log a night would post, in the order it would post them.
 struct LogToPost {
   std::string name;
@@ -139,8 +159,11 @@ class Check {
   void LookAtFolderRights(const std::string& folder, const std::string& what);
   void LookAtCopy(const Text& listing);
   void SurveyPasses(const Text& listing, const std::string& host_path, std::string bytes);
+  void LookForFilesFoundByKey(const std::vector<Text>& listings);
   std::optional<std::string> ReadOrSay(const std::string& path, const std::string& what);
   bool OpensOrSay(const std::string& path, const std::string& what);
+  std::optional<bool> LfAloneOrSay(const std::string& path, const std::string& what);
+  void LfListing(const Text& listing, const std::string& host_path);
   void LookAtFolderLock(const std::string& folder, const Text& listing);
   void SayWhatANightWouldDo();
 
@@ -168,6 +191,8 @@ class Check {
   std::string stopped_;
   int stopped_status_ = night_status::kQueuedLogChanged;
   std::vector<Text> replaced_;
+  /// The files the logs post that the posting looks up by their names before the dot.
+  FilesFoundByKey by_key_;
 };
 
 }  // namespace vestra::look_work

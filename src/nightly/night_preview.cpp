@@ -63,6 +63,15 @@ std::string Note(const std::string& line) {
   return Shown(first == std::string::npos ? std::string() : line.substr(first));
 }
 
+/// A run writes every line of its copy with CR LF, the last one as well.
+bool EndsLastLine(std::string_view before, std::string_view after) {
+  return !before.empty() && before.back() != '\n' && before.back() != '\r' &&
+         after.ends_with("\r\n");
+}
+
+constexpr std::string_view kLastLineEnded =
+    "its last line has no line end: the night ends it with CR LF.";
+
 std::string Entries(size_t count) {
   return std::to_string(count) + (count == 1 ? " entry" : " entries");
 }
@@ -225,16 +234,20 @@ int Night::PreviewOn(ScratchHostFiles& host, bool full) {
     if (path.error != 0 || !path.exists || !seen.insert(path.host_path).second) continue;
     std::optional<HostStat> stat = files_.StatOf(path.host_path);
     if (!stat || stat->is_directory) continue;
+    const std::string before = files_.Read(path.host_path);
     const std::string after = files_.Read(host.InScratch(path.host_path));
-    std::vector<ChangedEntry> changes = ChangedEntries(files_.Read(path.host_path), after);
+    std::vector<ChangedEntry> changes = ChangedEntries(before, after);
+    const bool ended = EndsLastLine(before, after);
     if (changes.empty()) {
-      Say("The listing " + listing + ": no change.");
+      Say("The listing " + listing +
+          (ended ? ": no note changes, but " + std::string(kLastLineEnded) : ": no change."));
       continue;
     }
     ++changed_listings;
     changed_entries += changes.size();
     Say("The listing " + listing + ": " + Entries(changes.size()) + " whose notes change:");
     SayChanges(changes, full);
+    if (ended) Say("  Besides, " + std::string(kLastLineEnded));
   }
   SayConflictsAdded(host, full);
   if (!night.not_found_files_.empty()) {

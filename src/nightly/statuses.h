@@ -32,6 +32,9 @@ constexpr int kQueuedLogChanged = 83;
 /// The config file's list of listings ends at an empty line or one led by a blank while
 /// listings follow, which no run would ever post; nothing was changed.
 constexpr int kConfigCutShort = 84;
+/// A listing whose lines end with a LF alone, which a run would read as one line and
+/// copy so; nothing was changed.
+constexpr int kLfListing = 85;
 }  // namespace night_status
 
 /// One status with what it means, as the manual's EXIT STATUS lists it.
@@ -53,6 +56,7 @@ inline constexpr StatusMeaning kNightStatuses[] = {
     {night_status::kLfLineEnds, "a log whose lines end with a LF alone was refused"},
     {night_status::kQueuedLogChanged, "a queued log no longer begins as it was posted"},
     {night_status::kConfigCutShort, "the config's list of listings ends before listings"},
+    {night_status::kLfListing, "a listing whose lines end with a LF alone"},
 };
 
 }  // namespace vestra

@@ -138,6 +138,10 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
        },
        75},
       {"a missing listing", [] { fs::remove("c/pcb/gen/dir2"); }, 53},
+      {"a listing with LF line ends",
+       [] { WriteFile("c/pcb/gen/dir2", "  Files\nF1000.ZIP     1234  07-01-89  A file\n"); }, 85},
+      {"a listing whose last line has no line end",
+       [] { WriteFile("c/pcb/gen/dir2", "  Files\r\nF1000.ZIP     1234  07-01-89  A file"); }, 0},
       {"an empty line in the middle of the config",
        [] {
          WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1", "", "c:\\pcb\\gen\\dir2"}));

@@ -127,6 +127,58 @@ TEST(NightProgram, ANightEqualsVestraByHandOnEachPartAndSaysWhatItDid) {
   EXPECT_EQ(ReadFile("vestra.nightly/night.log"), outcome.screen);
 }
 
+// A listing as boards publish it: a title, column headings, squeezed and plain files
+// that share a name before the dot, a description that says "U/L", and a last line
+// without a line end. The check forecasts nothing astray, and a night of two chunks
+// gives each entry the counts of its own name, a note under the description line.
+TEST(NightProgram, FilesThatShareANameBeforeTheDotEachGetTheirOwnCountsAcrossChunks) {
+  testing::ScratchDir scratch;
+  const std::vector<std::string> listing = {
+      "                 CP/M Assembler Sources - Area 12",
+      "Filename      Size   Date     Description",
+      "------------  -----  -------  ---------------------------------------",
+      "MODEM815.AQM  18432  07-01-89  Modem program, squeezed",
+      "                               | English) U/L by A. SYSOP, 01/03/93",
+      "MODEM815.ASM  51200  07-01-89  Modem program source",
+      "UPDATE.PAS     4096  07-02-89  Pascal source of the updater",
+      "UPDATE.ZIP    22016  07-02-89  The updater (D/L  3 elsewhere)"};
+  WriteFile("c/pcb/vestra.cfg", CrLf({"c:\\pcb\\gen\\dir1"}));
+  std::string bytes = CrLf(listing);
+  WriteFile("c/pcb/gen/dir1", bytes.substr(0, bytes.size() - 2));
+  std::vector<std::string> records = {"(U),ANN,07-05-89,09:10,MODEM815.AQM,18432,1180,OK"};
+  for (int r = 0; r < 700; ++r) {
+    const char* file = r % 7 < 4 ? "MODEM815.ASM" : r % 7 < 6 ? "MODEM815.AQM" : "UPDATE.PAS";
+    records.push_back("(D),USER " + std::to_string(r % 9) + ",07-05-89,09:12," + file +
+                      ",51200,1180,OK");
+  }
+  WriteFile("c/pcb/download.txt", CrLf(records));
+
+  testing::ProgramOutcome checked = Night({"--check", kArgs[0], kArgs[1]});
+  EXPECT_EQ(checked.status, 0) << checked.screen;
+  EXPECT_EQ(checked.screen,
+            FitToWidth("vestra-nightly --check: what a night in this folder would find now\n"
+                       "Drive C: is c (VESTRA_DRIVE_C).\n"
+                       "Config file C:\\PCB\\VESTRA.CFG: c/pcb/vestra.cfg.\n"
+                       "Transaction log C:\\PCB\\DOWNLOAD.TXT: c/pcb/download.txt.\n"
+                       "  C:\\PCB\\DOWNLOAD.TXT: 701 records to post, in 2 chunks.\n"
+                       "Listing 1: c:\\pcb\\gen\\dir1.\n"
+                       "  c/pcb/gen/dir1: 8 lines, read in 1 pass.\n"
+                       "A night now would:\n"
+                       "  take C:\\PCB\\DOWNLOAD.TXT into the queue;\n"
+                       "  post 1 log, 701 records in 2 chunks;\n"
+                       "  replace 1 listing: c:\\pcb\\gen\\dir1.\n"
+                       "Check ended with status 0: 0 problems, 0 warnings.\n"));
+  testing::ProgramOutcome outcome = Night();
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  EXPECT_EQ(ReadFile("c/pcb/gen/dir1"),
+            CrLf({listing[0], listing[1], listing[2], listing[3], listing[4],
+                  "                               | U/L - ANN, D/L  200", listing[5],
+                  "                               | D/L  400", listing[6],
+                  "                               | D/L  100", listing[7]}));
+  // Nothing was not found, and no upload met another uploader's note.
+  EXPECT_EQ(ReadFile("VESTRA.ERR"), "");
+}
+
 /// What a night that its first look stopped must leave: the listing as it was, the log
 /// in its place, and no queue.
 void ExpectNothingTouched(const testing::ProgramOutcome& outcome, const std::string& listing,

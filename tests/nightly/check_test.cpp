@@ -362,14 +362,26 @@ const std::vector<BoardSetUp> kSetUps = {
      [](NightBoard&, Rights& r) { r.foreign.insert("upload/dir3"); }, 1,
      "problem: the listing upload\\dir3 belongs to a user or group the night cannot give its "
      "replacement: a night ends with 75; run the night as the listings' owner."},
-    {"entries sharing a name before the dot",
+    {"a file that no listing holds by its name, where entries share its name before the dot",
      [](NightBoard& b, Rights&) {
        b.files.AddFile(kListingPaths[0], ListingOf({"A100.ZIP", "GAME.ARC", "GAME.ZIP"}));
+       b.PutLog(CrLf({"(D),ANN,07-05-89,09:12,GAME.EXE,12345,1180,OK",
+                      "(D),ANN,07-05-89,09:12,GAME.ZIP,12345,1180,OK"}));
      },
      0,
      "warning: c:\\pcb\\gen\\dir1: lines 4 (GAME.ARC) and 6 (GAME.ZIP) share the name GAME before "
-     "the dot, by which a file is looked up: the counts of both go to line 6; give them names "
-     "that differ before the dot."},
+     "the dot: each gets the counts of its own name, but GAME.EXE, which no listing the night "
+     "posts holds by its own name, is looked up by GAME alone: its counts go to line 6 "
+     "(GAME.ZIP); list it by its own name."},
+    {"a listing with LF line ends",
+     [](NightBoard& b, Rights&) {
+       b.files.AddFile(kListingPaths[1], "  Files\nB100.ZIP      1234  07-01-89  A file\n");
+     },
+     1,
+     "problem: the listing c:\\pcb\\gen\\dir2 (/board/c/pcb/gen/DIR2): its lines end with a LF "
+     "alone, not with CR LF as the board writes them (a Linux editor writes a file so): VESTRA "
+     "reads it as one line and finds none of its entries, so a night changes nothing and ends "
+     "with 85; convert its line ends to CR LF."},
     LineNeverTaken("a file line in lower case", "a101.zip", "a101.zip",
                    "its first byte is not 0 to 9, A to Z or one of :;<=>?@"),
     LineNeverTaken("a file line led by a tab", "\tA101.ZIP", "A101.ZIP", "it begins with a tab"),

@@ -127,6 +127,47 @@ TEST(Preview, APlanWithAProblemShowsTheCheckAndEndsWithItsStatus) {
   EXPECT_NE(board.report.find("Preview ended with status 84."), std::string::npos) << board.report;
 }
 
+// A listing of LF line ends is a problem of the plan; a listing whose last line has no
+// line end is said, and the night then ends that line as the preview said.
+TEST(Preview, SaysWhatTheNightDoesWithTheLineEndsOfAListing) {
+  NightBoard board;
+  board.files.MakeDirectory("/tmp");
+  board.PutLog(CrLf({"(D),ANN,07-05-89,09:12,A100.ZIP,1,2,OK"}));
+  std::string lf = board.Listings()[1];
+  std::erase(lf, '\r');
+  board.files.AddFile(testing::kListingPaths[1], lf);
+  const std::map<std::string, std::string> before = board.files.Files();
+  EXPECT_EQ(board.Night(board.files, Preview(), ScratchInTmp()), night_status::kLfListing);
+  EXPECT_EQ(FilesAndNoScratch(board), before);
+  EXPECT_NE(board.report.find("\nproblem: the listing c:\\pcb\\gen\\dir2 (/board/c/pcb/gen/DIR2): "
+                              "its lines end with a LF alone"),
+            std::string::npos)
+      << board.report;
+  EXPECT_NE(board.report.find("Preview ended with status 85."), std::string::npos);
+
+  std::vector<std::string> unended;
+  for (const std::string& listing :
+       {testing::NightListing("A", 3), testing::NightListing("B", 3)}) {
+    unended.push_back(listing.substr(0, listing.size() - 2));
+  }
+  board.files.AddFile(testing::kListingPaths[0], unended[0]);
+  board.files.AddFile(testing::kListingPaths[1], unended[1]);
+  ASSERT_EQ(board.Night(board.files, Preview(), ScratchInTmp()), 0) << board.report;
+  EXPECT_NE(
+      board.report.find("The listing c:\\pcb\\gen\\dir1: 1 entry whose notes change:\n"
+                        "  A100.ZIP      1234  07-01-89  A file\n"
+                        "    - | U/L - SYSOP\n"
+                        "    + | U/L - SYSOP, D/L  1\n"
+                        "  Besides, its last line has no line end: the night ends it with CR LF.\n"
+                        "The listing c:\\pcb\\gen\\dir2: no note changes, but its last line "
+                        "has no line end: the night ends it with CR LF.\n"
+                        "The listing upload\\dir3: no change.\n"),
+      std::string::npos)
+      << board.report;
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_EQ(board.Listings()[1], unended[1] + "\r\n");
+}
+
 // Every path of the host lands in the scratch folder, and a real path found there is
 // given back in the board's terms.
 TEST(ScratchHostFiles, MovesEveryPathIntoTheScratchFolder) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <regex>
 
 #include "host/system.h"
@@ -239,31 +241,55 @@ TEST(Night, DoesNotPostALogTwice) {
   EXPECT_EQ(refused.begin()->second, log);
 }
 
-// A listing missing: the night's first look finds it, and the night changes nothing,
-// not even the log's place; once it is back, the next night posts every record.
-TEST(Night, AMissingListingStopsTheNightBeforeItChangesAnything) {
-  NightBoard board;
+// A listing missing, or one whose lines end with a LF alone: the night's first look
+// finds it, and the night changes nothing, not even the log's place; once it is mended,
+// the next night posts every record.
+TEST(Night, AListingThatCannotBePostedStopsTheNightBeforeItChangesAnything) {
+  struct Broken {
+    const char* what;
+    /// The listing's bytes as the sysop left them; nullopt: none.
+    std::function<std::optional<std::string>(std::string)> left;
+    int status;
+    std::string said;
+  };
+  const Broken cases[] = {
+      {"missing", [](std::string) { return std::nullopt; }, code::kFileNotFound,
+       "problem: the listing upload\\dir3 is not found (no file upload/dir3): a night ends with "
+       "53.\nThis night changed nothing and ends with 53"},
+      {"with LF line ends",
+       [](std::string bytes) -> std::optional<std::string> {
+         std::erase(bytes, '\r');
+         return bytes;
+       },
+       night_status::kLfListing,
+       "problem: the listing upload\\dir3 (upload/dir3): its lines end with a LF alone, not with "
+       "CR LF as the board writes them (a Linux editor writes a file so): VESTRA reads it as one "
+       "line and finds none of its entries, so a night changes nothing and ends with 85; convert "
+       "its line ends to CR LF.\nThis night changed nothing and ends with 85"},
+  };
   const std::string log = NightLog(1100, 7);
   NightBoard by_hand;
   std::vector<std::vector<std::string>> states = ByHand(by_hand, {log});
-  board.PutLog(log);
-  std::string dir3 = board.files.Files().at("/board/upload/dir3");
-  board.files.Remove("/board/upload/dir3");
-  const std::map<std::string, std::string> before = board.files.Files();
-  int status = board.Night();
-  EXPECT_EQ(status, code::kFileNotFound) << board.report;
-  EXPECT_NE(board.report.find("problem: the listing upload\\dir3 is not found (no file "
-                              "upload/dir3): a night ends with 53.\n"
-                              "This night changed nothing and ends with 53"),
-            std::string::npos)
-      << board.report;
-  std::map<std::string, std::string> after = board.files.Files();
-  after.erase("/board/vestra.nightly/night.log");
-  EXPECT_EQ(after, before);
+  for (const Broken& broken : cases) {
+    SCOPED_TRACE(broken.what);
+    NightBoard board;
+    board.PutLog(log);
+    const std::string dir3 = board.files.Files().at("/board/upload/dir3");
+    board.files.Remove("/board/upload/dir3");
+    if (std::optional<std::string> left = broken.left(dir3)) {
+      board.files.AddFile("/board/upload/dir3", *left);
+    }
+    const std::map<std::string, std::string> before = board.files.Files();
+    EXPECT_EQ(board.Night(), broken.status) << board.report;
+    EXPECT_NE(board.report.find(broken.said), std::string::npos) << board.report;
+    std::map<std::string, std::string> after = board.files.Files();
+    after.erase("/board/vestra.nightly/night.log");
+    EXPECT_EQ(after, before);
 
-  board.files.AddFile("/board/upload/dir3", dir3);
-  ASSERT_EQ(board.Night(), 0) << board.report;
-  EXPECT_EQ(board.Listings(), states.back());
+    board.files.AddFile("/board/upload/dir3", dir3);
+    ASSERT_EQ(board.Night(), 0) << board.report;
+    EXPECT_EQ(board.Listings(), states.back());
+  }
 }
 
 // A right taken away after the night's first look, while its chunk runs: the install

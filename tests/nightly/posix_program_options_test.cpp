@@ -71,7 +71,8 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
   WriteFile("pcb.cfg", CrLf({"c:\\gen\\dir1"}));
   WriteFile("gen/dir1", CrLf({"  Files", "GAME.ZIP      1234  07-01-89  A game",
                               "GAME.ARC      1234  07-01-89  The same game"}));
-  WriteFile("main/download.txt", CrLf({"(D),ANN,1,2,GAME.ZIP,3,4,5"}));
+  WriteFile("main/download.txt",
+            CrLf({"(D),ANN,1,2,GAME.ZIP,3,4,5", "(D),ANN,1,2,GAME.EXE,3,4,5"}));
   WriteFile("main/vestra.nightly/queue/20261201-043000-01-download.txt",
             "(D),ANN,1,2,GAME.ZIP,3,4,5\n");
   WriteFile("main/vestra.nightly/archive/20261130-043000-01-download.txt",
@@ -93,15 +94,16 @@ TEST(CheckProgram, ReportsAndChangesNothing) {
           "a file so): a night posts none of it, refuses it whole to vestra.nightly/refused "
           "and ends with 82; convert its line ends to CR LF.\n"
           "Transaction log DOWNLOAD.TXT: download.txt.\n"
-          "  DOWNLOAD.TXT: 1 record to post, in 1 chunk.\n"
+          "  DOWNLOAD.TXT: 2 records to post, in 1 chunk.\n"
           "Listing 1: c:\\gen\\dir1.\n"
           "  ../gen/dir1: 3 lines, read in 1 pass.\n"
           "warning: c:\\gen\\dir1: lines 2 (GAME.ZIP) and 3 (GAME.ARC) share the name GAME "
-          "before the dot, by which a file is looked up: the counts of both go to line 3; "
-          "give them names that differ before the dot.\n"
+          "before the dot: each gets the counts of its own name, but GAME.EXE, which no "
+          "listing the night posts holds by its own name, is looked up by GAME alone: its "
+          "counts go to line 3 (GAME.ARC); list it by its own name.\n"
           "A night now would:\n"
           "  take DOWNLOAD.TXT into the queue;\n"
-          "  post 1 log, 1 record in 1 chunk;\n"
+          "  post 1 log, 2 records in 1 chunk;\n"
           "  replace 1 listing: c:\\gen\\dir1.\n"
           "Check ended with status 1: 1 problem, 1 warning.\n"));
   EXPECT_EQ(TreeBelow("."), before);
