@@ -22,7 +22,9 @@ constexpr std::array<bool, 256> kEndsName = [] {
   return bytes;
 }();
 
-uint32_t HashOfQuad(uint32_t quad) { return (quad * 0x9E3779B1U) >> 16; }
+[[gnu::always_inline]] inline uint32_t HashOfQuad(uint32_t quad) {
+  return (quad * 0x9E3779B1U) >> 16;
+}
 
 // ListedNames::QuadHashOf of the line that begins at at, four bytes of which may be read, with no
 // branch on where its name ends.
@@ -90,11 +92,11 @@ size_t ListedNames::QuadHashOf(std::string_view text) {
 
 // MayName of the line that begins at at, four bytes of which may be read. Where every
 // name sought has four bytes or more, those of the line are hashed as they stand.
-bool ListedNames::MayNameAt(const char* at) const {
-  if (short_names_) return first_quads_.test(QuadHashAt(at));
+[[gnu::always_inline]] inline bool ListedNames::MayNameAt(const char* at) const {
+  if (short_names_) return first_quads_[QuadHashAt(at)];
   uint32_t quad;
   std::memcpy(&quad, at, sizeof quad);
-  return first_quads_.test(HashOfQuad(quad));
+  return first_quads_[HashOfQuad(quad)];
 }
 
 // Most lines are of files no summary names, or lines under an entry: the hash of their
@@ -122,7 +124,7 @@ void ListedNames::LookClosely(std::string_view line) {
 // after it and its LF. Most lines only have their first two bytes looked at. Gives where
 // the first line not looked at begins; a block of other bytes is left to the full rules.
 template <typename Form>
-size_t ListedNames::LookAtPlainLines(std::string_view bytes) {
+[[gnu::always_inline]] inline size_t ListedNames::LookAtPlainLines(std::string_view bytes) {
   constexpr size_t kBlock = 64;
   // The bytes after a block's last CR are looked at: the LF, and the first four of the
   // line after.
@@ -160,10 +162,27 @@ bool ListedNames::OnlyTabsAndTheLike(const char* block, uint64_t places) {
   return true;
 }
 
+size_t ListedNames::LookAtPlainLinesNative(std::string_view bytes) {
+  return LookAtPlainLines<scan::Native>(bytes);
+}
+
+#if defined(VESTRA_SCAN_AVX2)
+[[gnu::target("avx2")]] size_t ListedNames::LookAtPlainLinesAvx2(std::string_view bytes) {
+  return LookAtPlainLines<scan::Avx2>(bytes);
+}
+#endif
+
 void ListedNames::Survey(ByteSource& listing) {
+#if defined(VESTRA_SCAN_AVX2)
+  // Every byte of every listing goes through here: where the processor can, 32 at a step.
+  const auto look = scan::Avx2::Available() ? &ListedNames::LookAtPlainLinesAvx2
+                                            : &ListedNames::LookAtPlainLinesNative;
+#else
+  const auto look = &ListedNames::LookAtPlainLinesNative;
+#endif
   std::string odd;
   while (!AllListed() && !listing.AtEnd()) {
-    const size_t used = LookAtPlainLines<scan::Native>(listing.Ahead());
+    const size_t used = (this->*look)(listing.Ahead());
     listing.Take(used);
     if (used == 0) {
       ReadLineFrom(listing, odd);

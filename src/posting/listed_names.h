@@ -45,6 +45,8 @@ class ListedNames {
   void LookClosely(std::string_view line);
   template <typename Form>
   size_t LookAtPlainLines(std::string_view bytes);
+  size_t LookAtPlainLinesNative(std::string_view bytes);
+  size_t LookAtPlainLinesAvx2(std::string_view bytes);
   static bool OnlyTabsAndTheLike(const char* block, uint64_t places);
 
   std::vector<Name> names_;           // open addressing; the size is a power of two

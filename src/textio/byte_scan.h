@@ -13,6 +13,7 @@
 //   MarkBlock(block, crs, low): for each of the 64 bytes of block, bit i of *crs when
 //     byte i is a CR, of *low when it is at most CR (taken unsigned).
 //   MembersOf16(bytes, members): bit i set when byte i of the 16 is one of members.
+// The wide form (Avx2) has MarkBlock alone, for the one scan that asks for it.
 
 #include <bit>
 #include <cstddef>
@@ -22,6 +23,12 @@
 #include <tuple>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The wide form is built for x86-64 alongside SSE2 and taken only where the processor
+// has it: its functions are compiled for AVX2 alone, never the code around them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(VESTRA_PORTABLE_SCAN)
+#define VESTRA_SCAN_AVX2 1
+#include <immintrin.h>
 #endif
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
@@ -180,6 +187,33 @@ struct Sse2 {
     return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
                                                        _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
                                           _mm_cmpeq_epi8(block, _mm_setzero_si128())));
+  }
+};
+#endif
+
+#if defined(VESTRA_SCAN_AVX2)
+/// MarkBlock 32 bytes at a step, for a scan that asks HasAvx2 first and is itself
+/// compiled for AVX2 (a function marked [[gnu::target("avx2")]]).
+struct Avx2 {
+  static constexpr const char* kName = "avx2";
+
+  static bool Available() { return __builtin_cpu_supports("avx2"); }
+
+  [[gnu::target("avx2")]] static void MarkBlock(const char* block, uint64_t* crs, uint64_t* low) {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i first = Load(block);
+    const __m256i second = Load(block + 32);
+    *crs |= Mask(_mm256_cmpeq_epi8(first, cr)) | Mask(_mm256_cmpeq_epi8(second, cr)) << 32;
+    *low |= Mask(_mm256_cmpeq_epi8(_mm256_min_epu8(first, cr), first)) |
+            Mask(_mm256_cmpeq_epi8(_mm256_min_epu8(second, cr), second)) << 32;
+  }
+
+ private:
+  [[gnu::target("avx2")]] static __m256i Load(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  }
+  [[gnu::target("avx2")]] static uint64_t Mask(__m256i bits) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(bits)));
   }
 };
 #endif

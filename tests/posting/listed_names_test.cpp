@@ -85,14 +85,16 @@ class TrickleSource : public ByteSource {
 // rules give, looked at one by one.
 TEST(ListedNames, FindsWhatTheLineRulesGiveInAnyBytes) {
   std::mt19937 random(36);
-  const std::vector<std::string> parts = {"AB.ZIP", "AB.ARC", "CD",          "E.TXT", " ",
-                                          "\t",     "\r\n",   "\r",          "\n",    "\0",
-                                          "|",      "x",      "   12 a file"};
-  const std::vector<Text> summaries = {"AB.ZIP, D/L  1", "AB.ARC, U/L ANN", "CD, D/L  2",
-                                       "E.TXT, D/L  3"};
-  std::vector<Text> slots = {""};
-  slots.insert(slots.end(), summaries.begin(), summaries.end());
+  const std::vector<std::string> parts = {"AB.ZIP", "AB.ARC", "CD",   "CDEF",        "E.TXT",
+                                          " ",      "\t",     "\r\n", "\r",          "\n",
+                                          "\0"s,    "|",      "x",    "   12 a file"};
+  // With a name shorter than four bytes, and with none.
+  const std::vector<std::vector<Text>> sets = {
+      {"AB.ZIP, D/L  1", "AB.ARC, U/L ANN", "CD, D/L  2", "E.TXT, D/L  3"},
+      {"AB.ZIP, D/L  1", "AB.ARC, U/L ANN", "CDEF, D/L  2", "E.TXT, D/L  3"}};
   for (int round = 0; round < 3000; ++round) {
+    std::vector<Text> slots = {""};
+    slots.insert(slots.end(), sets[round % 2].begin(), sets[round % 2].end());
     std::string bytes;
     for (int i = 0, n = static_cast<int>(random() % 400); i < n; ++i) {
       bytes += parts[random() % parts.size()];

@@ -77,7 +77,8 @@ TYPED_TEST(ByteScanTest, PlainSpanIsTheRule) {
   }
 }
 
-TYPED_TEST(ByteScanTest, MarkBlockMarksEachByteAsTheRuleDoes) {
+template <typename Form>
+void ExpectMarkBlockToMarkEachByteAsTheRuleDoes() {
   std::mt19937 random(13);
   for (int round = 0; round < 3000; ++round) {
     std::string block(64, ' ');
@@ -86,7 +87,7 @@ TYPED_TEST(ByteScanTest, MarkBlockMarksEachByteAsTheRuleDoes) {
     }
     uint64_t crs = 0;
     uint64_t low = 0;
-    TypeParam::MarkBlock(block.data(), &crs, &low);
+    Form::MarkBlock(block.data(), &crs, &low);
     for (size_t at = 0; at < 64; ++at) {
       const auto byte = static_cast<unsigned char>(block[at]);
       ASSERT_EQ(crs >> at & 1, byte == '\r' ? 1U : 0U) << at << " " << int{byte};
@@ -94,6 +95,17 @@ TYPED_TEST(ByteScanTest, MarkBlockMarksEachByteAsTheRuleDoes) {
     }
   }
 }
+
+TYPED_TEST(ByteScanTest, MarkBlockMarksEachByteAsTheRuleDoes) {
+  ExpectMarkBlockToMarkEachByteAsTheRuleDoes<TypeParam>();
+}
+
+#if defined(VESTRA_SCAN_AVX2)
+TEST(WideByteScan, MarkBlockMarksEachByteAsTheRuleDoes) {
+  if (!scan::Avx2::Available()) GTEST_SKIP() << "this processor has no AVX2";
+  ExpectMarkBlockToMarkEachByteAsTheRuleDoes<scan::Avx2>();
+}
+#endif
 
 TYPED_TEST(ByteScanTest, MembersOf16MarksEachMember) {
   std::mt19937 random(16);
