@@ -73,13 +73,41 @@ case "${1:-}" in
 esac
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# apt-get, waiting while another one (or the machine's own updates) holds apt's locks
+# rather than failing, for at most APT_LOCK_WAIT seconds (default 1800). apt-get waits for
+# dpkg's lock by itself when told to; the lock of the package lists, which "update" takes,
+# and that of the downloaded packages it does not wait for: it is run again, every few
+# seconds, while it fails for a lock alone.
+apt_get() {
+  local wait=${APT_LOCK_WAIT:-1800} errors status said=""
+  local deadline=$((SECONDS + wait))
+  errors=$(mktemp)
+  while :; do
+    status=0
+    LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$wait" "$@" \
+      2>"$errors" || status=$?
+    if [ "$status" -ne 0 ] && grep -q '^E: Could not get lock ' "$errors" &&
+       [ "$SECONDS" -lt "$deadline" ]; then
+      if [ -z "$said" ]; then
+        echo "Waiting for apt's lock: $(sed -n 's/^E: Could not get lock //p' "$errors" | head -n 1)"
+        said=yes
+      fi
+      sleep 5
+      continue
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    return "$status"
+  done
+}
+
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing ${missing[*]} ..."
-  DEBIAN_FRONTEND=noninteractive apt-get update -q
+  apt_get update -q
   options=()
   # Wine's recommendations are a desktop's worth of packages that no test needs.
   [ "${1:-}" = windows ] && options+=(--no-install-recommends)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "${missing[@]}"
+  apt_get install -y -q "${options[@]}" "${missing[@]}"
 else
   echo "VESTRA needs these packages to build: ${missing[*]}" >&2
   echo "Install them (for example: sudo apt-get install ${missing[*]}) and run make again." >&2
