@@ -4,7 +4,7 @@
 # dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies, lintian,
 # which checks the package, and lld, which links the programs the package carries without
 # the maths library (the build takes GNU ld where lld is not there); with "bench" to what the benchmarks use (Google Benchmark,
-# /usr/bin/time, faketime); with "fuzz" to clang and its libFuzzer, which the fuzz targets
+# /usr/bin/time, libfaketime); with "fuzz" to clang and its libFuzzer, which the fuzz targets
 # are built with; with "windows" to the MinGW-w64 cross compiler, GoogleTest's sources
 # (built with it), Wine to run the tests, and zip and groff for the Windows package; with
 # "arm64" (64-bit ARM) or "armhf" (32-bit ARM) to that cross compiler, GoogleTest's
@@ -56,7 +56,9 @@ case "${1:-}" in
       missing+=(libbenchmark-dev)
     fi
     [ -x /usr/bin/time ] || missing+=(time)
-    command -v faketime >/dev/null 2>&1 || missing+=(faketime)
+    # bench/same-output preloads the library itself, without the faketime wrapper.
+    [ -f "/usr/lib/$(gcc -dumpmachine 2>/dev/null)/faketime/libfaketime.so.1" ] ||
+      missing+=(libfaketime)
     ;;
   browser)
     command -v chromium >/dev/null 2>&1 || command -v chromium-browser >/dev/null 2>&1 ||
