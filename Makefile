@@ -8,7 +8,7 @@ WINDOWS_BUILD ?= build-windows
 # set up in the user's home and starts from the same state on every machine.
 WINE_ENV = WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine WINEDEBUG=-all
 
-.PHONY: all build test demo package deps clean windows windows-configure test-windows windows-zip \
+.PHONY: all configure build test demo package deps clean windows windows-configure test-windows windows-zip \
   deps-windows
 .PHONY: arm64 arm64-configure test-arm64 package-arm64 deps-arm64
 .PHONY: armhf armhf-configure test-armhf package-armhf deps-armhf
@@ -21,8 +21,12 @@ all: build
 deps:
 	@scripts/ensure-deps.sh
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+configure: deps
+	$(CONFIGURE)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -31,13 +35,17 @@ test: build
 # The demo shows only how far the build has come, so that what it shows comes first;
 # errors still reach stderr.
 demo: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@scripts/build-progress.sh $(BUILD) $(JOBS)
 	@scripts/demo.sh $(BUILD)/vestra $(BUILD)/vestra-nightly
 
-# The Debian package, built and then installed into a scratch root to try it.
-package: build
-	@scripts/check-package.sh $(BUILD)
+# The Debian package, built and then installed into a scratch root to try it. Only what
+# the package holds is built (the programs and their pages), not the test programs.
+# What the package step needs comes before the configure step, which looks for lld.
+package:
+	@scripts/ensure-deps.sh package
+	$(CONFIGURE)
+	@JOBS=$(JOBS) scripts/check-package.sh $(BUILD)
 
 # vestra.exe and every other program, cross-built with MinGW-w64, statically linked.
 deps-windows:
@@ -81,8 +89,8 @@ test-arm64: arm64
 	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
 
 # vestra_0.91_arm64.deb, unpacked and tried on the sample board under the emulator.
-package-arm64: arm64
-	@scripts/check-package.sh $(ARM64_BUILD) arm64
+package-arm64: arm64-configure
+	@JOBS=$(JOBS) scripts/check-package.sh $(ARM64_BUILD) arm64
 
 # The same for 32-bit ARM Linux (armhf: ARMv7 with NEON, a Raspberry Pi 2, 3 or Zero 2
 # under a 32-bit system), run under qemu-arm.
@@ -101,8 +109,8 @@ test-armhf: armhf
 	ctest --test-dir $(ARMHF_BUILD) --output-on-failure -j $(JOBS)
 
 # vestra_0.91_armhf.deb, unpacked and tried on the sample board under the emulator.
-package-armhf: armhf
-	@scripts/check-package.sh $(ARMHF_BUILD) armhf
+package-armhf: armhf-configure
+	@JOBS=$(JOBS) scripts/check-package.sh $(ARMHF_BUILD) armhf
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-portable $(WINDOWS_BUILD) $(ARM64_BUILD) $(ARMHF_BUILD) demo

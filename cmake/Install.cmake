@@ -82,3 +82,11 @@ elseif(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
 endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# What the package holds that the build makes, and nothing more: `make package` builds
+# this target, not the test programs. The install step (cpack's, `make install`) then
+# builds nothing itself: scripts/check-package.sh builds this target before it packs.
+add_custom_target(vestra_package_files)
+add_dependencies(vestra_package_files vestra vestra-nightly vestra-bulletins vestra_manpage
+                 vestra_nightly_manpage vestra_bulletins_manpage vestra_changelog)
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

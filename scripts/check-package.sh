@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, installs it with dpkg into a scratch root
-# and runs the installed program: its usage screen must be the one the build prints, and
-# the manual page, the copyright and the changelog must be in place, and lintian must find
-# no error in it.
+# Builds the Debian package from a configured build folder (the programs and the pages it
+# holds, not the test programs), installs it with dpkg into a scratch root and runs the
+# installed programs: the usage screen must be the one the build prints, the installed
+# vestra must give the sample-board scenario's screen and files, the manual pages, the
+# copyright and the changelog must be in place, and lintian must find no error in it.
+#
+#   scripts/check-package.sh [BUILD [arm64 | armhf]]
+#
+# JOBS=n builds with n jobs (default: the processors).
 set -euo pipefail
+scripts=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
+[ -f "$build/CMakeCache.txt" ] || {
+  echo "check-package: $build is not a configured build folder" >&2
+  exit 2
+}
 # "arm64" or "armhf" for the package of a 64-bit or 32-bit ARM cross build: dpkg is told
 # to take its foreign architecture, and every program it holds runs under qemu-aarch64 or
 # qemu-arm.
@@ -13,13 +23,13 @@ run=()
 dpkg_arch=()
 case "$arch" in
   arm64 | armhf)
-    "$(dirname "$0")/ensure-deps.sh" "$arch"
+    "$scripts/ensure-deps.sh" "$arch"
     emulator=qemu-aarch64
     [ "$arch" = armhf ] && emulator=qemu-arm
     run=("$(command -v $emulator)")
     dpkg_arch=(--force-architecture)
     ;;
-  "") "$(dirname "$0")/ensure-deps.sh" package ;;
+  "") "$scripts/ensure-deps.sh" package ;;
   *) echo "check-package: no such architecture: $arch" >&2; exit 2 ;;
 esac
 command -v lintian >/dev/null 2>&1 || {
@@ -31,6 +41,7 @@ trap 'rm -rf "$root"' EXIT
 
 log="$root/log"
 fail() { cat "$log" >&2; echo "$1" >&2; exit 1; }
+cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target vestra_package_files
 (cd "$build" && rm -f vestra_*.deb && cpack -G DEB) >"$log" 2>&1 || fail "cpack failed"
 package=$(ls "$build"/vestra_*.deb)
 
@@ -102,9 +113,8 @@ status=0
 "${run[@]}" "$build/vestra" > "$root/usage.expected"
 cmp "$root/usage.expected" "$root/usage"
 grep -q 'You must enter the config file and the Up/Download file' "$root/usage"
-if [ -n "$arch" ]; then
-  dpkg-deb -f "$package" Architecture | grep -qx "$arch" || fail "not an $arch package"
-  "$(dirname "$0")/check-sample-board.sh" "$root/usr/share/doc/vestra/examples" "${run[@]}" \
-    "$installed" > "$log" 2>&1 || fail "the installed program fails the sample board"
-fi
+dpkg-deb -f "$package" Architecture | grep -qx "${arch:-$(dpkg --print-architecture)}" ||
+  fail "not an ${arch:-$(dpkg --print-architecture)} package"
+"$scripts/check-sample-board.sh" "$root/usr/share/doc/vestra/examples" "${run[@]}" \
+  "$installed" > "$log" 2>&1 || fail "the installed program fails the sample board"
 echo "package $(basename "$package") installs and runs"

@@ -11,18 +11,28 @@ if [ $# -lt 2 ]; then
   sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
-examples=$(realpath "$1")
-shift
-# The program runs in the board's copy, with no PATH: a relative path is made absolute.
-command=("$@")
-[[ ${command[0]} == */* ]] && command[0]=$(realpath "${command[0]}")
-scenario="$(cd "$(dirname "$0")/.." && pwd)/tests/scenarios/sample-board"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 fail() {
   echo "sample board: $1" >&2
   exit 1
 }
+examples=$(realpath "$1")
+shift
+# The command runs in the board's copy, with no PATH: each of its words that names a file
+# by a relative path (the program, or the program after its emulator) is made absolute,
+# and a first word without a slash is looked up on this PATH.
+command=("$@")
+for i in "${!command[@]}"; do
+  if [[ ${command[i]} == */* ]] && [ -e "${command[i]}" ]; then
+    command[i]=$(realpath -s "${command[i]}")
+  fi
+done
+if [[ ${command[0]} != */* ]]; then
+  found=$(command -v "${command[0]}") || fail "no program ${command[0]} on PATH"
+  command[0]=$found
+fi
+scenario="$(cd "$(dirname "$0")/.." && pwd)/tests/scenarios/sample-board"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 cp -r "$examples/board" "$work/board"
 read -r -a args < "$examples/command-line"

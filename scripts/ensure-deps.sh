@@ -4,7 +4,7 @@
 # dpkg-dev, whose dpkg-shlibdeps works out the Debian package's dependencies, lintian,
 # which checks the package, and lld, which links the programs the package carries without
 # the maths library (the build takes GNU ld where lld is not there); with "bench" to what the benchmarks use (Google Benchmark,
-# /usr/bin/time, faketime); with "fuzz" to clang and its libFuzzer, which the fuzz targets
+# /usr/bin/time, libfaketime); with "fuzz" to clang and its libFuzzer, which the fuzz targets
 # are built with; with "windows" to the MinGW-w64 cross compiler, GoogleTest's sources
 # (built with it), Wine to run the tests, and zip and groff for the Windows package; with
 # "arm64" (64-bit ARM) or "armhf" (32-bit ARM) to that cross compiler, GoogleTest's
@@ -56,7 +56,9 @@ case "${1:-}" in
       missing+=(libbenchmark-dev)
     fi
     [ -x /usr/bin/time ] || missing+=(time)
-    command -v faketime >/dev/null 2>&1 || missing+=(faketime)
+    # bench/same-output preloads the library itself, without the faketime wrapper.
+    [ -f "/usr/lib/$(gcc -dumpmachine 2>/dev/null)/faketime/libfaketime.so.1" ] ||
+      missing+=(libfaketime)
     ;;
   browser)
     command -v chromium >/dev/null 2>&1 || command -v chromium-browser >/dev/null 2>&1 ||
@@ -73,13 +75,41 @@ case "${1:-}" in
 esac
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# apt-get, waiting while another one (or the machine's own updates) holds apt's locks
+# rather than failing, for at most APT_LOCK_WAIT seconds (default 1800). apt-get waits for
+# dpkg's lock by itself when told to; the lock of the package lists, which "update" takes,
+# and that of the downloaded packages it does not wait for: it is run again, every few
+# seconds, while it fails for a lock alone.
+apt_get() {
+  local wait=${APT_LOCK_WAIT:-1800} errors status said=""
+  local deadline=$((SECONDS + wait))
+  errors=$(mktemp)
+  while :; do
+    status=0
+    LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$wait" "$@" \
+      2>"$errors" || status=$?
+    if [ "$status" -ne 0 ] && grep -q '^E: Could not get lock ' "$errors" &&
+       [ "$SECONDS" -lt "$deadline" ]; then
+      if [ -z "$said" ]; then
+        echo "Waiting for apt's lock: $(sed -n 's/^E: Could not get lock //p' "$errors" | head -n 1)"
+        said=yes
+      fi
+      sleep 5
+      continue
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    return "$status"
+  done
+}
+
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
   echo "Installing ${missing[*]} ..."
-  DEBIAN_FRONTEND=noninteractive apt-get update -q
+  apt_get update -q
   options=()
   # Wine's recommendations are a desktop's worth of packages that no test needs.
   [ "${1:-}" = windows ] && options+=(--no-install-recommends)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "${missing[@]}"
+  apt_get install -y -q "${options[@]}" "${missing[@]}"
 else
   echo "VESTRA needs these packages to build: ${missing[*]}" >&2
   echo "Install them (for example: sudo apt-get install ${missing[*]}) and run make again." >&2
