@@ -116,7 +116,8 @@ void Channels::OpenFile(std::string_view path, int channel, FileMode mode,
   }
   if (mode != FileMode::kReading) {
     if (!new_name && take_back) return TakeBack(idle_at, channel, after_close);
-    if (int error_code = new_name ? rules_.NewNameFolder(resolved.parent) : 0; error_code != 0) {
+    const bool test_folder = new_name && !OpenRules::FollowsLink(mode, stat);
+    if (int error_code = test_folder ? rules_.NewNameFolder(resolved.parent) : 0; error_code != 0) {
       return Fail(error_code);
     }
   }

@@ -11,8 +11,15 @@ int OpenRules::Resolve(std::string_view path, ResolvedPath* resolved) {
 }
 
 HostError OpenRules::StatName(const ResolvedPath& resolved, FileMode mode, HostStat* stat) {
-  return mode == FileMode::kWriting ? files_.StatLink(resolved.host_path, stat)
-                                    : files_.Stat(resolved.host_path, stat);
+  if (mode == FileMode::kWriting) return files_.StatLink(resolved.host_path, stat);
+  const HostError err = files_.Stat(resolved.host_path, stat);
+  // A link to a file not there yet (a run log kept in another folder, before its first
+  // run): appending follows it and makes the file it names, as a new name.
+  if (err == HostError::kMissing && mode == FileMode::kAppending &&
+      files_.StatLink(resolved.host_path, stat) == HostError::kNone && stat->is_link) {
+    return HostError::kNone;
+  }
+  return err;
 }
 
 int OpenRules::NameCode(const ResolvedPath& resolved, FileMode mode, const HostStat& stat,
@@ -51,7 +58,9 @@ int OpenRules::OpenCode(std::string_view path, FileMode mode) {
     }
   }
   if (int error_code = NameCode(resolved, mode, stat, false); error_code != 0) return error_code;
-  if (mode != FileMode::kReading && NewName(resolved, stat)) return NewNameFolder(resolved.parent);
+  if (mode != FileMode::kReading && NewName(resolved, stat) && !FollowsLink(mode, stat)) {
+    return NewNameFolder(resolved.parent);
+  }
   return 0;
 }
 

@@ -23,8 +23,14 @@ class OpenRules {
   /// The path's own tests; 0 when it resolves.
   int Resolve(std::string_view path, ResolvedPath* resolved);
   /// Stat of the name as an open in mode looks at it: writing empties the name itself,
-  /// so a link there is looked at as a link, never followed.
+  /// so a link there is looked at as a link, never followed; appending follows it, and a
+  /// link to a file not there yet is looked at as the link (a new name).
   HostError StatName(const ResolvedPath& resolved, FileMode mode, HostStat* stat);
+  /// An open in mode of a new name that is a link makes the file the link names, in that
+  /// file's folder: the host's create tells what that folder allows.
+  static bool FollowsLink(FileMode mode, const HostStat& stat) {
+    return mode == FileMode::kAppending && stat.is_link;
+  }
   /// An open that makes the name anew: none there, or a link that writing replaces.
   static bool NewName(const ResolvedPath& resolved, const HostStat& stat) {
     return !resolved.exists || stat.is_link;

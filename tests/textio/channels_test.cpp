@@ -267,6 +267,29 @@ TEST_F(ChannelsTest, WritingReplacesALinkAndLeavesItsTarget) {
   EXPECT_EQ(ReadFile("log.txt"), "old\r\nmore\r\n");
 }
 
+// A run log kept in another folder through a link, before the first run: appending
+// follows the link and makes the file it names there, and the next run appends to it.
+// A link into a folder that is not there fails as a path not found, naming no other file.
+TEST_F(ChannelsTest, AppendingMakesTheFileALinkNamesWhereItIsNotYet) {
+  fs::create_directory("logs");
+  std::error_code made;
+  fs::create_symlink("logs/run.log", "run-link", made);
+  if (made) GTEST_SKIP() << "this host makes no links: " << made.message();
+  for (const char* line : {"first", "second"}) {
+    ASSERT_EQ(CodeOf([&] { channels_.OpenFile("RUN-LINK", 2, FileMode::kAppending); }), 0);
+    channels_.WriteLine(2, line);
+    channels_.CloseFile(2);
+  }
+  EXPECT_TRUE(fs::is_symlink("run-link"));
+  EXPECT_EQ(ReadFile("logs/run.log"), "first\r\nsecond\r\n");
+
+  fs::create_symlink("gone/run.log", "gone-link");
+  EXPECT_EQ(CodeOf([&] { channels_.OpenFile("gone-link", 2, FileMode::kAppending); }),
+            code::kPathNotFound);
+  EXPECT_FALSE(channels_.IsOpen(2));
+  EXPECT_TRUE(fs::is_symlink("gone-link"));
+}
+
 // A guarded file is written through no name: not its own, not a second name (a
 // hard link), not a link that appending follows. A link at a name opened for writing is
 // replaced as ever, and a link to any other file still leads there.
