@@ -8,10 +8,10 @@
 #include "host/board_paths.h"
 #include "host/error_code.h"
 #include "host/system.h"
-#include "nightly/check.h"
-#include "nightly/night.h"
-#include "nightly/night_report.h"
-#include "nightly/options.h"
+#include "nightly/command/options.h"
+#include "nightly/night/night.h"
+#include "nightly/night/night_report.h"
+#include "nightly/plan/check.h"
 
 int main(int argc, char** argv) {
   try {
