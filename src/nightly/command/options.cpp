@@ -46,23 +46,12 @@ constexpr const char* kAbout =
 
 }  // namespace
 
-std::optional<std::string> OptionText(const std::vector<std::string>& args) {
-  if (args.empty()) return std::nullopt;
-  if (args.front() == "--help") return std::string(kUsage) + kAbout;
-  if (args.front() == "--version") return std::string(kVersion);
+std::optional<std::string> OptionText(const NightCommand& command) {
+  if (command.action == NightAction::kHelp) return std::string(kUsage) + kAbout;
+  if (command.action == NightAction::kVersion) return std::string(kVersion);
   return std::nullopt;
 }
 
 std::string UsageText() { return kUsage; }
-
-bool IsPathWord(const Text& word) { return word.empty() || word.front() != '-'; }
-
-bool IsCheck(const std::vector<std::string>& args) {
-  return !args.empty() && args.front() == "--check";
-}
-
-std::vector<std::string> CheckArguments(const std::vector<std::string>& args) {
-  return std::vector<std::string>(args.begin() + 1, args.end());
-}
 
 }  // namespace vestra

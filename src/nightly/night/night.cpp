@@ -27,7 +27,7 @@ int Night::Run() {
   int status = stopped ? *stopped : Steps();
   SayTotals();
   if (status == night_status::kDone) {
-    status = WriteNightBulletins(platform_, words_[1], BulletinsFolderSetting(), report_);
+    status = WriteNightBulletins(platform_, words_.config, BulletinsFolderSetting(), report_);
   }
   AppendToNightLog(report_start, status);
   platform_.files.Close(lock);
@@ -85,7 +85,7 @@ std::optional<int> Night::ReadListingsToLock(std::vector<Text>& listings) {
       unread != code::kOutOfMemory) {
     return std::nullopt;
   }
-  Say("Cannot read the config file " + words_[1] + " to lock the folders of its listings (" +
+  Say("Cannot read the config file " + words_.config + " to lock the folders of its listings (" +
       "error code " + std::to_string(unread) + "); this night changed nothing.");
   return unread;
 }
@@ -256,43 +256,26 @@ void Night::MakeFolders() {
 
 }  // namespace night_work
 
+int RunNight(const NightCommand& command, Platform platform, const NightSettings& settings,
+             std::string& report) {
+  // The check, --help and --version are the program's own, never a night's words.
+  const bool nights = command.action == NightAction::kNight ||
+                      command.action == NightAction::kPreview ||
+                      command.action == NightAction::kRestore;
+  if (!command.taken || !nights) {
+    report += UsageText();
+    return night_status::kUsage;
+  }
+  night_work::Night night(command.words, std::move(platform), settings, report);
+  if (command.action == NightAction::kRestore)
+    return night.Restore(command.backup, command.dry_run);
+  if (command.action == NightAction::kPreview) return night.Preview(command.full);
+  return night.Run();
+}
+
 int RunNight(const std::vector<std::string>& args, Platform platform, const NightSettings& settings,
              std::string& report) {
-  std::array<Text, kMaxWords + 1> words;
-  if (!args.empty() && args[0] == "--restore") {
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-    const auto dry = std::find(rest.begin(), rest.end(), "--dry-run");
-    const bool dry_run = dry != rest.end();
-    if (dry_run) rest.erase(dry);
-    if (rest.size() <= 1 && (rest.empty() || IsPathWord(rest[0]))) {
-      night_work::Night restore(words, std::move(platform), settings, report);
-      return restore.Restore(rest.empty() ? "" : rest[0], dry_run);
-    }
-    report += UsageText();
-    return night_status::kUsage;
-  }
-  std::vector<std::string> night_args = args;
-  const bool preview = !args.empty() && args[0] == "--preview";
-  bool full = false;
-  if (preview) {
-    night_args.erase(night_args.begin());
-    const auto found = std::find(night_args.begin(), night_args.end(), "--full");
-    full = found != night_args.end();
-    if (full) night_args.erase(found);
-  }
-  // A word led by "-" where a path stands is an option mistyped: taken for a path, it
-  // would make the next word the log, which may be the config file itself.
-  if (SplitWords(CommandTailOf(night_args), kMaxWords, words) < 2 || !IsPathWord(words[1]) ||
-      !IsPathWord(words[2])) {
-    report += UsageText();
-    return night_status::kUsage;
-  }
-  if (preview) {
-    night_work::Night night(std::move(words), std::move(platform), settings, report);
-    return night.Preview(night_args, full);
-  }
-  night_work::Night night(std::move(words), std::move(platform), settings, report);
-  return night.Run();
+  return RunNight(ParseNightCommand(args), std::move(platform), settings, report);
 }
 
 }  // namespace vestra

@@ -18,7 +18,7 @@ void Night::PostChunk(const std::string& name, PieceReader& log, const Chunk& ch
       RunVestraOnChunk("chunk " + std::to_string(number) + " of " + name);
   if (listings.empty()) listings = ReadListings();
   if (listings.empty()) {
-    throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_[1]};
+    throw NightStopped{code::kDeviceIoError, "cannot read the config file " + words_.config};
   }
   Progress done{chunk.end, number, progress.records + chunk.records,
                 log.SumOf(progress.sum, chunk.begin, chunk.end)};
@@ -81,12 +81,7 @@ std::string Night::OwnFilePath(std::string_view name) {
 
 /// VESTRA's own words, the log's word replaced by the chunk.
 std::vector<std::string> Night::ChunkArguments() const {
-  std::vector<std::string> args{words_[1], kChunkBoardPath};
-  for (int word = 3; word <= kMaxWords; ++word) {
-    if (!words_[static_cast<size_t>(word)].empty())
-      args.push_back(words_[static_cast<size_t>(word)]);
-  }
-  return args;
+  return words_.RunArguments(kChunkBoardPath);
 }
 
 /// The listings a run posts: slot 1, then on as long as the listing loop goes. Empty when
@@ -96,7 +91,7 @@ std::vector<Text> Night::ReadListings(int* error) {
   FinalPicture screen;
   auto state = std::make_unique<RunState>(
       Platform{platform_.files, platform_.clock, screen, platform_.drives});
-  state->config_path = words_[1];
+  state->config_path = words_.config;
   try {
     ReadDirList(*state);
   } catch (const RunEnded& ended) {

@@ -115,7 +115,7 @@ void Night::MakeFoldersInScratch(ScratchHostFiles& scratch, const std::string& f
 /// the night's own, but for its backups and the files it moved aside.
 void Night::CopyBoard(ScratchHostFiles& scratch) {
   MakeFoldersInScratch(scratch, std::string(kWorkingFolder));
-  for (const Text& word : {words_[1], words_[2]}) {
+  for (const Text& word : {words_.config, words_.log}) {
     ResolvedPath path = Resolve(word);
     if (path.error == 0) {
       MakeFoldersInScratch(scratch, path.parent);
@@ -146,7 +146,7 @@ void Night::CopyBoard(ScratchHostFiles& scratch) {
   // An archived log is read only when it may be the start of a log to post, which is no
   // shorter: a longer one keeps its name alone, which no queue name is given again.
   uint64_t longest = 0;
-  ResolvedPath log = Resolve(words_[2]);
+  ResolvedPath log = Resolve(words_.log);
   if (log.error == 0 && log.exists) {
     if (std::optional<HostStat> stat = files_.StatOf(log.host_path)) longest = stat->size;
   }
@@ -163,12 +163,15 @@ void Night::CopyBoard(ScratchHostFiles& scratch) {
   }
 }
 
-int Night::Preview(const std::vector<std::string>& check_args, bool full) {
+int Night::Preview(bool full) {
   Say("vestra-nightly --preview: " + ShownTime(now_));
   // The plan first, as the night takes it: a night that would stop shows it as the check.
   std::string findings;
   if (std::optional<PlanProblem> problem = LookBeforeTheNight(words_, platform_, findings)) {
-    RunCheck(check_args, platform_, {}, report_);
+    NightCommand check;
+    check.action = NightAction::kCheck;
+    check.words = words_;
+    RunCheck(check, platform_, {}, report_);
     Say("A night now would stop at the problem above and change nothing; no preview is "
         "made. Preview ended with status " +
         std::to_string(problem->status) + ".");

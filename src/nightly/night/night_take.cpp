@@ -6,7 +6,7 @@ namespace vestra::night_work {
 
 void Night::TakeLog() {
   CheckQueuedProgress();
-  const Text& board_path = words_[2];
+  const Text& board_path = words_.log;
   ResolvedPath log = Resolve(board_path);
   if (log.error == code::kAccessDenied) {
     throw NightStopped{log.error, "cannot look into the folder of the transaction log " +
@@ -36,9 +36,10 @@ void Night::TakeLog() {
   const bool link =
       files_.host().StatLink(log.host_path, &name_stat) == HostError::kNone && name_stat.is_link;
   const std::string file = link ? files_.RealPath(log.host_path) : log.host_path;
-  if (std::optional<Text> board_file = BoardFileTheLogIs(platform_, file, words_[1], listings_)) {
-    throw NightStopped{code::kFileAlreadyOpen,
-                       LogIsBoardFileMessage(board_path, *board_file, *board_file == words_[1])};
+  if (std::optional<Text> board_file =
+          BoardFileTheLogIs(platform_, file, words_.config, listings_)) {
+    throw NightStopped{code::kFileAlreadyOpen, LogIsBoardFileMessage(board_path, *board_file,
+                                                                     *board_file == words_.config)};
   }
   if (!ReadyToTake(file, board_path)) return;
   std::string name = QueueName(NameOf(log.host_path));

@@ -103,8 +103,7 @@ struct LastInstall {
 
 class Night {
  public:
-  Night(std::array<Text, kMaxWords + 1> words, Platform platform, const NightSettings& settings,
-        std::string& report)
+  Night(NightWords words, Platform platform, const NightSettings& settings, std::string& report)
       : words_(std::move(words)),
         platform_(std::move(platform)),
         settings_(settings),
@@ -117,8 +116,8 @@ class Night {
   int Run();
   /// Tonight's night over copies of the board in a scratch folder: what it would change
   /// in each listing (50 entries each, all with full), and nothing changed on the board.
-  /// check_args show the check's report when the plan holds a problem.
-  int Preview(const std::vector<std::string>& check_args, bool full);
+  /// The check's report shows the plan when it holds a problem.
+  int Preview(bool full);
   /// dry_run: says what the restore would do and changes nothing.
   int Restore(const std::string& which, bool dry_run = false);
 
@@ -219,7 +218,7 @@ class Night {
   ErrorRecords CountErrorRecords(const std::vector<Addition>& additions);
   void AddErrorRecords(const ErrorRecords& added);
 
-  std::array<Text, kMaxWords + 1> words_;
+  NightWords words_;
   Platform platform_;
   NightSettings settings_;
   std::string& report_;

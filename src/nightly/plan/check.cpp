@@ -166,23 +166,28 @@ void Check::SayWhatANightWouldDo() {
 
 }  // namespace look_work
 
-std::optional<PlanProblem> LookBeforeTheNight(const std::array<Text, kMaxWords + 1>& words,
-                                              Platform platform, std::string& findings) {
+std::optional<PlanProblem> LookBeforeTheNight(const NightWords& words, Platform platform,
+                                              std::string& findings) {
   CheckRights rights;
   look_work::Check check(words, std::move(platform), rights, findings, true);
   return check.LookForTheNight();
 }
 
-int RunCheck(const std::vector<std::string>& args, Platform platform, const CheckRights& rights,
+int RunCheck(const NightCommand& command, Platform platform, const CheckRights& rights,
              std::string& report) {
-  std::array<Text, kMaxWords + 1> words;
-  if (SplitWords(CommandTailOf(args), kMaxWords, words) < 2 || !IsPathWord(words[1]) ||
-      !IsPathWord(words[2])) {
+  if (!command.taken) {
     report += UsageText();
     return night_status::kUsage;
   }
-  look_work::Check check(std::move(words), std::move(platform), rights, report);
+  look_work::Check check(command.words, std::move(platform), rights, report);
   return check.Run();
+}
+
+int RunCheck(const std::vector<std::string>& args, Platform platform, const CheckRights& rights,
+             std::string& report) {
+  std::vector<std::string> command_line = {"--check"};
+  command_line.insert(command_line.end(), args.begin(), args.end());
+  return RunCheck(ParseNightCommand(command_line), std::move(platform), rights, report);
 }
 
 }  // namespace vestra

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
 #include "host/rights.h"
+#include "nightly/command/night_command.h"
 #include "nightly/store/statuses.h"
 #include "run/run_state.h"
 
@@ -40,14 +39,19 @@ struct PlanProblem {
 /// listing whole. Adds the findings to findings; gives the first problem that stops the
 /// night, if any. Problems the night settles itself (a log it refuses whole) are said but
 /// do not stop it.
-std::optional<PlanProblem> LookBeforeTheNight(const std::array<Text, kMaxWords + 1>& words,
-                                              Platform platform, std::string& findings);
+std::optional<PlanProblem> LookBeforeTheNight(const NightWords& words, Platform platform,
+                                              std::string& findings);
 
-/// Looks at everything a night over the arguments (the night's own: CONFIG-FILE
-/// TRANSACTION-LOG [/U] [/NL]) would need, from the working folder, and changes nothing:
-/// no file is written, made, removed or renamed, and the folder's lock is only tried.
-/// Adds one line per finding, then what a night would do now, to report. Returns 0, 1,
-/// 2 for fewer than two arguments, or the board's code when it cannot look at all.
+/// Looks at everything a night over the command's words would need, from the working
+/// folder, and changes nothing: no file is written, made, removed or renamed, and the
+/// folder's lock is only tried. Adds one line per finding, then what a night would do
+/// now, to report. Returns 0, 1, 2 (with the usage) for a command line the program does
+/// not take, or the board's code when it cannot look at all.
+int RunCheck(const NightCommand& command, Platform platform, const CheckRights& rights,
+             std::string& report);
+
+/// The check over the arguments after --check (the night's own: CONFIG-FILE
+/// TRANSACTION-LOG [/U] [/NL]).
 int RunCheck(const std::vector<std::string>& args, Platform platform, const CheckRights& rights,
              std::string& report);
 

@@ -27,8 +27,8 @@ void Check::LookAtDrives(const std::vector<Text>& paths) {
 }
 
 std::vector<Text> Check::LookAtConfig() {
-  const Text& config = words_[1];
-  LookAtDrives({config, words_[2]});
+  const Text& config = words_.config;
+  LookAtDrives({config, words_.log});
   ResolvedPath path = Resolve(config);
   // The run reads it first of all: what its open raises is where a night ends.
   const int opens = RunOpenCode(config, FileMode::kReading);

@@ -55,7 +55,7 @@ void Check::LookAtQueue() {
 }
 
 void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
-  const Text& board_path = words_[2];
+  const Text& board_path = words_.log;
   ResolvedPath log = Resolve(board_path);
   if (log.error != 0) {
     Problem(log.error, "the folder of the transaction log " + board_path +
@@ -103,9 +103,10 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
     return;
   }
   const std::string file = TakenFile(board_path, log.host_path);
-  if (std::optional<Text> board_file = BoardFileTheLogIs(platform_, file, words_[1], listings)) {
+  if (std::optional<Text> board_file =
+          BoardFileTheLogIs(platform_, file, words_.config, listings)) {
     Problem(code::kFileAlreadyOpen,
-            LogIsBoardFileMessage(board_path, *board_file, *board_file == words_[1]) +
+            LogIsBoardFileMessage(board_path, *board_file, *board_file == words_.config) +
                 "; a night ends with " + std::to_string(code::kFileAlreadyOpen));
     if (stopped_.empty()) {
       stopped_ = board_path;
@@ -222,7 +223,7 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
       from = static_cast<size_t>(twin->size);
     }
   }
-  log.look = LookAtChunks(*bytes, from, end, UploadsOnly());
+  log.look = LookAtChunks(*bytes, from, end, words_.UploadsOnly());
   log.posted = true;
   Say("  " + name + ": " + Counted(log.look.records, "record") + " to post, in " +
       Counted(log.look.chunks, "chunk") + ".");

@@ -86,8 +86,8 @@ struct LogPlace {
 
 class Check {
  public:
-  Check(std::array<Text, kMaxWords + 1> words, Platform platform, const CheckRights& rights,
-        std::string& report, bool for_night = false)
+  Check(NightWords words, Platform platform, const CheckRights& rights, std::string& report,
+        bool for_night = false)
       : words_(std::move(words)),
         platform_(std::move(platform)),
         rights_(rights),
@@ -138,10 +138,6 @@ class Check {
                                        : "no file " + path.host_path) +
                       "): a night ends with " + std::to_string(code));
   }
-  /// The switch as VESTRA's command line takes it: word 3, or word 4 when only it is /U.
-  bool UploadsOnly() const {
-    return IsUploadsSwitch(words_[4] == "/U" && words_[3] != "/U" ? words_[4] : words_[3]);
-  }
 
   std::optional<NightStopped> LookAtEverything();
   std::optional<int> LookAtLock();
@@ -168,7 +164,7 @@ class Check {
   void LookAtFolderLock(const std::string& folder, const Text& listing);
   void SayWhatANightWouldDo();
 
-  std::array<Text, kMaxWords + 1> words_;
+  NightWords words_;
   Platform platform_;
   const CheckRights& rights_;
   std::string& report_;

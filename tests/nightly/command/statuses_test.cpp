@@ -37,7 +37,7 @@ TEST(Statuses, TheManualListsEveryStatusOfTheTableAndNoOther) {
 }
 
 TEST(Statuses, HelpBeginsWithTheUsageOfEveryForm) {
-  const std::string help = *OptionText({"--help"});
+  const std::string help = *OptionText(ParseNightCommand({"--help"}));
   EXPECT_EQ(help.substr(0, UsageText().size()), UsageText());
   for (const char* form :
        {"--check CONFIG-FILE TRANSACTION-LOG", "--preview CONFIG-FILE TRANSACTION-LOG",
