@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "nightly/night_report.h"
+#include "nightly/night/night_report.h"
 #include "support/flowed_text.h"
 #include "support/posix_held_run.h"
 #include "support/posix_lease.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "nightly/night_report.h"
+#include "nightly/night/night_report.h"
 #include "support/program_run.h"
 #include "support/small_board.h"
 #include "support/test_support.h"

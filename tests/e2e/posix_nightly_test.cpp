@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "nightly/night_report.h"
+#include "nightly/night/night_report.h"
 #include "support/flowed_text.h"
 #include "support/program_run.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/main_sequence.h"
-#include "nightly/night.h"
+#include "nightly/night/night.h"
 #include "support/captured_display.h"
 #include "support/memory_host_files.h"
 #include "support/test_support.h"

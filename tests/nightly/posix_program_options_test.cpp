@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <map>
 
-#include "nightly/night_report.h"
+#include "nightly/night/night_report.h"
 #include "support/flowed_text.h"
 #include "support/program_run.h"
 #include "support/test_support.h"

@@ -1,0 +1,146 @@
+// Taking the log: the board's log moves into the queue by one rename, once it is ready.
+
+#include "nightly/night/night_work.h"
+
+namespace vestra::night_work {
+
+void Night::TakeLog() {
+  CheckQueuedProgress();
+  const Text& board_path = words_.log;
+  ResolvedPath log = Resolve(board_path);
+  if (log.error == code::kAccessDenied) {
+    throw NightStopped{log.error, "cannot look into the folder of the transaction log " +
+                                      board_path + ": access denied"};
+  }
+  if (log.error != 0) {
+    throw NightStopped{log.error, "cannot find the folder of the transaction log " + board_path};
+  }
+  std::optional<HostStat> stat;
+  if (log.exists) stat = files_.StatOf(log.host_path);
+  if (!stat) {
+    if (!log.exists) RefuseUnreadableFolder(log.parent, board_path);
+    ForgetUnfinished();
+    std::optional<std::string> near;
+    if (!log.exists) near = NearNameIn(files_.host(), log.parent, NameOf(log.host_path));
+    Say(near ? "No new transaction log: " + NearNameWords(board_path, *near) +
+                   "; if that is the board's log, name it."
+             : "No new transaction log at " + board_path + ".");
+    return;
+  }
+  if (stat->is_directory || stat->is_special) {
+    throw NightStopped{code::kAccessDenied, "the transaction log " + board_path + " is " +
+                                                (stat->is_directory ? "a folder" : "not a file")};
+  }
+  // A log kept through a link is the file the link names; the link stays for the board.
+  HostStat name_stat;
+  const bool link =
+      files_.host().StatLink(log.host_path, &name_stat) == HostError::kNone && name_stat.is_link;
+  const std::string file = link ? files_.RealPath(log.host_path) : log.host_path;
+  if (std::optional<Text> board_file =
+          BoardFileTheLogIs(platform_, file, words_.config, listings_)) {
+    throw NightStopped{code::kFileAlreadyOpen, LogIsBoardFileMessage(board_path, *board_file,
+                                                                     *board_file == words_.config)};
+  }
+  if (!ReadyToTake(file, board_path)) return;
+  std::string name = QueueName(NameOf(log.host_path));
+  RefuseOtherFileSystem(file, board_path);
+  files_.Rename(file, JoinPath(kQueue, name));
+  files_.SyncFolder(kQueue);
+  files_.SyncFolder(FolderOf(file));
+  ForgetUnfinished();
+  Say("Took " + board_path + " into the queue as " + name +
+      (link ? " (the file its link names; the link stays in place)." : "."));
+}
+
+// Before anything is taken or posted: a place in a log that was changed since is no
+// place in it at all.
+void Night::CheckQueuedProgress() {
+  for (const std::string& name : files_.List(kProgress)) {
+    Progress progress = ProgressOf(name);
+    if (!progress.summed) continue;
+    std::string path = JoinPath(kQueue, name);
+    std::optional<HostStat> stat = files_.StatOf(path);
+    if (!stat) continue;
+    if (stat->size < progress.at) StopChanged(name, progress);
+    PieceReader log(files_, path);
+    if (log.SumOf(kSumOfNothing, 0, progress.at) != progress.sum) StopChanged(name, progress);
+  }
+}
+
+void Night::StopChanged(const std::string& name, const Progress& progress) {
+  throw NightStopped{night_status::kQueuedLogChanged,
+                     JoinPath(kQueue, name) + " no longer begins with the " +
+                         std::to_string(progress.at) + " bytes whose " +
+                         Counted(progress.records, "record") +
+                         " are posted already; nothing was changed. " +
+                         ChangedLogRemedy(JoinPath(kProgress, name))};
+}
+
+// A folder that may not be listed hides a log whose name is spelt otherwise than the
+// board path spells it: that is no proof that there is no log.
+void Night::RefuseUnreadableFolder(const std::string& folder, const Text& board_path) {
+  if (files_.host().NamesIgnoreCase()) return;
+  std::vector<std::string> names;
+  HostError error = files_.host().ListDirectory(folder, &names);
+  if (error == HostError::kNone || error == HostError::kMissing) return;
+  throw NightStopped{ErrorCodeOf(error), "cannot read the folder " + folder +
+                                             " of the transaction log " + board_path + ": " +
+                                             std::string(HostErrorWords(error))};
+}
+
+/// A log whose last record has no line end is looked at again after a while; one that
+/// still has none stays in place for one night, and is taken the night after if it is
+/// then the same, since the board has stopped in the middle of that record.
+bool Night::ReadyToTake(const std::string& log, const Text& board_path) {
+  auto look = [&] {
+    PieceReader reader(files_, log);
+    return LookAtLog(reader, 0);
+  };
+  LogShape shape = look();
+  if (shape.Unfinished()) {
+    PauseFor(settings_.look_again);
+    shape = look();
+  }
+  if (!shape.Unfinished()) return true;
+  UnfinishedLog seen{log, shape.size, shape.sum};
+  std::optional<UnfinishedLog> before;
+  if (files_.Exists(kUnfinished)) before = DecodeUnfinished(files_.Read(kUnfinished));
+  if (before == seen) {
+    Say(board_path +
+        ": its last record has had no line end since the night before; the log is taken, "
+        "and what follows its last line end is set aside.");
+    return true;
+  }
+  files_.ReplaceDurable(kUnfinished, EncodeUnfinished(seen));
+  Say(board_path +
+      ": its last record has no line end yet (the board may still be writing it); the log "
+      "stays in its place for the next night.");
+  return false;
+}
+
+void Night::ForgetUnfinished() {
+  if (files_.Exists(kUnfinished)) files_.Remove(kUnfinished);
+}
+
+/// The log is taken by one rename, which cannot cross from one file system to another.
+void Night::RefuseOtherFileSystem(const std::string& log, const Text& board_path) {
+  std::optional<HostStat> log_stat = files_.StatOf(log);
+  std::optional<HostStat> queue_stat = files_.StatOf(kQueue);
+  if (log_stat && queue_stat && log_stat->identity.volume != queue_stat->identity.volume) {
+    throw NightStopped{code::kAccessDenied,
+                       "the transaction log " + board_path + " is on another file system than " +
+                           kFolder + "; run the night from a folder on the log's file system"};
+  }
+}
+
+/// The night's time, then a number one above that of any name of the same time, then the
+/// log's name: never the name of a log queued, archived or refused before.
+std::string Night::QueueName(const std::string& log_name) {
+  std::vector<std::string> taken;
+  for (const std::string& folder : {kQueue, kArchive, kRefused}) {
+    for (std::string& name : files_.List(folder)) taken.push_back(std::move(name));
+  }
+  return NextNumbered(taken, stamp_) + "-" + log_name;
+}
+
+}  // namespace vestra::night_work

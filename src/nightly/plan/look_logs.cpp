@@ -1,0 +1,314 @@
+// The look at the queue and at the transaction log, as a night would take and post them.
+
+#include "nightly/plan/look_work.h"
+
+namespace vestra::look_work {
+
+void Check::LookAtQueue() {
+  if (!files_.Exists(kFolder)) return;
+  // The chunk an interrupted install commits is posted once the night finishes it: the
+  // log then goes on from there.
+  std::optional<Journal> committed;
+  if (files_.Exists(kJournal)) {
+    JournalRead read = DecodeJournal(files_.Read(kJournal));
+    if (read.state != JournalState::kWhole) {
+      Problem(code::kDeviceIoError,
+              kJournal + (read.state == JournalState::kTorn ? " is cut short" : " is damaged") +
+                  ": a night stops with " + std::to_string(code::kDeviceIoError) +
+                  " before anything else; see the manual, A DAMAGED "
+                  "JOURNAL",
+              true);
+    } else {
+      Say("An interrupted night left " + kJournal + ": a night first finishes " +
+          WorkOf(read.journal) + ".");
+      if (!read.journal.restore && !read.journal.rotation) committed = read.journal;
+    }
+  }
+  if (!files_.Exists(kQueue)) return;
+  for (const std::string& name : files_.List(kQueue)) {
+    const std::string progress_path = JoinPath(kProgress, name);
+    Progress progress;
+    if (files_.Exists(progress_path)) {
+      std::optional<Progress> read = DecodeProgress(files_.Read(progress_path));
+      if (!read) {
+        Problem(code::kDeviceIoError, progress_path + " cannot be read: a night stops with " +
+                                          std::to_string(code::kDeviceIoError) + " at " + name +
+                                          "; see the manual");
+        continue;
+      }
+      progress = *read;
+    }
+    if (committed && committed->log == name) progress = committed->done;
+    Say("Queued: " + name +
+        (progress.at == 0 ? ", not posted yet."
+                          : ", posted to chunk " + std::to_string(progress.chunks) + " (" +
+                                Counted(progress.records, "record") + ")."));
+    const std::string path = JoinPath(kQueue, name);
+    const LogPlace place{path, path, progress, true};
+    if (for_night_) {
+      LookAtLogBytes(place, nullptr);
+    } else {
+      const std::string bytes = files_.Read(path);
+      LookAtLogBytes(place, &bytes);
+    }
+  }
+}
+
+void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
+  const Text& board_path = words_.log;
+  ResolvedPath log = Resolve(board_path);
+  if (log.error != 0) {
+    Problem(log.error, "the folder of the transaction log " + board_path +
+                           " is not found (error code " + std::to_string(log.error) +
+                           "): a night ends with " + std::to_string(log.error) +
+                           "; check the path and the drive settings");
+    return;
+  }
+  std::optional<HostStat> stat;
+  if (log.exists) stat = files_.StatOf(log.host_path);
+  std::optional<std::string> near;
+  if (!stat && !log.exists) near = NearNameIn(files_.host(), log.parent, NameOf(log.host_path));
+  if (near) {
+    // Never taken from this path, the log is most likely the near name: every night
+    // would post nothing.
+    const std::string finding = NearNameWords(board_path, *near) +
+                                ": a night posts nothing new; if that is the board's log, name it";
+    if (TakenBefore(files_.host(), {kQueue, kArchive, kRefused}, NameOf(log.host_path))) {
+      Warning(finding);
+    } else {
+      Problem(code::kFileNotFound, finding + " (no log was ever taken from " + board_path +
+                                       "); a night ends with " +
+                                       std::to_string(code::kFileNotFound));
+    }
+    return;
+  }
+  if (!stat) {
+    Warning(log.exists ? "no transaction log at " + board_path + ": " + log.host_path +
+                             " is a link that names no file: a night posts nothing new; point "
+                             "the link at the board's log"
+                       : "no transaction log at " + board_path + " (" + log.host_path +
+                             "), while its folder is there: a night posts nothing new; if the "
+                             "board writes its log elsewhere, name that path");
+    return;
+  }
+  HostRights rights = rights_.of(log.host_path);
+  // The run reads the log by the same open, once the night has taken it.
+  const int opens = RunOpenCode(board_path, FileMode::kReading);
+  if (opens != 0 || (rights.known && !rights.plain_file)) {
+    // Neither a file nor a folder, a pipe say, is refused as a folder is.
+    const int status = opens != 0 ? opens : code::kAccessDenied;
+    Problem(status, "the transaction log " + board_path + " (" + log.host_path +
+                        ") is not a file: a night ends with " + std::to_string(status) +
+                        "; name the file itself");
+    return;
+  }
+  const std::string file = TakenFile(board_path, log.host_path);
+  if (std::optional<Text> board_file =
+          BoardFileTheLogIs(platform_, file, words_.config, listings)) {
+    Problem(code::kFileAlreadyOpen,
+            LogIsBoardFileMessage(board_path, *board_file, *board_file == words_.config) +
+                "; a night ends with " + std::to_string(code::kFileAlreadyOpen));
+    if (stopped_.empty()) {
+      stopped_ = board_path;
+      stopped_status_ = code::kFileAlreadyOpen;
+    }
+    return;
+  }
+  LookAtFolderRights(FolderOf(file),
+                     "the transaction log's folder (the night takes the log out of it)");
+  std::optional<HostStat> here = files_.StatOf(std::string(kWorkingFolder));
+  if (here && stat->identity.volume != here->identity.volume) {
+    Problem(code::kAccessDenied,
+            "the transaction log " + board_path +
+                " is on another file system than the working "
+                "folder: the night takes it by a rename, which cannot cross, and ends with " +
+                std::to_string(code::kAccessDenied) +
+                "; run the night from a folder on the log's file system");
+  }
+  taken_ = board_path;
+  const LogPlace place{board_path, file, Progress{}, false};
+  if (for_night_) {
+    if (OpensOrSay(file, "the transaction log " + board_path)) LookAtLogBytes(place, nullptr);
+    return;
+  }
+  std::optional<std::string> bytes = ReadOrSay(file, "the transaction log " + board_path);
+  if (bytes) LookAtLogBytes(place, &*bytes);
+}
+
+/// A log kept through a link is taken as the file the link names; the link stays.
+std::string Check::TakenFile(const Text& board_path, const std::string& host_path) {
+  HostStat name_stat;
+  if (files_.host().StatLink(host_path, &name_stat) != HostError::kNone || !name_stat.is_link) {
+    Say("Transaction log " + board_path + ": " + host_path + ".");
+    return host_path;
+  }
+  std::string file = files_.RealPath(host_path);
+  Say("Transaction log " + board_path + ": " + host_path + ", a link to " + file +
+      ": a night takes that file and leaves the link in place.");
+  return file;
+}
+
+/// Without the bytes (a night's look), only that the log opens: nothing its bytes hold
+/// stops a night, which reads them itself and settles what it finds there.
+void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
+  const std::string& name = place.name;
+  const Progress& progress = place.progress;
+  if (bytes == nullptr) {
+    PieceReader opened(files_, place.path);
+    to_post_.push_back(LogToPost{name, ChunkSurvey{}, false});
+    return;
+  }
+  LogShape shape;
+  {
+    PieceReader reader(files_, place.path);
+    shape = LookAtLog(reader, progress.at);
+  }
+  LogToPost log{name, ChunkSurvey{}, false};
+  if (progress.summed && (shape.size < progress.at || shape.sum_before != progress.sum)) {
+    Problem(night_status::kQueuedLogChanged,
+            name + " no longer begins with the " + std::to_string(progress.at) +
+                " bytes posted from it already: a night stops with " +
+                std::to_string(night_status::kQueuedLogChanged) +
+                " before it takes or posts "
+                "anything. " +
+                ChangedLogRemedy(JoinPath(kProgress, NameOf(place.path))),
+            true);
+    if (stopped_.empty()) {
+      stopped_ = name;
+      stopped_status_ = night_status::kQueuedLogChanged;
+    }
+    to_post_.push_back(std::move(log));
+    return;
+  }
+  const bool untouched = progress.at == 0 && progress.chunks == 0;
+  if (untouched && shape.lf_alone) {
+    Problem(
+        night_status::kLfLineEnds,
+        name +
+            ": its lines end with a LF alone, not with CR LF as the board writes them (a "
+            "transfer in text mode leaves a file so): a night posts none of it, refuses it "
+            "whole to " +
+            kRefused + " and ends with " + std::to_string(night_status::kLfLineEnds) +
+            "; convert its line ends to CR LF" +
+            (place.queued ? "" : " before the night (once refused, put it back in " + kQueue + ")"),
+        true);
+    to_post_.push_back(std::move(log));
+    return;
+  }
+  size_t end = static_cast<size_t>(shape.size);
+  if (shape.Unfinished()) {
+    if (!LookAtUnfinished(place, shape, files_.HeldOpenElsewhere(place.path) == HeldOpen::kYes)) {
+      to_post_.push_back(std::move(log));
+      return;
+    }
+    end = static_cast<size_t>(shape.records_end);
+  }
+  size_t from = static_cast<size_t>(progress.at);
+  if (untouched) {
+    std::optional<ArchivedStart> twin;
+    {
+      PieceReader reader(files_, place.path);
+      twin = ArchivedTwin(files_, kArchive, reader, end);
+    }
+    if (twin && twin->size == end) {
+      Warning(name + ": the same bytes as " + twin->path +
+              ", posted before: a night does not post it again and keeps it in " + kRefused);
+      to_post_.push_back(std::move(log));
+      return;
+    }
+    if (twin) {
+      Say("  " + name + ": begins with the whole of " + twin->path +
+          ", posted before; a night posts it from where that log ends, byte " +
+          std::to_string(twin->size) + ".");
+      from = static_cast<size_t>(twin->size);
+    }
+  }
+  log.look = LookAtChunks(*bytes, from, end, words_.UploadsOnly());
+  log.posted = true;
+  Say("  " + name + ": " + Counted(log.look.records, "record") + " to post, in " +
+      Counted(log.look.chunks, "chunk") + ".");
+  if (log.look.cut_record) {
+    log.stops = true;
+    Problem(code::kInputPastEnd,
+            name + ": a record ends before its eighth item: VESTRA stops there with " +
+                std::to_string(code::kInputPastEnd) +
+                " and the "
+                "log waits in the queue until it is mended");
+  }
+  if (log.look.small_letter_records > 0) {
+    const bool one = log.look.small_letter_records == 1;
+    Warning(name + ": " + Counted(log.look.small_letter_records, "record") +
+            (one ? " names" : " name") + " a file in small letters (the first " +
+            log.look.first_small_letter_name + "): the posting compares the bytes of a name " +
+            "with the listings', so " + (one ? "its counts" : "their counts") +
+            " "
+            "go to VESTRA.ERR as not found every night; have the board write names in "
+            "capitals");
+  }
+  LookAtWriter(name, place.path);
+  to_post_.push_back(std::move(log));
+}
+
+/// True when a night would post the log's ended records and set its unfinished tail
+/// aside, or only post them while another program holds the log open (held); false when
+/// it leaves the log in its place for the next night.
+bool Check::LookAtUnfinished(const LogPlace& place, const LogShape& shape, bool held) {
+  const std::string tail =
+      std::to_string(shape.size - shape.records_end) + " bytes after its last line end";
+  const std::string aside = ": a night posts the records before it, sets the " + tail +
+                            " aside in " + kRefused + " and ends with " +
+                            std::to_string(night_status::kUnfinishedRecord) +
+                            "; end the record with CR LF before the night if "
+                            "it should count";
+  std::optional<UnfinishedLog> before;
+  if (!place.queued && files_.Exists(kUnfinished)) {
+    before = DecodeUnfinished(files_.Read(kUnfinished));
+  }
+  const bool taken = place.queued || before == UnfinishedLog{place.path, shape.size, shape.sum};
+  if (taken && held) {
+    Say("  " + place.name + ": its last record has no line end; while another program has " +
+        "it open, a night posts only the records before it.");
+    return true;
+  }
+  // The night settles it itself and ends with the status forecast: said as a problem,
+  // the night is not held back by it.
+  if (place.queued) {
+    Problem(night_status::kUnfinishedRecord,
+            place.name + ": its last record has no line end" + aside, true);
+    return true;
+  }
+  if (taken) {
+    Problem(night_status::kUnfinishedRecord,
+            place.name + ": its last record has had no line end since the night before (" +
+                kUnfinished + " says so), so the board stopped in the middle of it" + aside,
+            true);
+    return true;
+  }
+  Warning(place.name +
+          ": its last record has no line end yet (the board may be writing it): a night "
+          "looks again after a few seconds and, while it stays so, leaves the log in its place "
+          "for the next night, which takes it and sets that record aside if it is still the "
+          "same");
+  left_ = place.name;
+  return false;
+}
+
+/// A board may hold its log open between records: the night waits for it to let go,
+/// and ends with a status of its own while it does not. Said as a problem the night
+/// settles itself: it still posts what is ended, and a later night the rest.
+void Check::LookAtWriter(const std::string& name, const std::string& file) {
+  if (files_.HeldOpenElsewhere(file) != HeldOpen::kYes) return;
+  const auto wait = std::chrono::duration_cast<std::chrono::seconds>(NightSettings{}.writer_wait);
+  Problem(night_status::kLogStillOpen,
+          name +
+              ": another program has it open now (the board may hold its log open): a night "
+              "waits up to " +
+              Counted(static_cast<long>(wait.count()), "second") +
+              " for it to let go, posts only the records ended by then, keeps the log queued "
+              "and ends with " +
+              std::to_string(night_status::kLogStillOpen) +
+              " while it stays open; end the program that holds it before the night",
+          true);
+}
+
+}  // namespace vestra::look_work
