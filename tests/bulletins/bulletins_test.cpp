@@ -46,7 +46,7 @@ TEST_F(BulletinsBoard, TheAnsiFormIsThePlainTextInColour) {
 }
 
 TEST_F(BulletinsBoard, EveryLineIsAtMost79ColumnsEndedByCrLf) {
-  ASSERT_EQ(Run({30, 20}).status, 0);
+  ASSERT_EQ(Run({30, 20, ""}).status, 0);
   for (const char* name : {"TOPFILES.TXT", "NEWFILES.TXT", "UPLOADRS.TXT"}) {
     const std::string text = Output(name);
     size_t start = 0;
@@ -70,7 +70,7 @@ TEST_F(BulletinsBoard, AnUnreadableNoteIsAWarningNamingTheListingAndLine) {
 }
 
 TEST_F(BulletinsBoard, TopAndDaysCutTheBulletins) {
-  ASSERT_EQ(Run({3, 2}).status, 0);
+  ASSERT_EQ(Run({3, 2, ""}).status, 0);
   const std::string top = Output("TOPFILES.TXT");
   EXPECT_NE(top.find("The 2 most downloaded files"), std::string::npos);
   EXPECT_NE(top.find("BETA.ZIP"), std::string::npos);
@@ -147,7 +147,7 @@ class ShapesBoard : public BulletinsBoard {
 // Titles and column headings, dates at the end of the line and in every form, "U/L" and
 // "D/L" inside descriptions, and three listings whose paths begin alike.
 TEST_F(ShapesBoard, WritesTheHandWrittenBulletins) {
-  const BulletinsOutcome outcome = Run({20000, 20});
+  const BulletinsOutcome outcome = Run({20000, 20, ""});
   ASSERT_EQ(outcome.status, 0) << outcome.messages;
   EXPECT_EQ(outcome.messages, "");
   EXPECT_EQ(outcome.listings, 3);
