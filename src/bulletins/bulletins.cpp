@@ -312,6 +312,11 @@ void Run::WritePage(PageHead& head) {
 }  // namespace
 
 std::string BoardNameOf(std::string_view typed, Text* name) {
+  for (char byte : typed) {
+    if (static_cast<unsigned char>(byte) < 32 || byte == 127) {
+      return "the board's name holds a control character";
+    }
+  }
   std::u16string text;
   std::string bytes;
   if (!Utf8ToUtf16(typed, &text)) {
@@ -322,11 +327,6 @@ std::string BoardNameOf(std::string_view typed, Text* name) {
   if (bytes.empty()) return "the board's name is empty";
   if (bytes.size() > kLongestBoardName) {
     return "the board's name is longer than " + std::to_string(kLongestBoardName) + " characters";
-  }
-  for (char byte : bytes) {
-    if (static_cast<unsigned char>(byte) < 32 || byte == 127) {
-      return "the board's name holds a control character";
-    }
   }
   *name = bytes;
   return std::string();
