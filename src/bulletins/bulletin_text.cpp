@@ -188,11 +188,12 @@ std::vector<Text> ListingLabels(const std::vector<BoardListing>& listings, size_
 }
 
 Bulletin TopFilesBulletin(const std::vector<BoardEntry>& files, int top,
-                          const std::vector<BoardListing>& listings) {
+                          const std::vector<BoardListing>& listings, std::string_view board_name) {
   const std::vector<Text> labels = ListingLabels(listings, 14);
   // rank 3, name 12, downloads 5, uploader 15, listing 14, description 21; 5 blanks.
   BulletinWriter out;
   out.Top();
+  if (!board_name.empty()) out.Title(board_name);
   out.Title("The " + Number(top) + " most downloaded files");
   out.Rule();
   out.Row({{kHeadColour, Right("#", 3) + " " + Left("File", 12) + " " + Right("D/Ls", 5) + " " +
@@ -215,11 +216,12 @@ Bulletin TopFilesBulletin(const std::vector<BoardEntry>& files, int top,
 }
 
 Bulletin NewFilesBulletin(const std::vector<BoardEntry>& files, int days, const ClockReading& today,
-                          const std::vector<BoardListing>& listings) {
+                          const std::vector<BoardListing>& listings, std::string_view board_name) {
   const std::vector<Text> labels = ListingLabels(listings, 12);
   // date 8, name 12, downloads 5, uploader 15, listing 12, description 18; 5 blanks.
   BulletinWriter out;
   out.Top();
+  if (!board_name.empty()) out.Title(board_name);
   out.Title("New files of the last " + Number(days) + (days == 1 ? " day" : " days") + ", to " +
             TwoDigits(today.month) + "-" + TwoDigits(today.day) + "-" + std::to_string(today.year));
   out.Rule();
@@ -240,10 +242,12 @@ Bulletin NewFilesBulletin(const std::vector<BoardEntry>& files, int days, const 
   return out.Done();
 }
 
-Bulletin UploadersBulletin(const std::vector<UploaderRank>& uploaders, int top) {
+Bulletin UploadersBulletin(const std::vector<UploaderRank>& uploaders, int top,
+                           std::string_view board_name) {
   // rank 3, uploader 30, files 6, downloads 9; the rest blank.
   BulletinWriter out;
   out.Top();
+  if (!board_name.empty()) out.Title(board_name);
   out.Title("The " + Number(top) + " top uploaders");
   out.Rule();
   out.Row({{kHeadColour, Right("#", 3) + " " + Left("Uploader", 30) + " " + Right("Files", 6) +

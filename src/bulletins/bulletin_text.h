@@ -27,15 +27,21 @@ struct Bulletin {
 /// listings of one board read the same.
 std::vector<Text> ListingLabels(const std::vector<BoardListing>& listings, size_t width);
 
+/// Each bulletin's title is one line, or two under a board's name (board_name, code page
+/// 437, not empty): the name first.
+///
 /// TOPFILES: rank, name, downloads, uploader, listing and description of the most
 /// downloaded files.
 Bulletin TopFilesBulletin(const std::vector<BoardEntry>& files, int top,
-                          const std::vector<BoardListing>& listings);
+                          const std::vector<BoardListing>& listings,
+                          std::string_view board_name = {});
 /// NEWFILES: the files of the last days, newest first, each date as MM-DD-YY. today is
 /// the run date.
 Bulletin NewFilesBulletin(const std::vector<BoardEntry>& files, int days, const ClockReading& today,
-                          const std::vector<BoardListing>& listings);
+                          const std::vector<BoardListing>& listings,
+                          std::string_view board_name = {});
 /// UPLOADRS: the uploaders by the downloads of their files.
-Bulletin UploadersBulletin(const std::vector<UploaderRank>& uploaders, int top);
+Bulletin UploadersBulletin(const std::vector<UploaderRank>& uploaders, int top,
+                           std::string_view board_name = {});
 
 }  // namespace vestra

@@ -7,6 +7,7 @@
 #include "bulletins/bulletin_text.h"
 #include "bulletins/file_page.h"
 #include "bulletins/rankings.h"
+#include "host/cp437.h"
 #include "textio/trap.h"
 
 namespace vestra {
@@ -14,6 +15,28 @@ namespace vestra {
 namespace {
 
 constexpr std::string_view kPrefix = "vestra-bulletins: ";
+
+// UTF-8 as UTF-16; false when the bytes are no UTF-8 (or need more than 16 bits).
+bool Utf8ToUtf16(std::string_view bytes, std::u16string* out) {
+  std::u16string text;
+  for (size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
+    if (length == 0 || at + length > bytes.size()) return false;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+    for (size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(bytes[at + i]);
+      if ((next >> 6) != 2) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    // Overlong forms are no UTF-8.
+    if ((length == 2 && c < 0x80) || (length == 3 && c < 0x800)) return false;
+    text += static_cast<char16_t>(c);
+    at += length;
+  }
+  *out = std::move(text);
+  return true;
+}
 
 /// A failure to write the output, with what it was about.
 struct WriteFailure {
@@ -135,7 +158,7 @@ class Run {
 
  private:
   void Steps();
-  void WritePage(const std::vector<BoardEntry>& top_files);
+  void WritePage(PageHead& head);
 
   NoDisplay display_;
   HostFiles& files_;
@@ -143,12 +166,20 @@ class Run {
   BulletinsOptions options_;
   std::unique_ptr<RunState> state_;
   ClockReading today_;
+  Text board_name_;
   std::vector<BoardListing> listings_;
   std::vector<NoteWarning> warnings_;
   BulletinsOutcome outcome_;
 };
 
 BulletinsOutcome Run::Go() {
+  if (!options_.name.empty()) {
+    if (std::string problem = BoardNameOf(options_.name, &board_name_); !problem.empty()) {
+      outcome_.status = code::kIllegalFunctionCall;
+      outcome_.messages = Text(kPrefix) + problem + "\n";
+      return outcome_;
+    }
+  }
   try {
     try {
       Steps();
@@ -180,7 +211,11 @@ void Run::Steps() {
 
   Rankings rankings(options_.top, options_.days, DayNumber(today_.year, today_.month, today_.day));
   ListingVisitor visitor;
-  visitor.entry = [&](const BoardEntry& entry) { rankings.Add(entry); };
+  std::vector<long> entry_counts(listings_.size(), 0);
+  visitor.entry = [&](const BoardEntry& entry) {
+    rankings.Add(entry);
+    ++entry_counts[static_cast<size_t>(entry.listing)];
+  };
   visitor.warnings = &warnings_;
   // The first reading gives each listing's title too, for the bulletins and the page.
   for (size_t i = 0; i < listings_.size(); ++i) {
@@ -197,10 +232,18 @@ void Run::Steps() {
         "\n";
   }
 
-  const std::vector<BoardEntry> top_files = rankings.TopFiles();
-  const Bulletin top = TopFilesBulletin(top_files, options_.top, listings_);
-  const Bulletin fresh = NewFilesBulletin(rankings.NewFiles(), options_.days, today_, listings_);
-  const Bulletin uploaders = UploadersBulletin(rankings.Uploaders(), options_.top);
+  PageHead head;
+  head.today = today_;
+  head.board_name = board_name_;
+  head.top_files = rankings.TopFiles();
+  head.new_files = rankings.NewFiles();
+  head.days = options_.days;
+  head.listings = listings_;
+  head.entry_counts = std::move(entry_counts);
+  const Bulletin top = TopFilesBulletin(head.top_files, options_.top, listings_, board_name_);
+  const Bulletin fresh =
+      NewFilesBulletin(head.new_files, options_.days, today_, listings_, board_name_);
+  const Bulletin uploaders = UploadersBulletin(rankings.Uploaders(), options_.top, board_name_);
 
   BoardPaths& paths = state_->paths;
   MakeFolder(files_, paths, output_folder_);
@@ -209,41 +252,85 @@ void Run::Steps() {
     WriteWhole(files_, paths, output_folder_, kBulletinFiles[i * 2], forms[i]->plain);
     WriteWhole(files_, paths, output_folder_, kBulletinFiles[i * 2 + 1], forms[i]->ansi);
   }
-  WritePage(top_files);
+  WritePage(head);
 }
 
-// The page is written as the listings are read again, a pass at a time.
-void Run::WritePage(const std::vector<BoardEntry>& top_files) {
-  ReplacedFile file(files_, state_->paths, output_folder_, kBulletinFiles[6]);
+// The page's data is written as the listings are read again, a pass at a time, in parts
+// of about kPageDataPart bytes each; the page after them, so that a page is never in
+// place before its data.
+void Run::WritePage(PageHead& head) {
   std::string out;
-  FilePage page(out);
-  page.Begin(today_, top_files, listings_);
-  constexpr size_t kPiece = 64 * 1024;
+  PageData lines(out);
+  std::unique_ptr<ReplacedFile> part;
+  size_t part_bytes = 0;
+  const auto open_part = [&] {
+    head.data_parts.push_back(PageDataPartName(static_cast<int>(head.data_parts.size()) + 1));
+    part = std::make_unique<ReplacedFile>(files_, state_->paths, output_folder_,
+                                          head.data_parts.back());
+    part_bytes = 0;
+    lines.Begin();
+  };
+  const auto close_part = [&] {
+    lines.End();
+    part->Write(out);
+    out.clear();
+    part->Finish();
+    part.reset();
+  };
+  // A part ends only after a whole item, at the next one after it is full.
   const auto write_when_full = [&] {
+    constexpr size_t kPiece = 64 * 1024;
     if (out.size() < kPiece) return;
-    file.Write(out);
+    part_bytes += out.size();
+    if (part_bytes >= kPageDataPart) {
+      close_part();
+      open_part();
+      return;
+    }
+    part->Write(out);
     out.clear();
   };
   ListingVisitor visitor;
   visitor.entry = [&](const BoardEntry& entry) {
-    page.Entry(entry);
+    lines.Entry(entry);
     write_when_full();
   };
   visitor.text = [&](TextKind kind, std::string_view text) {
-    page.Line(kind, text);
+    lines.Line(kind, text);
     write_when_full();
   };
+  open_part();
   for (size_t i = 0; i < listings_.size(); ++i) {
-    page.BeginListing(static_cast<int>(i), listings_[i].name());
+    lines.BeginListing();
     ReadListing(*state_, listings_[i], static_cast<int>(i), visitor);
-    page.EndListing();
   }
-  page.End();
-  file.Write(out);
-  file.Finish();
+  close_part();
+  WriteFilePage(out, head);
+  WriteWhole(files_, state_->paths, output_folder_, kBulletinFiles.back(), out);
 }
 
 }  // namespace
+
+std::string BoardNameOf(std::string_view typed, Text* name) {
+  for (char byte : typed) {
+    if (static_cast<unsigned char>(byte) < 32 || byte == 127) {
+      return "the board's name holds a control character";
+    }
+  }
+  std::u16string text;
+  std::string bytes;
+  if (!Utf8ToUtf16(typed, &text)) {
+    bytes = std::string(typed);
+  } else if (!Utf16ToCp437(text, &bytes)) {
+    return "the board's name holds a character that code page 437 has not";
+  }
+  if (bytes.empty()) return "the board's name is empty";
+  if (bytes.size() > kLongestBoardName) {
+    return "the board's name is longer than " + std::to_string(kLongestBoardName) + " characters";
+  }
+  *name = bytes;
+  return std::string();
+}
 
 BulletinsOutcome RunBulletins(std::string_view config_path, std::string_view output_folder,
                               const BulletinsOptions& options, Platform platform) {

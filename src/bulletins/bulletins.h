@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run/run_state.h"
+#include "textio/text.h"
 
 namespace vestra {
 
@@ -13,12 +14,26 @@ struct BulletinsOptions {
   int days = 14;
   /// TOPFILES and UPLOADRS hold at most this many lines.
   int top = 20;
+  /// The board's name as the host spells it (UTF-8, or code-page-437 bytes), for the
+  /// bulletins' titles and the page's title and heading; empty for none.
+  std::string name;
 };
 
-/// The files a run writes into the output folder, in the order it writes them.
+/// The longest board name: what a bulletin's title line holds.
+constexpr size_t kLongestBoardName = 75;
+
+/// The board's name in code page 437, from the name as the host spells it: UTF-8 whose
+/// every character has a code-page-437 byte, or else the bytes themselves. Gives what is
+/// wrong with it (empty, longer than kLongestBoardName, a control character, a character
+/// without a byte), or an empty text when *name is set.
+std::string BoardNameOf(std::string_view typed, Text* name);
+
+/// The files a run writes into the output folder, in the order it writes them; the page's
+/// data (files-1.js and as many more as the board needs, see file_page.h) comes before
+/// files.html.
 inline const std::vector<std::string> kBulletinFiles = {
     "TOPFILES.TXT", "TOPFILES.ANS", "NEWFILES.TXT", "NEWFILES.ANS",
-    "UPLOADRS.TXT", "UPLOADRS.ANS", "files.html"};
+    "UPLOADRS.TXT", "UPLOADRS.ANS", "files-1.js",   "files.html"};
 
 /// What one run did.
 struct BulletinsOutcome {

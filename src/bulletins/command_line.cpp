@@ -18,11 +18,12 @@ bool WholeNumber(const std::string& text, int* value) {
 }  // namespace
 
 std::string BulletinsUsage() {
-  return "usage: vestra-bulletins CONFIG-FILE OUTPUT-FOLDER [--days N] [--top N]\n"
+  return "usage: vestra-bulletins CONFIG-FILE OUTPUT-FOLDER [--days N] [--top N] [--name TEXT]\n"
          "Writes TOPFILES, NEWFILES and UPLOADRS (.TXT and .ANS) and files.html into\n"
          "OUTPUT-FOLDER from the listings CONFIG-FILE names; the listings are only read.\n"
-         "  --days N  NEWFILES holds the files of the last N days (14)\n"
-         "  --top N   TOPFILES and UPLOADRS hold N lines at most (20)\n";
+         "  --days N     NEWFILES holds the files of the last N days (14)\n"
+         "  --top N      TOPFILES and UPLOADRS hold N lines at most (20)\n"
+         "  --name TEXT  the board's name, in the bulletins' titles and the page's (none)\n";
 }
 
 BulletinsCommand ParseBulletinsCommand(const std::vector<std::string>& args) {
@@ -45,6 +46,17 @@ BulletinsCommand ParseBulletinsCommand(const std::vector<std::string>& args) {
         return command;
       }
       ++i;
+    } else if (arg == "--name") {
+      Text name;
+      if (i + 1 >= args.size()) {
+        command.problem = "--name takes the board's name";
+        return command;
+      }
+      if (std::string problem = BoardNameOf(args[i + 1], &name); !problem.empty()) {
+        command.problem = problem;
+        return command;
+      }
+      command.options.name = args[++i];
     } else if (arg.size() > 1 && arg.front() == '-' && arg[1] == '-') {
       command.problem = "unknown option " + arg;
       return command;

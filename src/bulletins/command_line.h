@@ -18,8 +18,8 @@ struct BulletinsCommand {
   std::string problem;
 };
 
-/// CONFIG-FILE OUTPUT-FOLDER [--days N] [--top N], or --help, or --version. N is a whole
-/// number from 1 to 99999.
+/// CONFIG-FILE OUTPUT-FOLDER [--days N] [--top N] [--name TEXT], or --help, or --version.
+/// N is a whole number from 1 to 99999; TEXT a name BoardNameOf takes.
 BulletinsCommand ParseBulletinsCommand(const std::vector<std::string>& args);
 
 /// The usage lines, for --help and after a usage error.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bulletins/board_reading.h"
@@ -9,40 +10,72 @@
 
 namespace vestra {
 
-/// files.html, written a piece at a time into out (which the caller empties as it likes):
-/// one self-contained HTML5 page in UTF-8, the top files first, then a table per
-/// listing: its title, then its parts, each a heading, its lines of text and a table of
-/// the entry rows under them. Its few lines of script add the search box, whose text stands in the
-/// address's fragment (#q=TEXT), and sortable columns; without script the page is the
-/// whole list in the listings' order.
-class FilePage {
- public:
-  explicit FilePage(std::string& out) : out_(out) {}
+/// What the page shows before its list of every file: all of it known after the first
+/// reading of the listings.
+struct PageHead {
+  ClockReading today;
+  /// The board's name in code page 437; empty for none.
+  Text board_name;
+  std::vector<BoardEntry> top_files;
+  std::vector<BoardEntry> new_files;
+  int days = 14;
+  std::vector<BoardListing> listings;
+  /// The entry rows of each listing, by listing index.
+  std::vector<long> entry_counts;
+  /// The files of the page's data, in their order.
+  std::vector<std::string> data_parts;
+};
 
-  void Begin(const ClockReading& today, const std::vector<BoardEntry>& top_files,
-             const std::vector<BoardListing>& listings);
-  void BeginListing(int listing_index, const Text& name);
+/// files.html: one HTML5 page in UTF-8 that opens from a file as well as from a web
+/// server, with the data of every entry beside it in files-1.js, files-2.js and so on
+/// (PageData), which it loads after itself.
+///
+/// Read as plain HTML (scripts off, or a text browser) it is the top files, the new files
+/// and the listings with their entry counts, each a section of its own. Its script loads
+/// the data after the page is on the screen and turns it into one list of every listing
+/// (never drawn whole as HTML: a large board would be a page no browser opens at once)
+/// that draws only the rows in view, searches as one types (the search stands in the
+/// address as #q=TEXT) and sorts each table by a column.
+void WriteFilePage(std::string& out, const PageHead& head);
+
+/// The name of the page's data file number (from 1), beside the page.
+std::string PageDataPartName(int number);
+
+/// The size of a part of the page's data: the browser reads each part on a thread of its
+/// own while the page is on the screen, so a large board's data is in sooner in parts.
+inline constexpr size_t kPageDataPart = 1 << 20;
+
+/// A part of the page's data, written a piece at a time into out (which the caller
+/// empties as it likes): one call of the page's vestraPart with lines of the listings as
+/// one text, one line an item: a listing's start ("\tL"), a heading ("\tH" and its text),
+/// a line of text ("\tT" and its text) or an entry row (see Entry). The parts joined are
+/// the board.
+class PageData {
+ public:
+  explicit PageData(std::string& out) : out_(out) {}
+
+  void Begin();
+  void BeginListing();
   /// A line of the listing that is no entry row (the title is the listing's name, and
-  /// not shown again).
+  /// not written again).
   void Line(TextKind kind, std::string_view text);
   void Entry(const BoardEntry& entry);
-  void EndListing();
   void End();
 
  private:
-  void OpenPart();
-  void ClosePart();
-  void OpenTable();
-  void CloseTable();
-
   std::string& out_;
-  long rows_ = 0;
-  bool part_open_ = false;
-  bool table_open_ = false;
 };
 
-/// Code-page-437 text as HTML in UTF-8: each byte its glyph, "&", "<", ">", and quotes
-/// as references.
+/// Code-page-437 text as HTML in UTF-8, appended to out: each byte its glyph, "&", "<",
+/// ">", and quotes as references.
+void AppendHtml(std::string& out, std::string_view cp437);
+
+/// Code-page-437 text as HTML in UTF-8.
 std::string HtmlText(std::string_view cp437);
+
+/// Code-page-437 text as a field of the page's data, appended to out: each byte its
+/// glyph in UTF-8, with "`", "\\" and "$" escaped for the template literal the data stands
+/// in. No glyph is a tab, a line end or a form feed, which the data keeps for itself.
+void AppendDataText(std::string& out, std::string_view cp437);
 
 }  // namespace vestra

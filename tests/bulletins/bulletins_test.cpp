@@ -46,7 +46,7 @@ TEST_F(BulletinsBoard, TheAnsiFormIsThePlainTextInColour) {
 }
 
 TEST_F(BulletinsBoard, EveryLineIsAtMost79ColumnsEndedByCrLf) {
-  ASSERT_EQ(Run({30, 20}).status, 0);
+  ASSERT_EQ(Run({30, 20, ""}).status, 0);
   for (const char* name : {"TOPFILES.TXT", "NEWFILES.TXT", "UPLOADRS.TXT"}) {
     const std::string text = Output(name);
     size_t start = 0;
@@ -70,7 +70,7 @@ TEST_F(BulletinsBoard, AnUnreadableNoteIsAWarningNamingTheListingAndLine) {
 }
 
 TEST_F(BulletinsBoard, TopAndDaysCutTheBulletins) {
-  ASSERT_EQ(Run({3, 2}).status, 0);
+  ASSERT_EQ(Run({3, 2, ""}).status, 0);
   const std::string top = Output("TOPFILES.TXT");
   EXPECT_NE(top.find("The 2 most downloaded files"), std::string::npos);
   EXPECT_NE(top.find("BETA.ZIP"), std::string::npos);
@@ -147,7 +147,7 @@ class ShapesBoard : public BulletinsBoard {
 // Titles and column headings, dates at the end of the line and in every form, "U/L" and
 // "D/L" inside descriptions, and three listings whose paths begin alike.
 TEST_F(ShapesBoard, WritesTheHandWrittenBulletins) {
-  const BulletinsOutcome outcome = Run({20000, 20});
+  const BulletinsOutcome outcome = Run({20000, 20, ""});
   ASSERT_EQ(outcome.status, 0) << outcome.messages;
   EXPECT_EQ(outcome.messages, "");
   EXPECT_EQ(outcome.listings, 3);
@@ -301,8 +301,59 @@ TEST(BulletinsCommandLine, RefusesWhatItDoesNotTake) {
   EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--days", "0"}).kind, Kind::kUsageError);
   EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--top", "x"}).kind, Kind::kUsageError);
   EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--colour"}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--name"}).kind, Kind::kUsageError);
   EXPECT_EQ(ParseBulletinsCommand({"--help"}).kind, Kind::kHelp);
   EXPECT_EQ(ParseBulletinsCommand({"--version"}).kind, Kind::kVersion);
+}
+
+TEST(BoardName, IsCodePage437FromUtf8OrTheBytesThemselves) {
+  struct Case {
+    std::string typed, name, problem;
+  };
+  const Case cases[] = {
+      {"PCB 14 board", "PCB 14 board", ""},
+      {"Caf\xC3\xA9 \xE2\x95\x90", "Caf\x82 \xCD", ""},
+      // Bytes that are no UTF-8 are the board's own.
+      {"Caf\x82", "Caf\x82", ""},
+      {"", "", "the board's name is empty"},
+      {std::string(75, 'N'), std::string(75, 'N'), ""},
+      {std::string(76, 'N'), "", "the board's name is longer than 75 characters"},
+      {"Two\nlines", "", "the board's name holds a control character"},
+      {"\xE2\x82\xAC board", "", "the board's name holds a character that code page 437 has not"},
+  };
+  for (const Case& c : cases) {
+    Text name;
+    EXPECT_EQ(BoardNameOf(c.typed, &name), c.problem) << c.typed;
+    EXPECT_EQ(name, c.name) << c.typed;
+  }
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--name", "Caf\xC3\xA9"}).options.name, "Caf\xC3\xA9");
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b", "--name", "\xE2\x82\xAC"}).problem,
+            "the board's name holds a character that code page 437 has not");
+}
+
+TEST_F(BulletinsBoard, TheBoardsNameHeadsEachBulletinAndThePage) {
+  BulletinsOptions options;
+  options.name = "Caf\xC3\xA9 <14>";
+  ASSERT_EQ(Run(options).status, 0);
+  // The name is a title line of its own above the bulletin's own, which stays as it was.
+  const std::string frame = std::string("\xBA ") + std::string(33, ' ') + "Caf\x82 <14>" +
+                            std::string(33, ' ') + " \xBA\r\n";
+  for (const char* name : {"TOPFILES.TXT", "NEWFILES.TXT", "UPLOADRS.TXT"}) {
+    const std::string plain = Output(name), expected = Expected(name);
+    const size_t first_line = expected.find("\r\n") + 2;
+    EXPECT_EQ(plain, expected.substr(0, first_line) + frame + expected.substr(first_line)) << name;
+  }
+  const std::string page = Output("files.html");
+  EXPECT_NE(page.find("<title>Caf\xC3\xA9 &lt;14&gt;: Files</title>"), std::string::npos);
+  EXPECT_NE(page.find("<h1>Caf\xC3\xA9 &lt;14&gt;</h1>"), std::string::npos);
+  // A name the bulletins cannot show writes nothing.
+  options.name = "\xE2\x82\xAC";
+  std::filesystem::remove_all(scratch_.path() / "c" / "www" / "bulletins");
+  const BulletinsOutcome refused = Run(options);
+  EXPECT_EQ(refused.status, code::kIllegalFunctionCall);
+  EXPECT_EQ(refused.messages,
+            "vestra-bulletins: the board's name holds a character that code page 437 has not\n");
+  EXPECT_FALSE(std::filesystem::exists(scratch_.path() / "c" / "www" / "bulletins"));
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bulletins/file_page.h"
 #include "bulletins_fixture.h"
 #include "html_reader.h"
 
@@ -16,30 +18,81 @@ namespace {
 using testing::BulletinsBoard;
 using testing::HtmlNode;
 
+// The text of one part of the page's data: the template literal of its vestraPart call,
+// its escapes undone.
+std::string PartText(const std::string& js) {
+  const std::string head = "vestraPart(`", tail = "`);\n";
+  EXPECT_EQ(js.rfind(head, 0), 0u) << js.substr(0, 40);
+  EXPECT_GE(js.size(), head.size() + tail.size());
+  EXPECT_EQ(js.substr(js.size() - tail.size()), tail);
+  std::string text;
+  for (size_t at = head.size(); at < js.size() - tail.size(); ++at) {
+    if (js[at] == '\\') {
+      ++at;
+    } else {
+      EXPECT_NE(js[at], '`') << "an unescaped backquote ends the data early";
+      EXPECT_FALSE(js[at] == '$' && at + 1 < js.size() && js[at + 1] == '{');
+    }
+    text += js[at];
+  }
+  return text;
+}
+
+std::vector<std::string> Split(const std::string& text, char at) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t end; (end = text.find(at, start)) != std::string::npos; start = end + 1) {
+    pieces.push_back(text.substr(start, end - start));
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+// The page's data, its parts joined, as lines (the last one ended).
+std::vector<std::string> DataLines(const std::filesystem::path& folder) {
+  std::string text;
+  for (int part = 1; std::filesystem::exists(folder / PageDataPartName(part)); ++part) {
+    text += PartText(testing::ReadFile(folder / PageDataPartName(part)));
+  }
+  EXPECT_TRUE(text.empty() || text.back() == '\n');
+  if (!text.empty()) text.pop_back();
+  return Split(text, '\n');
+}
+
 struct Row {
   std::string name, size, date, description, uploader, downloads;
 };
 
+// An entry line of the data: NAME UPLOADER DESCRIPTION SIZE DATE KEY DOWNLOADS.
+Row RowOf(const std::string& line) {
+  const std::vector<std::string> f = Split(line, '\t');
+  EXPECT_EQ(f.size(), 7u) << line;
+  if (f.size() != 7) return {};
+  std::string description = f[2];
+  for (char& c : description) {
+    if (c == '\f') c = '\n';
+  }
+  return {f[0], f[3], f[4], description, f[1], f[6].empty() ? "0" : f[6]};
+}
+
 std::string CellText(const HtmlNode& row, const std::string& cls) {
+  // Cells of the bulletins' tables.
   for (const HtmlNode* cell : row.ChildElements("td")) {
     if (cell->HasClass(cls)) return cell->Text();
   }
   return "<none>";
 }
 
-// The rows of the listing tables, by listing heading.
-std::vector<std::pair<std::string, std::vector<Row>>> ListingRows(const HtmlNode& root) {
-  std::vector<std::pair<std::string, std::vector<Row>>> listings;
-  for (const HtmlNode* section : root.FindAll(
-           [](const HtmlNode& n) { return n.tag == "section" && n.HasClass("listing"); })) {
-    std::vector<Row> rows;
-    for (const HtmlNode* body : section->FindTag("tbody")) {
-      for (const HtmlNode* tr : body->ChildElements("tr")) {
-        rows.push_back({CellText(*tr, "name"), CellText(*tr, "size"), CellText(*tr, "date"),
-                        CellText(*tr, "desc"), CellText(*tr, "up"), CellText(*tr, "dl")});
-      }
+// The entry rows of the data, by listing.
+std::vector<std::vector<Row>> ListingRows(const std::vector<std::string>& lines) {
+  std::vector<std::vector<Row>> listings;
+  for (const std::string& line : lines) {
+    if (line == "\tL") {
+      listings.emplace_back();
+    } else if (!line.empty() && line[0] != '\t') {
+      EXPECT_FALSE(listings.empty()) << line;
+      if (!listings.empty()) listings.back().push_back(RowOf(line));
     }
-    listings.emplace_back(section->FindTag("h2").at(0)->Text(), rows);
   }
   return listings;
 }
@@ -52,7 +105,9 @@ class Page : public BulletinsBoard {
     std::string problem;
     root_ = testing::ReadHtml(html_, &problem);
     ASSERT_NE(root_, nullptr) << problem;
+    lines_ = DataLines(scratch_.path() / "c" / "www" / "bulletins");
   }
+  std::vector<std::string> lines_;
   std::string html_;
   std::unique_ptr<HtmlNode> root_;
 };
@@ -82,24 +137,28 @@ TEST_F(Page, IsOneHtml5DocumentInUtf8ForAPhone) {
   }
 }
 
-TEST_F(Page, NeedsNothingFromOutside) {
+TEST_F(Page, NeedsNothingFromOutsideItsFolder) {
+  std::vector<std::string> scripts;
   for (const HtmlNode* node : root_->FindAll([](const HtmlNode&) { return true; })) {
-    EXPECT_FALSE(node->Has("src")) << node->tag;
+    if (node->Has("src")) {
+      EXPECT_EQ(node->tag, "script");
+      scripts.push_back(node->Attribute("src"));
+    }
     if (node->Has("href")) {
       EXPECT_EQ(node->Attribute("href").substr(0, 1), "#");
     }
     EXPECT_NE(node->tag, "link");
     EXPECT_NE(node->tag, "img");
   }
+  // The data is the folder's own, in its parts' order.
+  EXPECT_EQ(scripts, std::vector<std::string>{"files-1.js"});
   EXPECT_EQ(html_.find("http"), std::string::npos);
   EXPECT_EQ(html_.find("@import"), std::string::npos);
 }
 
 TEST_F(Page, HoldsEveryEntryOnceWithTheNumbersOfItsNote) {
-  const auto listings = ListingRows(*root_);
+  const auto listings = ListingRows(lines_);
   ASSERT_EQ(listings.size(), 2u);
-  EXPECT_EQ(listings[0].first, "Games and Fun");
-  EXPECT_EQ(listings[1].first, "c:\\pcb\\upload\\dir2");
   // Name: uploader, downloads; in the listings' own order.
   const std::vector<std::vector<std::string>> expected = {
       {"ALPHA.ZIP", "10240", "12-30-26", "ANN SMITH", "5"},
@@ -111,7 +170,7 @@ TEST_F(Page, HoldsEveryEntryOnceWithTheNumbersOfItsNote) {
       {"EPSILON.ZIP", "300", "12-21-26", "BOB JONES", "0"},
   };
   std::vector<std::vector<std::string>> got;
-  for (const auto& [heading, rows] : listings) {
+  for (const auto& rows : listings) {
     for (const Row& row : rows) {
       got.push_back({row.name, row.size, row.date, row.uploader, row.downloads});
     }
@@ -120,12 +179,34 @@ TEST_F(Page, HoldsEveryEntryOnceWithTheNumbersOfItsNote) {
 }
 
 TEST_F(Page, ShowsTheDescriptionWithItsContinuationLinesAsUnicode) {
-  const auto listings = ListingRows(*root_);
+  const auto listings = ListingRows(lines_);
   ASSERT_EQ(listings.size(), 2u);
-  EXPECT_EQ(listings[0].second.at(0).description,
-            "First file, inside the window\nTwo lines of text");
+  EXPECT_EQ(listings[0].at(0).description, "First file, inside the window\nTwo lines of text");
   // CP437 0x82 is U+00E9; the markup bytes are text.
-  EXPECT_EQ(listings[0].second.at(3).description, "A tie, \xC3\xA9t\xC3\xA9 <&> with ALPHA");
+  EXPECT_EQ(listings[0].at(3).description, "A tie, \xC3\xA9t\xC3\xA9 <&> with ALPHA");
+}
+
+TEST_F(Page, ListsTheListingsWithTheirEntriesAndTheNewFilesForAReaderWithoutScript) {
+  const auto items = root_->FindAll([](const HtmlNode& n) { return n.tag == "li"; });
+  std::vector<std::string> got;
+  for (const HtmlNode* li : items) got.push_back(li->Attribute("id") + " " + li->Text());
+  EXPECT_EQ(got, (std::vector<std::string>{"listing1 Games and Fun: 5 files",
+                                           "listing2 c:\\pcb\\upload\\dir2: 2 files"}));
+  const auto fresh = root_->FindAll([](const HtmlNode& n) { return n.Attribute("id") == "new"; });
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0]->FindTag("h2").at(0)->Text(), "New files of the last 14 days");
+  std::vector<std::string> names;
+  for (const HtmlNode* tr : fresh[0]->FindTag("tbody").at(0)->ChildElements("tr")) {
+    names.push_back(CellText(*tr, "date") + " " + CellText(*tr, "name"));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"01-04-27 DELTA.ZIP", "01-02-27 GAMMA.ZIP",
+                                             "12-31-26 ODD.ZIP", "12-30-26 ALPHA.ZIP",
+                                             "12-22-26 ZETA.ZIP"}));
+  // The list of every file is the script's; without it the page says so.
+  const auto files = root_->FindAll([](const HtmlNode& n) { return n.Attribute("id") == "files"; });
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0]->Has("hidden"));
+  EXPECT_EQ(root_->FindTag("noscript").size(), 1u);
 }
 
 TEST_F(Page, BeginsWithTheTopFiles) {
@@ -150,33 +231,38 @@ TEST_F(Page, HasTheSearchBoxAndItsScript) {
       root_->FindAll([](const HtmlNode& n) { return n.Attribute("id") == "search"; });
   ASSERT_EQ(search.size(), 1u);
   EXPECT_TRUE(search[0]->Has("hidden"));
-  ASSERT_EQ(root_->FindTag("script").size(), 1u);
+  ASSERT_EQ(root_->FindTag("script").size(), 2u);
   EXPECT_NE(root_->FindTag("script")[0]->Text().find("#q="), std::string::npos);
 }
 
-// A listing's parts in the page's order: each heading as "h3 TEXT", each line of text as
-// "p TEXT", each row as "NAME|DATE|DESCRIPTION|UPLOADER|DOWNLOADS".
-std::vector<std::string> PartsOf(const HtmlNode& section) {
-  std::vector<std::string> parts;
-  for (const HtmlNode* node : section.FindAll([](const HtmlNode& n) {
-         return n.tag == "h3" || n.tag == "p" || (n.tag == "tr" && n.parent->tag == "tbody");
-       })) {
-    if (node->tag == "tr") {
-      parts.push_back(CellText(*node, "name") + "|" + CellText(*node, "date") + "|" +
-                      CellText(*node, "desc") + "|" + CellText(*node, "up") + "|" +
-                      CellText(*node, "dl"));
-    } else {
-      parts.push_back(node->tag + " " + node->Text());
-    }
-  }
-  return parts;
-}
-
-std::vector<std::pair<std::string, std::vector<std::string>>> ListingParts(const HtmlNode& root) {
+// Each listing by its name in the list of listings, and its items in the data: each
+// heading as "h3 TEXT", each line of text as "p TEXT", each row as
+// "NAME|DATE|DESCRIPTION|UPLOADER|DOWNLOADS".
+std::vector<std::pair<std::string, std::vector<std::string>>> ListingParts(
+    const HtmlNode& root, const std::vector<std::string>& lines) {
   std::vector<std::pair<std::string, std::vector<std::string>>> listings;
-  for (const HtmlNode* section : root.FindAll(
-           [](const HtmlNode& n) { return n.tag == "section" && n.HasClass("listing"); })) {
-    listings.emplace_back(section->FindTag("h2").at(0)->Text(), PartsOf(*section));
+  const auto names = root.FindAll([](const HtmlNode& n) { return n.tag == "li"; });
+  for (const std::string& line : lines) {
+    if (line == "\tL") {
+      const size_t at = listings.size();
+      listings.emplace_back(at < names.size() ? names[at]->FindTag("a").at(0)->Text() : "?",
+                            std::vector<std::string>{});
+      continue;
+    }
+    if (listings.empty()) {
+      ADD_FAILURE() << "an item before the first listing: " << line;
+      continue;
+    }
+    std::vector<std::string>& parts = listings.back().second;
+    if (line.rfind("\tH", 0) == 0) {
+      parts.push_back("h3 " + line.substr(2));
+    } else if (line.rfind("\tT", 0) == 0) {
+      parts.push_back("p " + line.substr(2));
+    } else {
+      const Row row = RowOf(line);
+      parts.push_back(row.name + "|" + row.date + "|" + row.description + "|" + row.uploader + "|" +
+                      row.downloads);
+    }
   }
   return listings;
 }
@@ -191,6 +277,7 @@ TEST_F(ShapesPage, ReadsTitlesHeadingsTextAndRowsAsBoardsPublishThem) {
   std::string problem;
   const auto root = testing::ReadHtml(Output("files.html"), &problem);
   ASSERT_NE(root, nullptr) << problem;
+  const std::vector<std::string> lines = DataLines(scratch_.path() / "c" / "www" / "bulletins");
   using Parts = std::vector<std::string>;
   // The title is the listing's heading and is not shown again; column headings and rules
   // are not shown; a "U/L" or "D/L" inside a description line is text of the description.
@@ -209,11 +296,12 @@ TEST_F(ShapesPage, ReadsTitlesHeadingsTextAndRowsAsBoardsPublishThem) {
       {"c:\\pcb\\gen\\DIR226",
        Parts{"OMEGA.ZIP|01-04-27|New today|ANN SMITH|0", "PSI.ZIP|11-15-26|Old||0"}},
   };
-  EXPECT_EQ(ListingParts(*root), expected);
-  // Dates sort by the day they name, whichever way they are written.
-  const auto dates = root->FindAll([](const HtmlNode& n) { return n.HasClass("date"); });
-  ASSERT_FALSE(dates.empty());
-  EXPECT_EQ(dates.at(0)->Attribute("data-v"), "19850510");
+  EXPECT_EQ(ListingParts(*root, lines), expected);
+  // Dates sort by the day they name, whichever way they are written: the key stands in
+  // the data where the date does not read as MM-DD-YY.
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(Split(lines[1], '\t').at(5), "19850510");
+  EXPECT_EQ(Split(lines[2], '\t').at(5), "");
   // The top files' Listing column links to the listing's table.
   const auto top = root->FindAll([](const HtmlNode& n) { return n.Attribute("id") == "top"; });
   ASSERT_EQ(top.size(), 1u);
@@ -241,7 +329,7 @@ TEST_F(Page, TextBeyondWhatAPassHoldsIsReadFromTheListing) {
   std::string problem;
   const auto root = testing::ReadHtml(Output("files.html"), &problem);
   ASSERT_NE(root, nullptr) << problem;
-  const auto listings = ListingParts(*root);
+  const auto listings = ListingParts(*root, DataLines(scratch_.path() / "c" / "www" / "bulletins"));
   ASSERT_EQ(listings.size(), 2u);
   EXPECT_EQ(listings[1].first, "-- the sysop's notes, line 1 of the header --");
   std::vector<std::string> want;

@@ -12,7 +12,9 @@ std::string BulletinsFolderSetting() {
 int WriteNightBulletins(const Platform& platform, std::string_view config_path,
                         const std::string& folder, std::string& report) {
   if (folder.empty()) return 0;
-  const BulletinsOutcome outcome = RunBulletins(config_path, folder, BulletinsOptions{}, platform);
+  BulletinsOptions options;
+  options.name = EnvironmentSetting("VESTRA_NIGHTLY_BOARD_NAME").value_or(std::string());
+  const BulletinsOutcome outcome = RunBulletins(config_path, folder, options, platform);
   // The notes it cannot read and what failed, as vestra-bulletins tells them.
   report += outcome.messages;
   if (outcome.status != 0) {
