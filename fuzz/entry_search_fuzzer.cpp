@@ -1,5 +1,6 @@
 // MakeEntryKey and FindEntry on a fuzzed pass: the first line of the input is the
-// summary line, the others are the pass.
+// summary line, the others are the pass. The summary line is looked for by its key, and
+// by its key and its name, as for a file that a listing holds by its name.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (find.found) {
     Require(find.slot >= 1 && find.slot <= line_count, "the find lies in the pass");
     Require(MakeEntryKey(pass[static_cast<size_t>(find.slot)]) == key, "the find has the key");
+  }
+
+  const std::string_view name = SummaryName(lines[0]);
+  if (name.empty()) return 0;
+  bool named = false;
+  for (int slot = 1; slot <= line_count; ++slot) {
+    const Text& line = pass[static_cast<size_t>(slot)];
+    named |= IsEntryLine(line) && EntryName(line) == name && MakeEntryKey(line) == key;
+  }
+  const EntryFind own = FindEntry(key, pass, line_count, name);
+  Require(own.found == named, "an entry of the name and key is found, and only one");
+  if (own.found) {
+    const Text& line = pass[static_cast<size_t>(own.slot)];
+    Require(IsEntryLine(line) && EntryName(line) == name, "the find has the name");
   }
   return 0;
 }
