@@ -8,10 +8,12 @@
 #include "bulletins/command_line.h"
 #include "host/board_paths.h"
 #include "host/error_code.h"
+#include "host/standard_streams.h"
 #include "host/system.h"
 
 int main(int argc, char** argv) {
   try {
+    vestra::KeepLineEndsOfStandardStreams();
     const std::vector<std::string> args = vestra::ProgramArguments(argc, argv);
     const vestra::BulletinsCommand command = vestra::ParseBulletinsCommand(args);
     switch (command.kind) {

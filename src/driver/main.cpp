@@ -7,6 +7,7 @@
 #include "host/board_paths.h"
 #include "host/error_code.h"
 #include "host/interrupt.h"
+#include "host/standard_streams.h"
 #include "host/system.h"
 
 namespace {
@@ -26,6 +27,7 @@ int WithScreenShown(const vestra::Display& display, int status) {
 
 int main(int argc, char** argv) {
   try {
+    vestra::KeepLineEndsOfStandardStreams();
     std::vector<std::string> args = vestra::ProgramArguments(argc, argv);
     std::unique_ptr<vestra::HostFiles> files = vestra::SystemHostFiles();
     std::unique_ptr<vestra::Clock> clock = vestra::SystemClockOf();

@@ -35,4 +35,7 @@ HostError WriteStandardOutput(std::string_view bytes) {
 
 void WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 
+// The C library here never changes line ends.
+void KeepLineEndsOfStandardStreams() {}
+
 }  // namespace vestra

@@ -62,12 +62,35 @@ void Describe(const BY_HANDLE_FILE_INFORMATION& info, HostStat* out) {
   out->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
+/// The last error of a call that failed on path. Windows says "path not found" both where
+/// a folder on the way is missing and where a name on the way is a file; a POSIX host
+/// tells the two apart (a missing name, a folder on the way that is not one), and the
+/// night's looks take the first for a name that is not there. So the folders on the way
+/// are looked at, and the nearest that is there tells which it is.
+HostError LastHostErrorAt(const std::string& path) {
+  const DWORD error = GetLastError();
+  if (error != ERROR_PATH_NOT_FOUND)
+    return error == ERROR_SUCCESS ? HostError::kOther : HostErrorFromWin32(error);
+  std::wstring folder = WideHostPath(path);
+  for (;;) {
+    // Past the first folder of the path stands the current folder, or a root: there.
+    const size_t cut = folder.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut == 0) return HostError::kMissing;
+    folder.resize(cut);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? HostError::kMissing
+                                                          : HostError::kMissingFolder;
+    }
+  }
+}
+
 /// Describes what path names without reading or writing it, so that no other program's
 /// sharing mode can refuse it.
 HostError StatWith(const std::string& path, DWORD flags, HostStat* out) {
   HANDLE handle = CreateFileW(WideHostPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastHostError();
+  if (handle == INVALID_HANDLE_VALUE) return LastHostErrorAt(path);
   BY_HANDLE_FILE_INFORMATION info{};
   HostError error = HostError::kNone;
   // A name opened for no access may give no type at all; only a device or a pipe is
@@ -164,7 +187,7 @@ HostError Win32HostFiles::ListDirectory(const std::string& path, std::vector<std
   if (search == INVALID_HANDLE_VALUE) {
     // A root holds no "." and "..": empty, it has nothing to find.
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return HostError::kNone;
-    HostError error = LastHostError();
+    HostError error = LastHostErrorAt(path);
     // A file listed as a folder is a folder on the way that is not one, whatever else
     // the host calls it.
     HostStat stat;
@@ -202,7 +225,7 @@ HostError Win32HostFiles::Open(const std::string& path, HostOpenMode mode, int* 
   }
   HANDLE file = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastHostError();
+  if (file == INVALID_HANDLE_VALUE) return LastHostErrorAt(path);
   // A pipe or a device (NUL, CON, COM1) can wait or read for ever: only a file on a disk
   // is read, anything else refused as a folder is.
   if (mode == HostOpenMode::kRead && GetFileType(file) != FILE_TYPE_DISK) {
@@ -318,25 +341,25 @@ HostError Win32HostFiles::Close(int handle) {
 }
 
 HostError Win32HostFiles::Remove(const std::string& path) {
-  if (!DeleteFileW(WideHostPath(path).c_str())) return LastHostError();
+  if (!DeleteFileW(WideHostPath(path).c_str())) return LastHostErrorAt(path);
   return HostError::kNone;
 }
 
 HostError Win32HostFiles::Rename(const std::string& from, const std::string& to) {
   if (!MoveFileExW(WideHostPath(from).c_str(), WideHostPath(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return LastHostError();
+    return LastHostErrorAt(from);
   }
   return HostError::kNone;
 }
 
 HostError Win32HostFiles::MakeDirectory(const std::string& path) {
-  if (!CreateDirectoryW(WideHostPath(path).c_str(), nullptr)) return LastHostError();
+  if (!CreateDirectoryW(WideHostPath(path).c_str(), nullptr)) return LastHostErrorAt(path);
   return HostError::kNone;
 }
 
 HostError Win32HostFiles::RemoveFolder(const std::string& path) {
-  if (!RemoveDirectoryW(WideHostPath(path).c_str())) return LastHostError();
+  if (!RemoveDirectoryW(WideHostPath(path).c_str())) return LastHostErrorAt(path);
   return HostError::kNone;
 }
 
@@ -367,7 +390,7 @@ HostError Win32HostFiles::LockFolder(const std::string& path, int* handle) {
   HANDLE lock = CreateFileW(WideHostPath(InFolder(path, kLockFileName)).c_str(),
                             GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (lock == INVALID_HANDLE_VALUE) return LastHostError();
+  if (lock == INVALID_HANDLE_VALUE) return LastHostErrorAt(path);
   *handle = NumberFor(lock, false);
   return HostError::kNone;
 }
@@ -407,7 +430,7 @@ HostError Win32HostFiles::StoredName(const std::string& path, const std::string&
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileExW(WideHostPath(path).c_str(), FindExInfoBasic, &found,
                                    FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return LastHostError();
+  if (search == INVALID_HANDLE_VALUE) return LastHostErrorAt(path);
   FindClose(search);
   std::wstring_view stored = found.cFileName;
   // Only a spelling of the name asked for stands for it: a name that the file system
@@ -425,7 +448,7 @@ HostError Win32HostFiles::HeldOpenElsewhere(const std::string& path, HeldOpen* h
   HANDLE file = CreateFileW(WideHostPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_SHARING_VIOLATION) return LastHostError();
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return LastHostErrorAt(path);
     *held = HeldOpen::kYes;
     return HostError::kNone;
   }
@@ -439,12 +462,12 @@ HostError Win32HostFiles::HeldOpenElsewhere(const std::string& path, HeldOpen* h
 HostError Win32HostFiles::MayWrite(const std::string& path) {
   const std::wstring wide = WideHostPath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastHostError();
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastHostErrorAt(path);
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostError::kNone;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return HostError::kDenied;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastHostError();
+  if (file == INVALID_HANDLE_VALUE) return LastHostErrorAt(path);
   CloseHandle(file);
   return HostError::kNone;
 }
@@ -452,7 +475,7 @@ HostError Win32HostFiles::MayWrite(const std::string& path) {
 HostError Win32HostFiles::RealPath(const std::string& path, std::string* real) {
   HANDLE file = CreateFileW(WideHostPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastHostError();
+  if (file == INVALID_HANDLE_VALUE) return LastHostErrorAt(path);
   std::wstring wide(MAX_PATH, L'\0');
   DWORD length = GetFinalPathNameByHandleW(file, wide.data(), static_cast<DWORD>(wide.size()),
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);

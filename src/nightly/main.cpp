@@ -6,6 +6,7 @@
 
 #include "host/board_paths.h"
 #include "host/error_code.h"
+#include "host/standard_streams.h"
 #include "host/system.h"
 #include "nightly/command/options.h"
 #include "nightly/night/night.h"
@@ -33,6 +34,7 @@ vestra::ReportOf ReportOf(const vestra::NightCommand& command) {
 
 int main(int argc, char** argv) {
   try {
+    vestra::KeepLineEndsOfStandardStreams();
     const vestra::NightCommand command =
         vestra::ParseNightCommand(std::vector<std::string>(argv + 1, argv + argc));
     if (std::optional<std::string> text = vestra::OptionText(command)) {

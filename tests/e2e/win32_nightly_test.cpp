@@ -51,5 +51,36 @@ TEST(Win32Night, TwoChunksReachTheRunLogOnceAndARestoreUndoesThem) {
   EXPECT_FALSE(testing::Exists("VESTRA.LOG"));
 }
 
+// The first commands on a board that has had no night: no vestra.nightly/ and nothing
+// in it yet is "not there yet", as on every host, never a failed look.
+TEST(Win32Night, TheFirstCommandsOnAFreshBoardEndAsOnEveryHost) {
+  testing::ScratchDir scratch;
+  testing::WriteFile("c/pcb/vestra.cfg", testing::CrLf({"c:\\pcb\\gen\\dir1"}));
+  testing::WriteFile("c/pcb/gen/dir1", testing::CrLf({"GAME.ZIP  1234  A game"}));
+  testing::WriteFile("c/pcb/download.txt", testing::CrLf({"(D),ANN,1,2,GAME.ZIP,3,4,5"}));
+  const std::vector<std::string> environment = {"VESTRA_DRIVE_C=c"};
+  const std::vector<std::string> board = {"c:\\pcb\\vestra.cfg", "c:\\pcb\\download.txt"};
+  const struct {
+    std::vector<std::string> words;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--check", board[0], board[1]}, 0, "Check ended with status 0"},
+      {{"--restore", "--dry-run"}, 53, "there is no backup"},
+      {{"--restore"}, 53, "there is no backup"},
+      {{"--preview", board[0], board[1]}, 0, "Preview ended with status 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.front());
+    testing::ProgramOutcome run =
+        testing::RunProgram(VESTRA_NIGHTLY_BINARY, ".", c.words, environment);
+    EXPECT_EQ(run.status, c.status) << run.screen;
+    EXPECT_NE(run.screen.find(c.says), std::string::npos) << run.screen;
+  }
+  testing::ProgramOutcome night =
+      testing::RunProgram(VESTRA_NIGHTLY_BINARY, ".", board, environment);
+  EXPECT_EQ(night.status, 0) << night.screen;
+}
+
 }  // namespace
 }  // namespace vestra

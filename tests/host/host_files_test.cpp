@@ -52,6 +52,32 @@ TEST(HostFilesTest, StatTellsFoldersAndIdentity) {
   EXPECT_EQ(files.Stat("a/x", &a), HostError::kMissingFolder);
 }
 
+// A name under a folder that is not there is a missing name, on every host, as it is to a
+// look that takes "missing" for "not there yet" (a board that has had no night); a file
+// on the way is a folder on the way that is not one.
+TEST(HostFilesTest, ANameUnderAMissingFolderIsMissing) {
+  ScratchDir scratch;
+  std::unique_ptr<HostFiles> host = SystemHostFiles();
+  HostFiles& files = *host;
+  WriteFile("a", "x");
+  std::filesystem::create_directory("d");
+  HostStat stat;
+  std::vector<std::string> names;
+  int handle = -1;
+  for (const char* path : {"none/x", "none/deeper/x", "d/none/x"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(files.Stat(path, &stat), HostError::kMissing);
+    EXPECT_EQ(files.ListDirectory(path, &names), HostError::kMissing);
+    EXPECT_EQ(files.Open(path, HostOpenMode::kRead, &handle), HostError::kMissing);
+    EXPECT_EQ(files.Remove(path), HostError::kMissing);
+  }
+  for (const char* path : {"a/x", "a/deeper/x"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(files.Stat(path, &stat), HostError::kMissingFolder);
+    EXPECT_EQ(files.Open(path, HostOpenMode::kRead, &handle), HostError::kMissingFolder);
+  }
+}
+
 TEST(HostFilesTest, OpenModesTruncateAppendAndRead) {
   ScratchDir scratch;
   std::unique_ptr<HostFiles> host = SystemHostFiles();
