@@ -194,7 +194,7 @@ CONF
   status=0
   VESTRA_NIGHTLY_UNIT=$unit VESTRA_NIGHTLY_CONF="$root/nightly.conf" "$helper" >"$log" 2>&1 ||
     status=$?
-  [ "$status" -eq 2 ] && grep -q "systemctl edit $unit" "$log" ||
+  { [ "$status" -eq 2 ] && grep -q "systemctl edit $unit" "$log"; } ||
     fail "the helper under the unit as root exited $status"
   status=0
   env -i PATH="$PATH" VESTRA_NIGHTLY_CONF="$root/nightly.conf" "$helper" --check \
@@ -203,7 +203,7 @@ CONF
   (cd "$board/c/pcb/main" && env -i PATH="$PATH" VESTRA_DRIVE_C="$board/c" \
     "$root/usr/bin/vestra-nightly" --check c:/pcb/vestra.cfg c:/pcb/main/Download.txt /U /NL \
     >"$root/direct-check" 2>&1) || expected=$?
-  [ "$status" -eq "$expected" ] && cmp -s "$root/direct-check" "$root/helper-check" || {
+  { [ "$status" -eq "$expected" ] && cmp -s "$root/direct-check" "$root/helper-check"; } || {
     cat "$root/helper-check" >"$log"
     fail "the helper's --check by hand (status $status) is not vestra-nightly's ($expected)"
   }
@@ -211,7 +211,7 @@ CONF
   status=0
   setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH="$PATH" \
     VESTRA_NIGHTLY_CONF="$root/nightly.conf" "$helper" --check >"$log" 2>&1 || status=$?
-  [ "$status" -eq 2 ] && grep -q 'runs as nobody, but VESTRA_USER' "$log" ||
+  { [ "$status" -eq 2 ] && grep -q 'runs as nobody, but VESTRA_USER' "$log"; } ||
     fail "the helper run by another user than VESTRA_USER exited $status"
 fi
 
