@@ -99,26 +99,42 @@ std::string CommandOf(const std::string& line) {
   return rest.substr(std::min(rest.size(), rest.find_first_not_of(' ')));
 }
 
-/// Whether the command starts one of the programs: its first word after the variables
-/// set for it, or after a "cd ... &&". A synopsis ("[--check] config-file") is no command.
-bool RunsAProgram(const std::string& command) {
-  if (command.find(" [") != std::string::npos) return false;
+/// The first word of a command, past the variables set for it.
+std::string FirstWord(const std::string& command) {
   std::stringstream words(command);
-  for (std::string word; words >> word;) {
-    if (word.find('=') != std::string::npos && word.find('=') > 0) continue;
-    for (const char* program : kPrograms) {
-      if (word == program) return true;
-    }
-    if (word != "cd" && word != "&&") {
-      if (word.front() == '/' || word.front() == '.') continue;
-      return false;
-    }
+  std::string word;
+  while (words >> word && word.find('=') != std::string::npos && word.find('=') > 0) {
+  }
+  return word;
+}
+
+bool IsProgram(const std::string& word) {
+  for (const char* program : kPrograms) {
+    if (word == program) return true;
   }
   return false;
 }
 
+/// A command as an example types it: one of the programs, or the shell's look around
+/// the board (cd, ls, diff) between them. A synopsis ("[--check] config-file") is none.
+bool IsExampleCommand(const std::string& command) {
+  if (command.find(" [") != std::string::npos) return false;
+  const std::string first = FirstWord(command);
+  return IsProgram(first) || first == "cd" || first == "ls" || first == "diff";
+}
+
+/// Whether the command starts one of the programs, itself or after a "cd ... &&".
+bool RunsAProgram(const std::string& command) {
+  const size_t then = command.find("&& ");
+  if (FirstWord(command) == "cd" && then != std::string::npos) {
+    return RunsAProgram(command.substr(then + 3));
+  }
+  return IsProgram(FirstWord(command));
+}
+
 /// The commands of a block (a line ending with "&&" or "\" goes on in the next), when
-/// one of them starts a program; none otherwise.
+/// every line is a command of an example and one starts a program; none otherwise: a
+/// block of a file's lines, a synopsis or the commands of another system is no example.
 Lines CommandsOf(const Lines& block) {
   Lines commands;
   bool goes_on = false;
@@ -130,10 +146,12 @@ Lines CommandsOf(const Lines& block) {
     }
     goes_on = line.ends_with("&&") || line.ends_with("\\");
   }
+  bool runs = false;
   for (const std::string& command : commands) {
-    if (RunsAProgram(command)) return commands;
+    if (!IsExampleCommand(command)) return {};
+    runs |= RunsAProgram(command);
   }
-  return {};
+  return runs ? commands : Lines();
 }
 
 /// A shell script that makes the board's folders afresh and runs the commands one by
@@ -145,11 +163,17 @@ std::string SessionScript(const Lines& commands, const std::string& bin, bool se
   std::string script =
       "for d in /srv /var /home /dev/shm; do mount -t tmpfs tmpfs $d || exit 97; done\n"
       "for root in /srv/bbs /home/pi/dosbox/c; do\n"
-      "  mkdir -p $root && cp -r '" + board + "/c/.' $root/ &&\n"
-      "  cp -r '" + board + "/upload' $root/pcb/main/ || exit 98\n"
+      "  mkdir -p $root && cp -r '" +
+      board +
+      "/c/.' $root/ &&\n"
+      "  cp -r '" +
+      board +
+      "/upload' $root/pcb/main/ || exit 98\n"
       "done\n"
       "mkdir -p /var/www/html /var/tmp\n"
-      "export PATH='" + bin + "':\"$PATH\" HOME=/root\n"
+      "export PATH='" +
+      bin +
+      "':\"$PATH\" HOME=/root\n"
       "cd /srv/bbs/pcb/main\n";
   if (setup_night) {
     script +=
@@ -158,16 +182,17 @@ std::string SessionScript(const Lines& commands, const std::string& bin, bool se
         "LD_PRELOAD=$lib FAKETIME='@2026-12-23 04:30:00' FAKETIME_DISABLE_SHM=1 "
         "VESTRA_DRIVE_C=/srv/bbs vestra-nightly 'c:\\pcb\\vestra.cfg' "
         "'c:\\pcb\\main\\download.txt' /NL >/dev/null || exit 95\n"
-        "cp -r '" + board + "/c/pcb/main/Download.txt' /srv/bbs/pcb/main/\n";
+        "cp -r '" +
+        board + "/c/pcb/main/Download.txt' /srv/bbs/pcb/main/\n";
   }
   for (const std::string& command : commands) {
     std::string quoted;
     for (char byte : command) quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
     // A comparison that finds the copy changed, as a trial's copy is, ends 1.
     const std::string most = command.find("diff ") != std::string::npos ? "1" : "0";
-    script += "eval '" + quoted + "' >/dev/null 2>/tmp/command.err; status=$?\n";
+    script += "eval '" + quoted + "' >/dev/null 2>/var/tmp/command.err; status=$?\n";
     script += "[ $status -le " + most + " ] || { echo \"FAILED ($status): '" + quoted +
-              "'\"; cat /tmp/command.err; }\n";
+              "'\"; cat /var/tmp/command.err; }\n";
   }
   return script + "echo done\n";
 }
@@ -177,40 +202,54 @@ std::string ProgramFolder() {
   const fs::path folder = fs::absolute("bin");
   fs::create_directories(folder);
   const char* const binaries[] = {VESTRA_BINARY, VESTRA_NIGHTLY_BINARY, VESTRA_BULLETINS_BINARY};
-  for (size_t i = 0; i < 3; ++i) fs::create_symlink(fs::absolute(binaries[i]), folder / kPrograms[i]);
+  for (size_t i = 0; i < 3; ++i)
+    fs::create_symlink(fs::absolute(binaries[i]), folder / kPrograms[i]);
   return folder.string();
 }
 
-void ExpectTheExamplesToRunAsTyped(const std::string& document, const std::vector<Lines>& blocks,
-                                   bool setup_night) {
+/// Runs each example of the document on a board of its own, made afresh; an example
+/// that restores a night's backup finds one, from a sample night.
+void ExpectTheExamplesToRunAsTyped(const std::string& document, const std::vector<Lines>& blocks) {
   if (VESTRA_PROGRAMS_EMULATED) GTEST_SKIP() << "the programs run under an emulator here";
   if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare on this host";
-  testing::ScratchDir scratch;
-  Lines commands;
-  for (const Lines& block : blocks) {
-    const Lines runs = CommandsOf(block);
-    commands.insert(commands.end(), runs.begin(), runs.end());
-  }
-  ASSERT_FALSE(commands.empty()) << document << " shows no command to run";
-  const std::string script = SessionScript(commands, ProgramFolder(), setup_night);
-  const testing::ProgramOutcome session = testing::RunProgram(
-      "/usr/bin/unshare", ".",
-      {"--user", "--map-root-user", "--mount", "--fork", "/bin/sh", "-c", script},
+  const testing::ProgramOutcome probe = testing::RunProgram(
+      "/usr/bin/unshare", ".", {"--user", "--map-root-user", "--mount", "--fork", "/bin/true"},
       {"PATH=/usr/bin:/bin"});
-  if (session.status == 97) GTEST_SKIP() << "no mount namespace for this user here";
-  if (session.status == 96) GTEST_SKIP() << "no libfaketime for the sample night";
-  ASSERT_EQ(session.status, 0) << session.screen;
-  EXPECT_EQ(session.screen, "done\n") << document << ":\n" << session.screen;
+  if (probe.status != 0) GTEST_SKIP() << "no user and mount namespace for this user here";
+  testing::ScratchDir scratch;
+  const std::string bin = ProgramFolder();
+  int examples = 0;
+  for (const Lines& block : blocks) {
+    const Lines commands = CommandsOf(block);
+    if (commands.empty()) continue;
+    ++examples;
+    bool restores = false;
+    for (const std::string& command : commands) {
+      restores |= command.find("--restore") != std::string::npos;
+    }
+    const testing::ProgramOutcome session =
+        testing::RunProgram("/usr/bin/unshare", ".",
+                            {"--user", "--map-root-user", "--mount", "--fork", "/bin/sh", "-c",
+                             SessionScript(commands, bin, restores)},
+                            {"PATH=/usr/bin:/bin"});
+    if (session.status == 97) GTEST_SKIP() << "no mount namespace for this user here";
+    if (session.status == 96) GTEST_SKIP() << "no libfaketime for the sample night";
+    ASSERT_EQ(session.status, 0) << session.screen;
+    EXPECT_EQ(session.screen, "done\n")
+        << document << ", the example\n  " << commands.front() << "\n"
+        << session.screen;
+  }
+  EXPECT_GT(examples, 0) << document << " shows no command to run";
 }
 
 TEST(DocumentedExamples, TheReadmesRunAsTyped) {
-  ExpectTheExamplesToRunAsTyped("README.md", MarkdownBlocks(Source("README.md")), false);
+  ExpectTheExamplesToRunAsTyped("README.md", MarkdownBlocks(Source("README.md")));
 }
 
 TEST(DocumentedExamples, TheManualsRunAsTyped) {
   for (const char* page : {"doc/vestra.1", "doc/vestra-nightly.1", "doc/vestra-bulletins.1"}) {
     SCOPED_TRACE(page);
-    ExpectTheExamplesToRunAsTyped(page, ManualBlocks(Source(page)), true);
+    ExpectTheExamplesToRunAsTyped(page, ManualBlocks(Source(page)));
   }
 }
 
