@@ -66,7 +66,7 @@ test-windows: windows
 	$(WINE_ENV) ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 	$(WINE_ENV) wineserver -w
 
-# vestra-0.91-win64.zip: the programs, README.txt, the manual as text, the sample board.
+# vestra-0.92-win64.zip: the programs, README.txt, the manual as text, the sample board.
 windows-zip: windows
 	@scripts/windows-zip.sh $(WINDOWS_BUILD)
 
@@ -88,7 +88,7 @@ test-arm64: arm64
 	cmake --build $(ARM64_BUILD) -j $(JOBS) --target cross_tests
 	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
 
-# vestra_0.91_arm64.deb, unpacked and tried on the sample board under the emulator.
+# vestra_0.92_arm64.deb, unpacked and tried on the sample board under the emulator.
 package-arm64: arm64-configure
 	@JOBS=$(JOBS) scripts/check-package.sh $(ARM64_BUILD) arm64
 
@@ -108,7 +108,7 @@ test-armhf: armhf
 	cmake --build $(ARMHF_BUILD) -j $(JOBS) --target cross_tests
 	ctest --test-dir $(ARMHF_BUILD) --output-on-failure -j $(JOBS)
 
-# vestra_0.91_armhf.deb, unpacked and tried on the sample board under the emulator.
+# vestra_0.92_armhf.deb, unpacked and tried on the sample board under the emulator.
 package-armhf: armhf-configure
 	@JOBS=$(JOBS) scripts/check-package.sh $(ARMHF_BUILD) armhf
 

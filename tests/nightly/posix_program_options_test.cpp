@@ -188,7 +188,7 @@ TEST(CheckProgram, HelpAndVersionGoToStandardOutputAndEndWithZero) {
       << help.screen;
   testing::ProgramOutcome version = Nightly({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.screen, "vestra-nightly 0.91\n");
+  EXPECT_EQ(version.screen, "vestra-nightly 0.92\n");
   EXPECT_TRUE(fs::is_empty("main"));
 }
 
