@@ -21,11 +21,14 @@ if(VESTRA_HARDENING AND NOT WIN32 AND NOT VESTRA_SANITIZE
       list(APPEND VESTRA_HARDENING_ENV DEB_HOST_ARCH=armhf)
     endif()
     set(hardened vestra vestra-nightly vestra-bulletins)
-    file(GLOB folders LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/src
+    # Every folder of src/ is a library, those inside a folder too (src/nightly/store is
+    # vestra_nightly_store).
+    file(GLOB_RECURSE folders LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/src
          ${CMAKE_SOURCE_DIR}/src/*)
     foreach(folder IN LISTS folders)
       if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${folder})
-        list(APPEND hardened vestra_${folder})
+        string(REPLACE "/" "_" library vestra_${folder})
+        list(APPEND hardened ${library})
       endif()
     endforeach()
     set(is_hardened "")
