@@ -13,13 +13,6 @@ namespace {
 
 using testing::Expected;
 
-// Standard output is text: on Windows its lines end with CR LF.
-#ifdef _WIN32
-constexpr const char* kLineEnd = "\r\n";
-#else
-constexpr const char* kLineEnd = "\n";
-#endif
-
 class BulletinsProgram : public testing::BulletinsBoard {
  protected:
   testing::ProgramOutcome RunIt(const std::vector<std::string>& args) {
@@ -33,9 +26,8 @@ TEST_F(BulletinsProgram, WritesTheBulletinsAndThePage) {
   const testing::ProgramOutcome outcome = RunIt({"c:\\pcb\\vestra.cfg", "c:\\www\\bulletins"});
   ASSERT_EQ(outcome.status, 0) << outcome.screen;
   EXPECT_EQ(outcome.screen,
-            std::string("vestra-bulletins: 7 entries of 2 listings, bulletins written to "
-                        "c:\\www\\bulletins") +
-                kLineEnd);
+            "vestra-bulletins: 7 entries of 2 listings, bulletins written to "
+            "c:\\www\\bulletins\n");
   for (const char* name : {"TOPFILES.TXT", "UPLOADRS.TXT", "UPLOADRS.ANS"}) {
     EXPECT_EQ(Output(name), Expected(name)) << name;
   }
