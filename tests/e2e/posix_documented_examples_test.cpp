@@ -157,7 +157,8 @@ Lines CommandsOf(const Lines& block) {
 /// A shell script that makes the board's folders afresh and runs the commands one by
 /// one, as typed, saying each one's status. A restore that names a backup is read after
 /// a night of the time its name gives: with a sample night made then, before the first
-/// command (libfaketime stops the clock for it), when setup_night is set.
+/// command (libfaketime stops the clock for it, before a sanitizer's runtime if the
+/// programs have one), when setup_night is set.
 std::string SessionScript(const Lines& commands, const std::string& bin, bool setup_night) {
   const std::string board = std::string(VESTRA_SOURCE_DIR) + "/examples/board";
   std::string script =
@@ -179,7 +180,8 @@ std::string SessionScript(const Lines& commands, const std::string& bin, bool se
     script +=
         "lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)\n"
         "[ -n \"$lib\" ] || exit 96\n"
-        "LD_PRELOAD=$lib FAKETIME='@2026-12-23 04:30:00' FAKETIME_DISABLE_SHM=1 "
+        "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$lib FAKETIME='@2026-12-23 04:30:00' "
+        "FAKETIME_DISABLE_SHM=1 "
         "VESTRA_DRIVE_C=/srv/bbs vestra-nightly 'c:\\pcb\\vestra.cfg' "
         "'c:\\pcb\\main\\download.txt' /NL >/dev/null || exit 95\n"
         "cp -r '" +
