@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "bulletins/page_script.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "host/cp437.h"
 
 namespace vestra {
@@ -73,8 +76,14 @@ struct DataGlyphTable {
 const DataGlyphTable kDataGlyphs;
 
 // The most bytes a text of size bytes takes in the data, with the room the copies of
-// eight bytes at a time need beyond it.
-constexpr size_t DataRoom(size_t size) { return 3 * size + 8; }
+// sixteen bytes at a time need beyond it.
+constexpr size_t DataRoom(size_t size) { return 3 * size + 16; }
+
+#if defined(__SSE2__)
+constexpr bool kWide = true;
+#else
+constexpr bool kWide = false;
+#endif
 
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kHighs = 0x8080808080808080;
@@ -92,9 +101,31 @@ constexpr uint64_t SpecialBytes(uint64_t word) {
          ZeroBytes(word ^ (kOnes * '$'));
 }
 
-// How many bytes of the word, in the order they lie in memory, come before the first of
-// the special ones (8 for none).
-size_t PlainBytes(uint64_t special) {
+void WriteByte(char*& out, unsigned char byte) {
+  std::memcpy(out, kDataGlyphs.bytes[byte].data(), 4);
+  out += kDataGlyphs.size[byte];
+}
+
+// How many of the bytes at the start of at (at least 8 of them there) the data writes as
+// they are, 8 or 16 at a time; stops at the first special byte or before.
+size_t PlainRun(const char* at, size_t left) {
+#if defined(__SSE2__)
+  if (left >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Bytes from 128 up are below the blank as signed bytes.
+    __m128i special = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('`')));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('$')));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    return mask == 0 ? 16 : static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
+  (void)left;
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  const uint64_t special = SpecialBytes(word);
   if (special == 0) return 8;
   if constexpr (std::endian::native == std::endian::little) {
     return static_cast<size_t>(std::countr_zero(special)) / 8;
@@ -103,26 +134,21 @@ size_t PlainBytes(uint64_t special) {
   }
 }
 
-void WriteByte(char*& out, unsigned char byte) {
-  std::memcpy(out, kDataGlyphs.bytes[byte].data(), 4);
-  out += kDataGlyphs.size[byte];
-}
-
 // The text as the data writes it, at out (room for DataRoom of its size); gives the end of
-// what it wrote. Most of a listing's text is plain ASCII, copied eight bytes at a time up
+// what it wrote. Most of a listing's text is plain ASCII, copied many bytes at a time up
 // to the next byte that the table writes; the last bytes of less than eight go through
 // the table.
 char* WriteDataText(char* out, std::string_view cp437) {
   const char* at = cp437.data();
   const char* const end = at + cp437.size();
   while (end - at >= 8) {
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    const size_t plain = PlainBytes(SpecialBytes(word));
-    std::memcpy(out, &word, 8);
+    const auto left = static_cast<size_t>(end - at);
+    const size_t width = kWide && left >= 16 ? 16 : 8;
+    const size_t plain = PlainRun(at, left);
+    std::memcpy(out, at, width == 16 ? 16 : 8);
     out += plain;
     at += plain;
-    if (plain < 8) WriteByte(out, static_cast<unsigned char>(*at++));
+    if (plain < width) WriteByte(out, static_cast<unsigned char>(*at++));
   }
   while (at < end) WriteByte(out, static_cast<unsigned char>(*at++));
   return out;
