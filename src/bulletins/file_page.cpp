@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "bulletins/page_script.h"
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VESTRA_PORTABLE_SCAN)
 #include <emmintrin.h>
 #endif
 #include "host/cp437.h"
@@ -79,7 +79,7 @@ const DataGlyphTable kDataGlyphs;
 // sixteen bytes at a time need beyond it.
 constexpr size_t DataRoom(size_t size) { return 3 * size + 16; }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VESTRA_PORTABLE_SCAN)
 constexpr bool kWide = true;
 #else
 constexpr bool kWide = false;
@@ -109,7 +109,7 @@ void WriteByte(char*& out, unsigned char byte) {
 // How many of the bytes at the start of at (at least 8 of them there) the data writes as
 // they are, 8 or 16 at a time; stops at the first special byte or before.
 size_t PlainRun(const char* at, size_t left) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VESTRA_PORTABLE_SCAN)
   if (left >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     // Bytes from 128 up are below the blank as signed bytes.

@@ -309,7 +309,8 @@ inline constexpr std::string_view kPageScript = R"JS(
     if (query) { box.value = ''; setQuery(''); }
     var s = 0;
     while (s < viewCount && view[s] !== listingLine[n - 1]) ++s;
-    window.scrollTo(0, window.pageYOffset + rows.getBoundingClientRect().top + top[s]);
+    // The listing's line goes just under the column headings, which stay at the top.
+    window.scrollTo(0, window.pageYOffset + rows.getBoundingClientRect().top + top[s] - bar.offsetHeight);
     draw();
   }
   function fromAddress() {
