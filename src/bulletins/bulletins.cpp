@@ -328,12 +328,12 @@ void Run::ClosePart() {
 }
 
 // The data goes out in pieces of 64 KB; a part ends only after a whole item, at the next
-// one after it holds kPageDataPart bytes.
+// one after it holds kPageDataPart bytes (kPageDataFirstPart, the first).
 void Run::WriteWhenFull() {
   constexpr size_t kPiece = 64 * 1024;
   if (data_.size() < kPiece) return;
   part_bytes_ += data_.size();
-  if (part_bytes_ >= kPageDataPart) {
+  if (part_bytes_ >= (part_names_.size() == 1 ? kPageDataFirstPart : kPageDataPart)) {
     ClosePart();
     OpenPart();
     return;

@@ -311,8 +311,10 @@ void FilePage::Write(const PageHead& head) {
   TopFiles(head, labels);
   NewFiles(head, labels);
   Listings(head);
+  out_ += "<section id=\"files\" data-parts=\"";
+  AppendNumber(out_, static_cast<long>(head.data_parts.size()));
   out_ +=
-      "<section id=\"files\" hidden>\n<h2>All files</h2>\n<div id=\"bar\" role=\"row\">"
+      "\" hidden>\n<h2>All files</h2>\n<div id=\"bar\" role=\"row\">"
       "<button type=\"button\" data-k=\"0\">Name</button>"
       "<button type=\"button\" class=\"n\" data-k=\"3\">Size</button>"
       "<button type=\"button\" data-k=\"4\">Date</button>"
@@ -323,9 +325,10 @@ void FilePage::Write(const PageHead& head) {
       "search, needs the page's script.</p></noscript>\n</main>\n<script>";
   out_ += kPageScript;
   out_ += "</script>\n";
-  for (const std::string& part : head.data_parts) {
+  // The first part alone: the script loads the others once it has drawn from it.
+  if (!head.data_parts.empty()) {
     out_ += "<script src=\"";
-    out_ += part;
+    out_ += head.data_parts.front();
     out_ += "\" defer></script>\n";
   }
   out_ += "</body>\n</html>\n";

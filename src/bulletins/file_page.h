@@ -28,7 +28,9 @@ struct PageHead {
 
 /// files.html: one HTML5 page in UTF-8 that opens from a file as well as from a web
 /// server, with the data of every entry beside it in files-1.js, files-2.js and so on
-/// (PageData), which it loads after itself.
+/// (PageData), which it loads after itself: the first part by a script element of the
+/// page, the others (as many as the list of files' data-parts says) by its script once
+/// the first is in.
 ///
 /// Read as plain HTML (scripts off, or a text browser) it is the top files, the new files
 /// and the listings with their entry counts, each a section of its own. Its script loads
@@ -48,6 +50,10 @@ int PageDataPartNumber(std::string_view name);
 /// The size of a part of the page's data: the browser reads each part on a thread of its
 /// own while the page is on the screen, so a large board's data is in sooner in parts.
 inline constexpr size_t kPageDataPart = 1 << 20;
+
+/// The size of the first part: small, so that it is in long before the others and the
+/// page draws the first screen of the list from it while they come.
+inline constexpr size_t kPageDataFirstPart = 64 * 1024;
 
 /// A part of the page's data, written a piece at a time into a buffer of its own that the
 /// caller takes (bytes) and empties (Clear) as it likes: one call of the page's vestraPart

@@ -422,7 +422,7 @@ TEST_F(Page, TakesAwayThePartsOfTheDataAnEarlierRunLeftBeyondItsOwn) {
   for (const std::string& name : kept) EXPECT_EQ(testing::ReadFile(folder / name), "mine");
   // The page and its data are this run's alone.
   for (const std::string& line : DataLines(folder)) EXPECT_NE(line, "OLD\t\t\t\t\t\t");
-  EXPECT_EQ(Output("files.html").find("files-2.js"), std::string::npos);
+  EXPECT_NE(Output("files.html").find("<section id=\"files\" data-parts=\"1\""), std::string::npos);
 }
 
 TEST(PageDataPart, IsNamedByItsNumberAlone) {

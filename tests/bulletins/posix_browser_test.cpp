@@ -524,5 +524,27 @@ TEST_F(LargeBoardBrowser, ScrollingToTheEndShowsTheBoardsLastEntry) {
   EXPECT_EQ(Probe(*root), "in view");
 }
 
+TEST_F(LargeBoardBrowser, DrawsTheFirstScreenOfTheListFromTheFirstPartOfItsData) {
+  // The second part of the data tells, before it hands its lines over, what the list
+  // showed from the first.
+  const std::filesystem::path second = large_page_.parent_path() / "files-2.js";
+  ASSERT_TRUE(std::filesystem::exists(large_page_.parent_path() / "files-3.js"));
+  testing::WriteFile(second,
+                     "window.between = document.querySelectorAll('#rows .e').length + ' rows, "
+                     "search ' + (document.getElementById('found').textContent || 'none');\n" +
+                         testing::ReadFile(second));
+  const std::string probe = "probe.textContent = window.between;";
+  auto root = LargeDomAfter("", "probed.html", probe);
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(Probe(*root).find(" rows, search none"), std::string::npos) << Probe(*root);
+  EXPECT_NE(Probe(*root).rfind("0 rows", 0), 0u) << Probe(*root);
+  // The whole list once every part is in.
+  EXPECT_TRUE(StartsWith(Shown(*root).at(0), ListingLine(first_, FirstOf(first_.names, 5))));
+  // A search in the address waits for them all.
+  root = LargeDomAfter("#q=zzzz", "probed.html", probe);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Probe(*root), "0 rows, search none");
+}
+
 }  // namespace
 }  // namespace vestra
