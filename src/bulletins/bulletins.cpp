@@ -175,6 +175,7 @@ class Run {
   void ClosePart();
   void WriteWhenFull();
   void RemoveStaleParts();
+  void TellLeftOver(const std::string& what, HostError error);
 
   NoDisplay display_;
   HostFiles& files_;
@@ -345,29 +346,38 @@ void Run::WriteWhenFull() {
 // The parts of the page's data that an earlier run of a larger board left beyond this
 // run's: a name this program writes (files-N.js, N from 1 without leading zeros, as
 // PageDataPartName spells it) with a number past the last part, that is a file. Nothing
-// else in the folder is touched.
+// else in the folder is touched. The page in place never loads them: one that cannot be
+// removed is told, and the run has still written what it was to.
 void Run::RemoveStaleParts() {
   BoardPaths& paths = state_->paths;
   const ResolvedPath folder = paths.Resolve(output_folder_);
-  if (folder.error != 0) throw WriteFailure{folder.error, "cannot list " + output_folder_};
   std::vector<std::string> names;
-  if (HostError error = files_.ListDirectory(folder.host_path, &names); error != HostError::kNone) {
-    throw WriteFailure{ErrorCodeOf(error), "cannot list " + output_folder_};
+  HostError error = folder.error != 0 ? HostError::kOther : HostError::kNone;
+  if (error == HostError::kNone) error = files_.ListDirectory(folder.host_path, &names);
+  if (error != HostError::kNone) {
+    TellLeftOver("the parts of an earlier page in " + output_folder_, error);
+    return;
   }
   for (const std::string& name : names) {
-    const int number = PageDataPartNumber(name);
-    if (number <= static_cast<int>(part_names_.size())) continue;
+    if (PageDataPartNumber(name) <= static_cast<int>(part_names_.size())) continue;
     const ResolvedPath part = paths.Resolve(output_folder_ + "\\" + Text(name));
     HostStat stat;
     if (part.error != 0 || files_.StatLink(part.host_path, &stat) != HostError::kNone ||
         stat.is_directory || stat.is_special) {
       continue;
     }
-    if (HostError error = files_.Remove(part.host_path); error != HostError::kNone) {
-      throw WriteFailure{ErrorCodeOf(error), "cannot remove " + name};
+    if (error = files_.Remove(part.host_path); error != HostError::kNone) {
+      TellLeftOver(name + ", a part of an earlier page,", error);
+      continue;
     }
     paths.NoteRemoved(part);
   }
+}
+
+void Run::TellLeftOver(const std::string& what, HostError error) {
+  const int code = ErrorCodeOf(error);
+  outcome_.messages += Text(kPrefix) + what + " cannot be removed: " + Describe(code) + " (" +
+                       std::to_string(code) + ")\n";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -11,7 +12,9 @@
 #include "bulletins/file_page.h"
 #include "bulletins_fixture.h"
 #include "host/cp437.h"
+#include "host/system.h"
 #include "html_reader.h"
+#include "support/faulty_host_files.h"
 
 namespace vestra {
 namespace {
@@ -423,6 +426,34 @@ TEST_F(Page, TakesAwayThePartsOfTheDataAnEarlierRunLeftBeyondItsOwn) {
   // The page and its data are this run's alone.
   for (const std::string& line : DataLines(folder)) EXPECT_NE(line, "OLD\t\t\t\t\t\t");
   EXPECT_NE(Output("files.html").find("<section id=\"files\" data-parts=\"1\""), std::string::npos);
+}
+
+TEST_F(Page, APartOfAnEarlierPageThatCannotBeRemovedIsToldAndTheRunStillSucceeds) {
+  const std::filesystem::path stale = scratch_.path() / "c" / "www" / "bulletins" / "files-7.js";
+  testing::WriteFile(stale, "vestraPart(``);\n");
+  const std::unique_ptr<HostFiles> system = SystemHostFiles();
+  FaultyHostFiles counted(*system);
+  const auto run = [&](HostFiles& files) {
+    Platform platform = platform_.platform();
+    return RunBulletins("c:\\pcb\\vestra.cfg", "c:\\www\\bulletins", {},
+                        Platform{files, platform.clock, platform.display, platform.drives});
+  };
+  ASSERT_EQ(run(counted).status, 0);
+  ASSERT_FALSE(std::filesystem::exists(stale));
+  const auto& log = counted.log();
+  const auto remove = std::find(log.rbegin(), log.rend(), "Remove");
+  ASSERT_NE(remove, log.rend());
+  testing::WriteFile(stale, "vestraPart(``);\n");
+  FaultyHostFiles failing(*system);
+  failing.FailAt(static_cast<long>(log.rend() - remove), HostError::kDenied);
+  const BulletinsOutcome outcome = run(failing);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.messages.find("\nvestra-bulletins: files-7.js, a part of an earlier page, "
+                                  "cannot be removed: access denied (75)\n"),
+            std::string::npos)
+      << outcome.messages;
+  EXPECT_TRUE(std::filesystem::exists(stale));
+  EXPECT_EQ(Output("TOPFILES.TXT"), testing::Expected("TOPFILES.TXT"));
 }
 
 TEST(PageDataPart, IsNamedByItsNumberAlone) {
