@@ -188,7 +188,16 @@ class ListingWalk {
   const BoardListing& listing_;
   const int listing_index_;
   const ListingVisitor& visitor_;
+  // A text for a line under an entry, with the room an earlier one had.
+  Text SpareText() {
+    if (spare_.empty()) return Text();
+    Text text = std::move(spare_.back());
+    spare_.pop_back();
+    return text;
+  }
+
   BoardEntry entry_;
+  std::vector<Text> spare_;
   long order_ = 0;
   bool rows_seen_ = false;
   bool heading_due_ = false;
@@ -254,6 +263,8 @@ std::optional<int> ListingWalk::Row(int slot, int line_count) {
   const Text& line = state_.line_buffer[static_cast<size_t>(slot)];
   if (!IsEntryLine(line)) return std::nullopt;
   const int last = BlockLastSlot(state_, slot, line_count);
+  // The texts of the last entry's lines under it keep their room for this one's.
+  for (Text& more : entry_.more) spare_.push_back(std::move(more));
   entry_.Clear();
   ReadEntryLine(line, entry_);
   // A rule of "=" begins as an entry line does; no summary's key can be its name, so the
@@ -274,7 +285,8 @@ std::optional<int> ListingWalk::Row(int slot, int line_count) {
   }
   const int more_end = note.note ? last - 1 : last;
   for (int more = slot + 1; more <= more_end; ++more) {
-    entry_.more.emplace_back(ContinuationText(state_.line_buffer[static_cast<size_t>(more)]));
+    entry_.more.push_back(SpareText());
+    entry_.more.back().assign(ContinuationText(state_.line_buffer[static_cast<size_t>(more)]));
   }
   rows_seen_ = true;
   heading_due_ = true;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 #include "bulletins/board_reading.h"
 #include "bulletins/bulletin_text.h"
@@ -93,15 +94,25 @@ class ReplacedFile {
 
   void Write(std::string_view bytes) { Check(files_.Write(handle_, bytes.data(), bytes.size())); }
 
-  void Finish() {
+  /// The bytes reach the disk and the file is closed, still beside its place.
+  void Close() {
     Check(files_.SyncFile(handle_));
     const int handle = handle_;
     handle_ = -1;
     Check(files_.Close(handle));
+  }
+
+  /// The closed file takes its place.
+  void Install() {
     Check(files_.Rename(temporary_.host_path, final_.host_path));
     paths_.NoteRemoved(temporary_);
     paths_.NoteMade(final_);
     done_ = true;
+  }
+
+  void Finish() {
+    Close();
+    Install();
   }
 
  private:
@@ -158,7 +169,13 @@ class Run {
 
  private:
   void Steps();
-  void WritePage(PageHead& head);
+  void CheckListingsOpen();
+  void ReadBoard(Rankings& rankings, std::vector<long>& entry_counts);
+  void OpenPart();
+  void ClosePart();
+  void WriteWhenFull();
+  void RemoveStaleParts();
+  void TellLeftOver(const std::string& what, HostError error);
 
   NoDisplay display_;
   HostFiles& files_;
@@ -170,6 +187,13 @@ class Run {
   std::vector<BoardListing> listings_;
   std::vector<NoteWarning> warnings_;
   BulletinsOutcome outcome_;
+  // The page's data as the listings are read: the part being written, and the parts
+  // written, closed beside their places until the whole board is read.
+  PageData data_;
+  std::unique_ptr<ReplacedFile> part_;
+  size_t part_bytes_ = 0;
+  std::vector<std::string> part_names_;
+  std::vector<std::unique_ptr<ReplacedFile>> parts_;
 };
 
 BulletinsOutcome Run::Go() {
@@ -204,23 +228,21 @@ BulletinsOutcome Run::Go() {
   return outcome_;
 }
 
+// The listings are read once: the rankings and the page's data are taken from the same
+// walk, the data written out a piece at a time, so that memory does not grow with the
+// board. Nothing takes its place in the output folder before the whole board is read;
+// the page comes after its data, so that a page is never in place before it.
 void Run::Steps() {
   today_ = state_->clock.Now();
   listings_ = ReadBoardListings(*state_);
   outcome_.listings = static_cast<long>(listings_.size());
+  CheckListingsOpen();
 
+  BoardPaths& paths = state_->paths;
+  MakeFolder(files_, paths, output_folder_);
   Rankings rankings(options_.top, options_.days, DayNumber(today_.year, today_.month, today_.day));
-  ListingVisitor visitor;
   std::vector<long> entry_counts(listings_.size(), 0);
-  visitor.entry = [&](const BoardEntry& entry) {
-    rankings.Add(entry);
-    ++entry_counts[static_cast<size_t>(entry.listing)];
-  };
-  visitor.warnings = &warnings_;
-  // The first reading gives each listing's title too, for the bulletins and the page.
-  for (size_t i = 0; i < listings_.size(); ++i) {
-    listings_[i].header = ReadListing(*state_, listings_[i], static_cast<int>(i), visitor);
-  }
+  ReadBoard(rankings, entry_counts);
   outcome_.entries = rankings.entries();
   for (const NoteWarning& warning : warnings_) {
     outcome_.messages +=
@@ -240,73 +262,122 @@ void Run::Steps() {
   head.days = options_.days;
   head.listings = listings_;
   head.entry_counts = std::move(entry_counts);
+  head.data_parts = part_names_;
   const Bulletin top = TopFilesBulletin(head.top_files, options_.top, listings_, board_name_);
   const Bulletin fresh =
       NewFilesBulletin(head.new_files, options_.days, today_, listings_, board_name_);
   const Bulletin uploaders = UploadersBulletin(rankings.Uploaders(), options_.top, board_name_);
 
-  BoardPaths& paths = state_->paths;
-  MakeFolder(files_, paths, output_folder_);
   const Bulletin* forms[] = {&top, &fresh, &uploaders};
   for (size_t i = 0; i < 3; ++i) {
     WriteWhole(files_, paths, output_folder_, kBulletinFiles[i * 2], forms[i]->plain);
     WriteWhole(files_, paths, output_folder_, kBulletinFiles[i * 2 + 1], forms[i]->ansi);
   }
-  WritePage(head);
+  for (const std::unique_ptr<ReplacedFile>& part : parts_) part->Install();
+  std::string page;
+  WriteFilePage(page, head);
+  WriteWhole(files_, paths, output_folder_, kBulletinFiles.back(), page);
+  RemoveStaleParts();
 }
 
-// The page's data is written as the listings are read again, a pass at a time, in parts
-// of about kPageDataPart bytes each; the page after them, so that a page is never in
-// place before its data.
-void Run::WritePage(PageHead& head) {
-  std::string out;
-  PageData lines(out);
-  std::unique_ptr<ReplacedFile> part;
-  size_t part_bytes = 0;
-  const auto open_part = [&] {
-    head.data_parts.push_back(PageDataPartName(static_cast<int>(head.data_parts.size()) + 1));
-    part = std::make_unique<ReplacedFile>(files_, state_->paths, output_folder_,
-                                          head.data_parts.back());
-    part_bytes = 0;
-    lines.Begin();
-  };
-  const auto close_part = [&] {
-    lines.End();
-    part->Write(out);
-    out.clear();
-    part->Finish();
-    part.reset();
-  };
-  // A part ends only after a whole item, at the next one after it is full.
-  const auto write_when_full = [&] {
-    constexpr size_t kPiece = 64 * 1024;
-    if (out.size() < kPiece) return;
-    part_bytes += out.size();
-    if (part_bytes >= kPageDataPart) {
-      close_part();
-      open_part();
-      return;
-    }
-    part->Write(out);
-    out.clear();
-  };
+// A listing that cannot be opened fails the run before the output folder is touched.
+void Run::CheckListingsOpen() {
+  Channels& channels = state_->channels;
+  for (const BoardListing& listing : listings_) {
+    channels.CloseFile(kListingChannel);
+    channels.OpenFile(listing.path, kListingChannel, FileMode::kReading);
+    if (!channels.IsOpen(kListingChannel)) state_->trap.EndWith(code::kAccessDenied);
+    channels.CloseFile(kListingChannel);
+  }
+}
+
+void Run::ReadBoard(Rankings& rankings, std::vector<long>& entry_counts) {
   ListingVisitor visitor;
   visitor.entry = [&](const BoardEntry& entry) {
-    lines.Entry(entry);
-    write_when_full();
+    rankings.Add(entry);
+    ++entry_counts[static_cast<size_t>(entry.listing)];
+    data_.Entry(entry);
+    WriteWhenFull();
   };
   visitor.text = [&](TextKind kind, std::string_view text) {
-    lines.Line(kind, text);
-    write_when_full();
+    data_.Line(kind, text);
+    WriteWhenFull();
   };
-  open_part();
+  visitor.warnings = &warnings_;
+  OpenPart();
   for (size_t i = 0; i < listings_.size(); ++i) {
-    lines.BeginListing();
-    ReadListing(*state_, listings_[i], static_cast<int>(i), visitor);
+    data_.BeginListing();
+    // The reading gives each listing's title too, for the bulletins and the page.
+    listings_[i].header = ReadListing(*state_, listings_[i], static_cast<int>(i), visitor);
   }
-  close_part();
-  WriteFilePage(out, head);
-  WriteWhole(files_, state_->paths, output_folder_, kBulletinFiles.back(), out);
+  ClosePart();
+}
+
+void Run::OpenPart() {
+  part_names_.push_back(PageDataPartName(static_cast<int>(part_names_.size()) + 1));
+  part_ = std::make_unique<ReplacedFile>(files_, state_->paths, output_folder_, part_names_.back());
+  part_bytes_ = 0;
+  data_.Begin();
+}
+
+void Run::ClosePart() {
+  data_.End();
+  part_->Write(data_.bytes());
+  data_.Clear();
+  part_->Close();
+  parts_.push_back(std::move(part_));
+}
+
+// The data goes out in pieces of 64 KB; a part ends only after a whole item, at the next
+// one after it holds kPageDataPart bytes (kPageDataFirstPart, the first).
+void Run::WriteWhenFull() {
+  constexpr size_t kPiece = 64 * 1024;
+  if (data_.size() < kPiece) return;
+  part_bytes_ += data_.size();
+  if (part_bytes_ >= (part_names_.size() == 1 ? kPageDataFirstPart : kPageDataPart)) {
+    ClosePart();
+    OpenPart();
+    return;
+  }
+  part_->Write(data_.bytes());
+  data_.Clear();
+}
+
+// The parts of the page's data that an earlier run of a larger board left beyond this
+// run's: a name this program writes (files-N.js, N from 1 without leading zeros, as
+// PageDataPartName spells it) with a number past the last part, that is a file. Nothing
+// else in the folder is touched. The page in place never loads them: one that cannot be
+// removed is told, and the run has still written what it was to.
+void Run::RemoveStaleParts() {
+  BoardPaths& paths = state_->paths;
+  const ResolvedPath folder = paths.Resolve(output_folder_);
+  std::vector<std::string> names;
+  HostError error = folder.error != 0 ? HostError::kOther : HostError::kNone;
+  if (error == HostError::kNone) error = files_.ListDirectory(folder.host_path, &names);
+  if (error != HostError::kNone) {
+    TellLeftOver("the parts of an earlier page in " + output_folder_, error);
+    return;
+  }
+  for (const std::string& name : names) {
+    if (PageDataPartNumber(name) <= static_cast<int>(part_names_.size())) continue;
+    const ResolvedPath part = paths.Resolve(output_folder_ + "\\" + Text(name));
+    HostStat stat;
+    if (part.error != 0 || files_.StatLink(part.host_path, &stat) != HostError::kNone ||
+        stat.is_directory || stat.is_special) {
+      continue;
+    }
+    if (error = files_.Remove(part.host_path); error != HostError::kNone) {
+      TellLeftOver(name + ", a part of an earlier page,", error);
+      continue;
+    }
+    paths.NoteRemoved(part);
+  }
+}
+
+void Run::TellLeftOver(const std::string& what, HostError error) {
+  const int code = ErrorCodeOf(error);
+  outcome_.messages += Text(kPrefix) + what + " cannot be removed: " + Describe(code) + " (" +
+                       std::to_string(code) + ")\n";
 }
 
 }  // namespace

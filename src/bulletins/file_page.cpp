@@ -1,9 +1,16 @@
 #include "bulletins/file_page.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "bulletins/page_script.h"
+#if defined(__SSE2__) && !defined(VESTRA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
 #include "host/cp437.h"
 
 namespace vestra {
@@ -41,6 +48,114 @@ const GlyphTable& Glyphs() {
   static const GlyphTable table;
   return table;
 }
+
+// Each byte as the page's data writes it: its glyph in UTF-8, or the byte after a
+// backslash where the template literal the data stands in would read it ("`", "\\",
+// "$"). Four bytes an entry, so that one copy of four writes any of them.
+struct DataGlyphTable {
+  std::array<std::array<char, 4>, 256> bytes{};
+  std::array<unsigned char, 256> size{};
+
+  DataGlyphTable() {
+    const GlyphTable& glyphs = Glyphs();
+    for (size_t byte = 0; byte < 256; ++byte) {
+      if (byte == '`' || byte == '\\' || byte == '$') {
+        bytes[byte] = {'\\', static_cast<char>(byte), 0, 0};
+        size[byte] = 2;
+      } else if (byte >= 32 && byte < 127) {
+        bytes[byte] = {static_cast<char>(byte), 0, 0, 0};
+        size[byte] = 1;
+      } else {
+        for (size_t i = 0; i < 3; ++i) bytes[byte][i] = glyphs.bytes[byte][i];
+        size[byte] = glyphs.size[byte];
+      }
+    }
+  }
+};
+
+const DataGlyphTable kDataGlyphs;
+
+// The most bytes a text of size bytes takes in the data, with the room the copies of
+// sixteen bytes at a time need beyond it.
+constexpr size_t DataRoom(size_t size) { return 3 * size + 16; }
+
+#if defined(__SSE2__) && !defined(VESTRA_PORTABLE_SCAN)
+constexpr bool kWide = true;
+#else
+constexpr bool kWide = false;
+#endif
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighs = 0x8080808080808080;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+
+// The top bit of each byte of the word that is zero, exactly (no borrow between bytes).
+constexpr uint64_t ZeroBytes(uint64_t word) { return ~(((word & kLow7) + kLow7) | word) & kHighs; }
+
+// The top bit of each byte of the word that the data does not write as it is: any but
+// printable ASCII other than "`", "\\" and "$".
+constexpr uint64_t SpecialBytes(uint64_t word) {
+  const uint64_t below_blank = ~((word & kLow7) + kOnes * (0x80 - 0x20)) & kHighs;
+  return (word & kHighs) | below_blank | ZeroBytes(word ^ (kOnes * 0x7F)) |
+         ZeroBytes(word ^ (kOnes * '`')) | ZeroBytes(word ^ (kOnes * '\\')) |
+         ZeroBytes(word ^ (kOnes * '$'));
+}
+
+void WriteByte(char*& out, unsigned char byte) {
+  std::memcpy(out, kDataGlyphs.bytes[byte].data(), 4);
+  out += kDataGlyphs.size[byte];
+}
+
+// How many of the bytes at the start of at (at least 8 of them there) the data writes as
+// they are, 8 or 16 at a time; stops at the first special byte or before.
+size_t PlainRun(const char* at, size_t left) {
+#if defined(__SSE2__) && !defined(VESTRA_PORTABLE_SCAN)
+  if (left >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Bytes from 128 up are below the blank as signed bytes.
+    __m128i special = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('`')));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('$')));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    return mask == 0 ? 16 : static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
+  (void)left;
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  const uint64_t special = SpecialBytes(word);
+  if (special == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(special)) / 8;
+  } else {
+    return static_cast<size_t>(std::countl_zero(special)) / 8;
+  }
+}
+
+// The text as the data writes it, at out (room for DataRoom of its size); gives the end of
+// what it wrote. Most of a listing's text is plain ASCII, copied many bytes at a time up
+// to the next byte that the table writes; the last bytes of less than eight go through
+// the table.
+char* WriteDataText(char* out, std::string_view cp437) {
+  const char* at = cp437.data();
+  const char* const end = at + cp437.size();
+  while (end - at >= 8) {
+    const auto left = static_cast<size_t>(end - at);
+    const size_t width = kWide && left >= 16 ? 16 : 8;
+    const size_t plain = PlainRun(at, left);
+    std::memcpy(out, at, width == 16 ? 16 : 8);
+    out += plain;
+    at += plain;
+    if (plain < width) WriteByte(out, static_cast<unsigned char>(*at++));
+  }
+  while (at < end) WriteByte(out, static_cast<unsigned char>(*at++));
+  return out;
+}
+
+// A number of at most 20 digits, at out.
+char* WriteNumber(char* out, long value) { return std::to_chars(out, out + 24, value).ptr; }
 
 void AppendGlyph(std::string& out, unsigned char byte) {
   const GlyphTable& glyphs = Glyphs();
@@ -160,20 +275,6 @@ std::string HtmlText(std::string_view cp437) {
   return html;
 }
 
-void AppendDataText(std::string& out, std::string_view cp437) {
-  for (char c : cp437) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '`' || byte == '\\' || byte == '$') {
-      out += '\\';
-      out += c;
-    } else if (byte >= 32 && byte < 127) {
-      out += c;
-    } else {
-      AppendGlyph(out, byte);
-    }
-  }
-}
-
 void WriteFilePage(std::string& out, const PageHead& head) {
   FilePage page(out);
   page.Write(head);
@@ -210,8 +311,10 @@ void FilePage::Write(const PageHead& head) {
   TopFiles(head, labels);
   NewFiles(head, labels);
   Listings(head);
+  out_ += "<section id=\"files\" data-parts=\"";
+  AppendNumber(out_, static_cast<long>(head.data_parts.size()));
   out_ +=
-      "<section id=\"files\" hidden>\n<h2>All files</h2>\n<div id=\"bar\" role=\"row\">"
+      "\" hidden>\n<h2>All files</h2>\n<div id=\"bar\" role=\"row\">"
       "<button type=\"button\" data-k=\"0\">Name</button>"
       "<button type=\"button\" class=\"n\" data-k=\"3\">Size</button>"
       "<button type=\"button\" data-k=\"4\">Date</button>"
@@ -222,9 +325,10 @@ void FilePage::Write(const PageHead& head) {
       "search, needs the page's script.</p></noscript>\n</main>\n<script>";
   out_ += kPageScript;
   out_ += "</script>\n";
-  for (const std::string& part : head.data_parts) {
+  // The first part alone: the script loads the others once it has drawn from it.
+  if (!head.data_parts.empty()) {
     out_ += "<script src=\"";
-    out_ += part;
+    out_ += head.data_parts.front();
     out_ += "\" defer></script>\n";
   }
   out_ += "</body>\n</html>\n";
@@ -290,41 +394,79 @@ void FilePage::Listings(const PageHead& head) {
 
 std::string PageDataPartName(int number) { return "files-" + std::to_string(number) + ".js"; }
 
-void PageData::Begin() { out_ += "vestraPart(`"; }
+int PageDataPartNumber(std::string_view name) {
+  constexpr std::string_view kBefore = "files-";
+  constexpr std::string_view kAfter = ".js";
+  if (name.size() <= kBefore.size() + kAfter.size() || !name.starts_with(kBefore) ||
+      !name.ends_with(kAfter)) {
+    return 0;
+  }
+  const std::string_view digits = name.substr(kBefore.size(), name.size() - 9);
+  // No leading zero, and no more digits than a part's number can have.
+  if (digits.front() == '0' || digits.size() > 9) return 0;
+  int number = 0;
+  for (char digit : digits) {
+    if (digit < '0' || digit > '9') return 0;
+    number = number * 10 + (digit - '0');
+  }
+  return number;
+}
 
-void PageData::BeginListing() { out_ += "\tL\n"; }
+char* PageData::Room(size_t most) {
+  if (used_ + most > buffer_.size()) buffer_.resize(std::max(buffer_.size() * 2, used_ + most));
+  return buffer_.data() + used_;
+}
+
+void PageData::Put(std::string_view bytes) {
+  char* at = Room(bytes.size());
+  std::memcpy(at, bytes.data(), bytes.size());
+  Used(at + bytes.size());
+}
+
+void PageData::Begin() { Put("vestraPart(`"); }
+
+void PageData::BeginListing() { Put("\tL\n"); }
 
 void PageData::Line(TextKind kind, std::string_view text) {
   if (kind == TextKind::kTitle) return;
-  out_ += kind == TextKind::kHeading ? "\tH" : "\tT";
-  AppendDataText(out_, text);
-  out_ += '\n';
+  char* at = Room(2 + DataRoom(text.size()) + 1);
+  *at++ = '\t';
+  *at++ = kind == TextKind::kHeading ? 'H' : 'T';
+  at = WriteDataText(at, text);
+  *at++ = '\n';
+  Used(at);
 }
 
 // NAME TAB UPLOADER TAB DESCRIPTION (its lines apart by form feeds) TAB SIZE TAB DATE TAB
 // KEY TAB DOWNLOADS: what a search reads comes first. The key (YYYYMMDD, for the sort) is
 // left out where the date reads as MM-DD-YY, and downloads of 0 as nothing.
 void PageData::Entry(const BoardEntry& entry) {
-  AppendDataText(out_, entry.name);
-  out_ += '\t';
-  AppendDataText(out_, entry.uploader);
-  out_ += '\t';
-  AppendDataText(out_, entry.description);
+  size_t text = entry.name.size() + entry.uploader.size() + entry.description.size() +
+                entry.size.size() + entry.date.size();
+  for (const Text& more : entry.more) text += more.size() + 1;
+  // The fields' texts, two numbers and seven separators.
+  char* at = Room(DataRoom(text) + 2 * 24 + 7);
+  at = WriteDataText(at, entry.name);
+  *at++ = '\t';
+  at = WriteDataText(at, entry.uploader);
+  *at++ = '\t';
+  at = WriteDataText(at, entry.description);
   for (const Text& more : entry.more) {
-    out_ += '\f';
-    AppendDataText(out_, more);
+    *at++ = '\f';
+    at = WriteDataText(at, more);
   }
-  out_ += '\t';
-  AppendDataText(out_, entry.size);
-  out_ += '\t';
-  AppendDataText(out_, entry.date);
-  out_ += '\t';
-  if (entry.date_key != 0 && !KeyFollowsFromDate(entry)) AppendNumber(out_, entry.date_key);
-  out_ += '\t';
-  if (entry.downloads != 0) AppendNumber(out_, entry.downloads);
-  out_ += '\n';
+  *at++ = '\t';
+  at = WriteDataText(at, entry.size);
+  *at++ = '\t';
+  at = WriteDataText(at, entry.date);
+  *at++ = '\t';
+  if (entry.date_key != 0 && !KeyFollowsFromDate(entry)) at = WriteNumber(at, entry.date_key);
+  *at++ = '\t';
+  if (entry.downloads != 0) at = WriteNumber(at, entry.downloads);
+  *at++ = '\n';
+  Used(at);
 }
 
-void PageData::End() { out_ += "`);\n"; }
+void PageData::End() { Put("`);\n"); }
 
 }  // namespace vestra

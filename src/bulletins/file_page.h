@@ -28,7 +28,9 @@ struct PageHead {
 
 /// files.html: one HTML5 page in UTF-8 that opens from a file as well as from a web
 /// server, with the data of every entry beside it in files-1.js, files-2.js and so on
-/// (PageData), which it loads after itself.
+/// (PageData), which it loads after itself: the first part by a script element of the
+/// page, the others (as many as the list of files' data-parts says) by its script once
+/// the first is in.
 ///
 /// Read as plain HTML (scripts off, or a text browser) it is the top files, the new files
 /// and the listings with their entry counts, each a section of its own. Its script loads
@@ -41,19 +43,29 @@ void WriteFilePage(std::string& out, const PageHead& head);
 /// The name of the page's data file number (from 1), beside the page.
 std::string PageDataPartName(int number);
 
+/// The number of the page's data file that name is, as PageDataPartName spells it; 0 for
+/// a name that is none.
+int PageDataPartNumber(std::string_view name);
+
 /// The size of a part of the page's data: the browser reads each part on a thread of its
 /// own while the page is on the screen, so a large board's data is in sooner in parts.
 inline constexpr size_t kPageDataPart = 1 << 20;
 
-/// A part of the page's data, written a piece at a time into out (which the caller
-/// empties as it likes): one call of the page's vestraPart with lines of the listings as
-/// one text, one line an item: a listing's start ("\tL"), a heading ("\tH" and its text),
-/// a line of text ("\tT" and its text) or an entry row (see Entry). The parts joined are
-/// the board.
+/// The size of the first part: small, so that it is in long before the others and the
+/// page draws the first screen of the list from it while they come.
+inline constexpr size_t kPageDataFirstPart = 64 * 1024;
+
+/// A part of the page's data, written a piece at a time into a buffer of its own that the
+/// caller takes (bytes) and empties (Clear) as it likes: one call of the page's vestraPart
+/// with lines of the listings as one text, one line an item: a listing's start ("\tL"), a
+/// heading ("\tH" and its text), a line of text ("\tT" and its text) or an entry row (see
+/// Entry). The parts joined are the board.
+///
+/// Each byte of a listing's text is written as its glyph in UTF-8, with "`", "\\" and "$"
+/// escaped for the template literal the data stands in, by one table straight into the
+/// buffer: no glyph is a tab, a line end or a form feed, which the data keeps for itself.
 class PageData {
  public:
-  explicit PageData(std::string& out) : out_(out) {}
-
   void Begin();
   void BeginListing();
   /// A line of the listing that is no entry row (the title is the listing's name, and
@@ -62,8 +74,21 @@ class PageData {
   void Entry(const BoardEntry& entry);
   void End();
 
+  /// What was written since the last Clear.
+  std::string_view bytes() const { return {buffer_.data(), used_}; }
+  size_t size() const { return used_; }
+  void Clear() { used_ = 0; }
+
  private:
-  std::string& out_;
+  // Room for most more bytes at the end of what is written; the bytes written there are
+  // kept by Used.
+  char* Room(size_t most);
+  void Used(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+  void Put(std::string_view bytes);
+
+  // Every byte of buffer_ is writable; used_ of them are the data.
+  std::string buffer_;
+  size_t used_ = 0;
 };
 
 /// Code-page-437 text as HTML in UTF-8, appended to out: each byte its glyph, "&", "<",
@@ -72,10 +97,5 @@ void AppendHtml(std::string& out, std::string_view cp437);
 
 /// Code-page-437 text as HTML in UTF-8.
 std::string HtmlText(std::string_view cp437);
-
-/// Code-page-437 text as a field of the page's data, appended to out: each byte its
-/// glyph in UTF-8, with "`", "\\" and "$" escaped for the template literal the data stands
-/// in. No glyph is a tab, a line end or a form feed, which the data keeps for itself.
-void AppendDataText(std::string& out, std::string_view cp437);
 
 }  // namespace vestra

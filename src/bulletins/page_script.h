@@ -67,6 +67,9 @@ inline constexpr std::string_view kPageScript = R"JS(
       });
   }
   function scan() {
+    count = 0;
+    size = 1024;
+    listingLine = [];
     start = new Int32Array(size + 1); kind = new Uint8Array(size + 1); more = new Uint8Array(size + 1);
     part = new Int32Array(size + 1); table = new Int32Array(size + 1);
     listingOf = new Int32Array(size + 1); textEnd = new Int32Array(size + 1);
@@ -296,7 +299,7 @@ inline constexpr std::string_view kPageScript = R"JS(
     if (q === query) return;
     query = q;
     // Before the data is in, the search waits for it.
-    if (!view) return;
+    if (!complete) return;
     var n = query ? search(query) : 0;
     sections.forEach(function (s) { s.hidden = query !== ''; });
     found.textContent = query ? n + (n === 1 ? ' file found' : ' files found') : '';
@@ -305,11 +308,12 @@ inline constexpr std::string_view kPageScript = R"JS(
     if (listTop < 0) { window.scrollBy(0, listTop - bar.offsetHeight); draw(); }
   }
   function showListing(n) {
-    if (!view || n < 1 || n > listingLine.length) return;
+    if (!complete || n < 1 || n > listingLine.length) return;
     if (query) { box.value = ''; setQuery(''); }
     var s = 0;
     while (s < viewCount && view[s] !== listingLine[n - 1]) ++s;
-    window.scrollTo(0, window.pageYOffset + rows.getBoundingClientRect().top + top[s]);
+    // The listing's line goes just under the column headings, which stay at the top.
+    window.scrollTo(0, window.pageYOffset + rows.getBoundingClientRect().top + top[s] - bar.offsetHeight);
     draw();
   }
   function fromAddress() {
@@ -335,33 +339,64 @@ inline constexpr std::string_view kPageScript = R"JS(
       sortDir = sortKey === k ? -sortDir : 1;
       sortKey = k;
       sortedOrder = null;
-      if (!view) return;
+      if (!complete) return;
       [].forEach.call(bar.querySelectorAll('button'), function (b) { b.removeAttribute('aria-sort'); });
       button.setAttribute('aria-sort', sortDir > 0 ? 'ascending' : 'descending');
       rebuild();
     });
   });
   // The data comes after the page (files-1.js and on, each a part): what the page shows
-  // without it is on the screen first. The parts are run in order before the page is
-  // said to be in.
-  var parts = [];
-  window.vestraPart = function (text) { parts.push(text); };
-  document.addEventListener('DOMContentLoaded', function () {
-    window.vestraPart = null;
-    raw = parts.join('');
-    parts = null;
+  // without it is on the screen first. The first part is small and loads alone: the
+  // first screen of the list is drawn from it, and then the others are loaded, in
+  // order, while the list is on the screen. A search or a listing in the address waits
+  // for them all. A part that cannot be loaded ends the data where it is.
+  var parts = [], complete = false;
+  var partCount = Number(document.getElementById('files').getAttribute('data-parts')) || 1;
+  function show(text) {
+    raw = text;
     scan();
-    lowered();
     matched = new Uint8Array(count);
     top = new Float64Array(count + 1);
+    sortedOrder = null;
+    keys = {};
     document.getElementById('files').hidden = false;
     measure();
+  }
+  function whole() {
+    if (complete) return;
+    window.vestraPart = null;
+    show(parts.join(''));
+    parts = null;
+    lowered();
+    complete = true;
     var q = query;
     query = '';
     rebuild();
     if (q) setQuery(q);
     if (/^#listing\d+$/.test(location.hash)) fromAddress();
-  });
+  }
+  function loadRest() {
+    for (var n = 2; n <= partCount; ++n) {
+      var script = document.createElement('script');
+      script.src = 'files-' + n + '.js';
+      script.async = false;
+      script.onerror = whole;
+      document.body.appendChild(script);
+    }
+  }
+  window.vestraPart = function (text) {
+    parts.push(text);
+    if (parts.length === 1 && partCount > 1) {
+      if (!query && !/^#listing\d+$/.test(location.hash)) {
+        show(text);
+        rebuild();
+      }
+      loadRest();
+    }
+    if (parts.length === partCount) whole();
+  };
+  // The first part runs before the page is parsed whole: none by then is none at all.
+  document.addEventListener('DOMContentLoaded', function () { if (parts && !parts.length) whole(); });
   fromAddress();
   // The browser goes to a fragment's element once the page is in: a listing's line in
   // the list of listings, where the list of files is meant.

@@ -27,7 +27,8 @@ bool Newest(const BoardEntry& a, const BoardEntry& b) {
 
 void Rankings::Add(const BoardEntry& entry) {
   ++entries_;
-  if (entry.downloads > 0 && top_ > 0) {
+  // An entry with fewer downloads than the last of a full top is never among them.
+  if (entry.downloads > 0 && top_ > 0 && entry.downloads >= cutoff_) {
     top_files_.push_back(entry);
     if (top_files_.size() >= static_cast<size_t>(top_) * 2 + 64) CutTop();
   }
@@ -44,7 +45,10 @@ void Rankings::Add(const BoardEntry& entry) {
 
 void Rankings::CutTop() {
   std::sort(top_files_.begin(), top_files_.end(), MostDownloaded);
-  if (top_files_.size() > static_cast<size_t>(top_)) top_files_.resize(static_cast<size_t>(top_));
+  if (top_ > 0 && top_files_.size() >= static_cast<size_t>(top_)) {
+    top_files_.resize(static_cast<size_t>(top_));
+    cutoff_ = top_files_.back().downloads;
+  }
 }
 
 std::vector<BoardEntry> Rankings::TopFiles() {

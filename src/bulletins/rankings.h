@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "bulletins/board_reading.h"
@@ -45,8 +45,10 @@ class Rankings {
   long today_;
   long entries_ = 0;
   std::vector<BoardEntry> top_files_;
+  // The downloads of the last of the top once it is full: fewer never enter it.
+  int cutoff_ = 0;
   std::vector<BoardEntry> new_files_;
-  std::map<Text, UploaderRank> uploaders_;
+  std::unordered_map<Text, UploaderRank> uploaders_;
 };
 
 }  // namespace vestra

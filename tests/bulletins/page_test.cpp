@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -10,7 +11,10 @@
 
 #include "bulletins/file_page.h"
 #include "bulletins_fixture.h"
+#include "host/cp437.h"
+#include "host/system.h"
 #include "html_reader.h"
+#include "support/faulty_host_files.h"
 
 namespace vestra {
 namespace {
@@ -343,6 +347,125 @@ TEST_F(Page, TextBeyondWhatAPassHoldsIsReadFromTheListing) {
   }
   want.push_back("OMEGA.ZIP|01-01-27|After a long run||0");
   EXPECT_EQ(listings[1].second, want);
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string hex;
+  for (char c : bytes) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
+
+// Each byte of a field as the data writes it, one at a time: the glyph in UTF-8, and
+// "`", "\" and "$" after a backslash.
+std::string DataTextByBytes(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    if (c == '`' || c == '\\' || c == '$') {
+      out += '\\';
+      out += c;
+    } else {
+      out += Cp437ToUtf8(std::string_view(&c, 1));
+    }
+  }
+  return out;
+}
+
+TEST(PageData, WritesEachByteOfAFieldAsItsGlyphWhereverItStands) {
+  // A special byte at each place of the eight that are taken at once, in fields longer
+  // and shorter than eight, and every byte once.
+  std::vector<std::string> texts;
+  for (char special : {'`', '\\', '$', '\x7F', '\x01', '\x00', '\x1F', '\x80', '\xE1', '\xFF'}) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = special;
+      texts.push_back(text);
+      texts.push_back(text.substr(0, at + 1));
+    }
+  }
+  std::string every;
+  for (int byte = 255; byte >= 0; --byte) every += static_cast<char>(byte);
+  texts.push_back(every);
+  texts.push_back(" !\"#%&'()*+,-./09:;<=>?@AZ[]^_az{|}~");
+  for (const std::string& text : texts) {
+    BoardEntry entry;
+    entry.name = text;
+    entry.description = text;
+    PageData data;
+    data.Entry(entry);
+    const std::string field = DataTextByBytes(text);
+    EXPECT_EQ(data.bytes(), field + "\t\t" + field + "\t\t\t\t\n") << Hex(text);
+  }
+}
+
+TEST_F(Page, TakesAwayThePartsOfTheDataAnEarlierRunLeftBeyondItsOwn) {
+  const std::filesystem::path folder = scratch_.path() / "c" / "www" / "bulletins";
+  std::filesystem::create_directories(folder);
+  // Parts of a larger board, and names this program never writes, which stay.
+  for (const char* name : {"files-2.js", "files-3.js", "files-12.js"}) {
+    testing::WriteFile(folder / name, "vestraPart(`OLD\t\t\t\t\t\t\n`);\n");
+  }
+  const std::vector<std::string> kept = {"files-0.js",   "files-02.js",   "files-2.jsx",
+                                         "FILES-3.JS",   "files-.js",     "files-x.js",
+                                         "myfiles-4.js", "files-4.js.bak"};
+  for (const std::string& name : kept) testing::WriteFile(folder / name, "mine");
+  std::filesystem::create_directories(folder / "files-5.js");
+  ASSERT_EQ(Run().status, 0);
+  std::set<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    names.insert(item.path().filename().string());
+  }
+  std::set<std::string> want(kBulletinFiles.begin(), kBulletinFiles.end());
+  want.insert(kept.begin(), kept.end());
+  want.insert("files-5.js");
+  EXPECT_EQ(names, want);
+  for (const std::string& name : kept) EXPECT_EQ(testing::ReadFile(folder / name), "mine");
+  // The page and its data are this run's alone.
+  for (const std::string& line : DataLines(folder)) EXPECT_NE(line, "OLD\t\t\t\t\t\t");
+  EXPECT_NE(Output("files.html").find("<section id=\"files\" data-parts=\"1\""), std::string::npos);
+}
+
+TEST_F(Page, APartOfAnEarlierPageThatCannotBeRemovedIsToldAndTheRunStillSucceeds) {
+  const std::filesystem::path stale = scratch_.path() / "c" / "www" / "bulletins" / "files-7.js";
+  testing::WriteFile(stale, "vestraPart(``);\n");
+  const std::unique_ptr<HostFiles> system = SystemHostFiles();
+  FaultyHostFiles counted(*system);
+  const auto run = [&](HostFiles& files) {
+    Platform platform = platform_.platform();
+    return RunBulletins("c:\\pcb\\vestra.cfg", "c:\\www\\bulletins", {},
+                        Platform{files, platform.clock, platform.display, platform.drives});
+  };
+  ASSERT_EQ(run(counted).status, 0);
+  ASSERT_FALSE(std::filesystem::exists(stale));
+  const auto& log = counted.log();
+  const auto remove = std::find(log.rbegin(), log.rend(), "Remove");
+  ASSERT_NE(remove, log.rend());
+  testing::WriteFile(stale, "vestraPart(``);\n");
+  FaultyHostFiles failing(*system);
+  failing.FailAt(static_cast<long>(log.rend() - remove), HostError::kDenied);
+  const BulletinsOutcome outcome = run(failing);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.messages.find("\nvestra-bulletins: files-7.js, a part of an earlier page, "
+                                  "cannot be removed: access denied (75)\n"),
+            std::string::npos)
+      << outcome.messages;
+  EXPECT_TRUE(std::filesystem::exists(stale));
+  EXPECT_EQ(Output("TOPFILES.TXT"), testing::Expected("TOPFILES.TXT"));
+}
+
+TEST(PageDataPart, IsNamedByItsNumberAlone) {
+  struct Case {
+    const char* name;
+    int number;
+  };
+  const Case cases[] = {{"files-1.js", 1},  {"files-12.js", 12},   {"files-0.js", 0},
+                        {"files-01.js", 0}, {"files-.js", 0},      {"files-1a.js", 0},
+                        {"FILES-1.JS", 0},  {"files-1.js.$$$", 0}, {"files-9999999999.js", 0}};
+  for (const Case& c : cases) EXPECT_EQ(PageDataPartNumber(c.name), c.number) << c.name;
+  EXPECT_EQ(PageDataPartNumber(PageDataPartName(37)), 37);
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,7 +134,8 @@ class Browser : public testing::BulletinsBoard {
 
 // What the list of files shows, line by line: a listing as "L NAME (N files)", a heading
 // as "H TEXT", a line of text as "T TEXT", the entries under them by name, after a blank;
-// first, the sections the search hides, each as "ID hidden" when it is.
+// first, the sections the search hides, each as "ID hidden" when it is. Rows drawn from
+// the middle of a listing begin under "...:".
 std::vector<std::string> Shown(const HtmlNode& root) {
   std::vector<std::string> shown;
   for (const HtmlNode* section : root.FindTag("section")) {
@@ -139,7 +143,10 @@ std::vector<std::string> Shown(const HtmlNode& root) {
       shown.push_back(section->Attribute("id") + " hidden");
     }
   }
+  bool rows = false;
   for (const HtmlNode* row : root.FindAll([](const HtmlNode& n) { return n.HasClass("r"); })) {
+    if (!rows && row->HasClass("e")) shown.push_back("...:");
+    rows = true;
     if (row->HasClass("e")) {
       for (const HtmlNode* cell : row->ChildElements("span")) {
         if (cell->HasClass("name")) shown.back() += " " + cell->Text();
@@ -316,6 +323,227 @@ TEST_F(Browser, LeavesAScreenshotOfThePageInTheBuildFolder) {
   RunBrowser("", {"--screenshot=" + shot.string(), "--window-size=412,1400", "--hide-scrollbars"});
   ASSERT_TRUE(std::filesystem::exists(shot));
   EXPECT_EQ(testing::ReadFile(shot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A listing of the board maker's as a reader sees it: its title (the first line) and the
+// names of its entries (a line that begins with a name and has a size after it).
+struct MadeListing {
+  std::string title;
+  std::vector<std::string> names;
+};
+
+MadeListing ReadMadeListing(const std::filesystem::path& path) {
+  MadeListing listing;
+  std::istringstream lines(testing::ReadFile(path));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (listing.title.empty()) {
+      listing.title = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+      continue;
+    }
+    if (line.empty() || line[0] == ' ' || line[0] == '|') continue;
+    std::istringstream words(line);
+    std::string name, size;
+    words >> name >> size;
+    if (!size.empty() && size.find_first_not_of("0123456789,") == std::string::npos) {
+      listing.names.push_back(name);
+    }
+  }
+  return listing;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The board of 100 listings and about 100,000 entries that bench/page-board times, made
+// by the board maker and written by the program; the first listing and the last as a
+// reader sees them.
+class LargeBoardBrowser : public Browser {
+ protected:
+  void SetUp() override {
+    Browser::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string maker = std::string(VESTRA_BUILD_DIR) + "/make-board";
+    ASSERT_EQ(access(maker.c_str(), X_OK), 0) << maker << " is built with the programs";
+    board_ = scratch_.path() / "large";
+    const testing::ProgramOutcome made =
+        testing::RunProgram(maker, scratch_.path(),
+                            {"--listings", "100", "--lines", "2430", "--records", "500", "--seed",
+                             "1989", "--out", board_.string()},
+                            {});
+    ASSERT_EQ(made.status, 0) << made.screen;
+    testing::TestPlatform platform({{'C', (board_ / "c").string()}});
+    platform.clock() = testing::FakeClock(testing::kRunDate);
+    std::filesystem::create_directories(board_ / "c" / "www");
+    const BulletinsOutcome outcome =
+        RunBulletins("c:\\pcb\\vestra.cfg", "c:\\www\\files", {}, platform.platform());
+    ASSERT_EQ(outcome.status, 0) << outcome.messages;
+    ASSERT_EQ(outcome.listings, 100);
+    ASSERT_GT(outcome.entries, 100000);
+    large_page_ = board_ / "c" / "www" / "files" / "files.html";
+    first_ = ReadMadeListing(board_ / "c" / "pcb" / "gen" / "dir1");
+    last_ = ReadMadeListing(board_ / "c" / "pcb" / "gen" / "dir100");
+    ASSERT_GT(first_.names.size(), 5u);
+    ASSERT_GT(last_.names.size(), 5u);
+  }
+
+  // The page after a script of the test's, run once the page is in, that leaves what it
+  // found in the DOM as the text of <pre id="probe">.
+  std::unique_ptr<HtmlNode> LargeDomAfter(const std::string& fragment, const std::string& name,
+                                          const std::string& script = "") {
+    const std::string probe =
+        "var probe = document.createElement('pre'); probe.id = 'probe'; probe.textContent = '';" +
+        script + "document.body.appendChild(probe);";
+    return DomAfter(fragment, PageWith(large_page_, name, probe));
+  }
+
+  // "L TITLE (N files):" and the names after it, as Shown gives a listing.
+  static std::string ListingLine(const MadeListing& listing,
+                                 const std::vector<std::string>& names) {
+    std::string line =
+        "L " + listing.title + " (" + std::to_string(listing.names.size()) + " files):";
+    for (const std::string& name : names) line += " " + name;
+    return line;
+  }
+
+  static std::string Probe(const HtmlNode& root) {
+    const auto probe = root.FindAll([](const HtmlNode& n) { return n.Attribute("id") == "probe"; });
+    return probe.size() == 1 ? probe[0]->Text() : "<no #probe>";
+  }
+
+  std::filesystem::path board_;
+  std::filesystem::path large_page_;
+  MadeListing first_;
+  MadeListing last_;
+};
+
+std::vector<std::string> FirstOf(const std::vector<std::string>& names, size_t count) {
+  return std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(count));
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.rfind(start, 0) == 0;
+}
+
+TEST_F(LargeBoardBrowser, OpensAtTheFirstListingAndSortsItsTable) {
+  auto root = LargeDomAfter("", "opened.html");
+  ASSERT_NE(root, nullptr);
+  std::vector<std::string> shown = Shown(*root);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(StartsWith(shown[0], ListingLine(first_, FirstOf(first_.names, 5)) + " "))
+      << shown[0].substr(0, 200);
+  EXPECT_EQ(FoundText(*root), "");
+  // The names clicked twice: the first listing's table from its last name down.
+  root = LargeDomAfter("", "sorted.html",
+                       "var b = document.querySelector('#bar [data-k=\"0\"]'); b.click(); "
+                       "b.click();");
+  ASSERT_NE(root, nullptr);
+  shown = Shown(*root);
+  ASSERT_FALSE(shown.empty());
+  std::vector<std::string> down = first_.names;
+  std::stable_sort(down.begin(), down.end(),
+                   [](const std::string& a, const std::string& b) { return Lower(a) > Lower(b); });
+  EXPECT_TRUE(StartsWith(shown[0], ListingLine(first_, FirstOf(down, 5)) + " "))
+      << shown[0].substr(0, 200);
+}
+
+TEST_F(LargeBoardBrowser, ASearchFindsEntriesOfTheFirstListingAndTheLast) {
+  // Names the board holds once, in any field: each search finds its one entry.
+  std::string board;
+  for (int i = 1; i <= 100; ++i) {
+    board += testing::ReadFile(board_ / "c" / "pcb" / "gen" / ("dir" + std::to_string(i)));
+  }
+  board = Lower(board);
+  const std::vector<std::string> hidden = {"top hidden", "new hidden", "listings hidden"};
+  struct Case {
+    const MadeListing& listing;
+    std::string name;
+  };
+  const Case cases[] = {{first_, first_.names[1]}, {last_, last_.names[last_.names.size() - 2]}};
+  for (const Case& c : cases) {
+    const std::string name = Lower(c.name);
+    ASSERT_EQ(board.find(name), board.rfind(name)) << c.name << " is on the board more than once";
+    auto root = LargeDomAfter("#q=" + c.name, "searched.html");
+    ASSERT_NE(root, nullptr);
+    std::vector<std::string> want = hidden;
+    want.push_back("L " + c.listing.title + " (" + std::to_string(c.listing.names.size()) +
+                   " files): " + c.name);
+    EXPECT_EQ(Shown(*root), want) << c.name;
+    EXPECT_EQ(FoundText(*root), "1 file found") << c.name;
+  }
+}
+
+TEST_F(LargeBoardBrowser, TheLastListingsAddressShowsItsRowsBelowTheColumnHeadings) {
+  // Where the listing's line stands in the window, and the bottom of the column headings
+  // that stay above the rows.
+  auto root = LargeDomAfter(
+      "#listing100", "listing.html",
+      "var rows = document.querySelectorAll('#rows .l'), at = 'none';"
+      "for (var i = 0; i < rows.length; ++i) {"
+      "  if (rows[i].textContent.indexOf(' (" +
+          std::to_string(last_.names.size()) +
+          " files)') > 0) at = Math.round(rows[i].getBoundingClientRect().top);"
+          "}"
+          "probe.textContent = at + ' ' + "
+          "Math.round(document.getElementById('bar').getBoundingClientRect().bottom);");
+  ASSERT_NE(root, nullptr);
+  const std::vector<std::string> shown = Shown(*root);
+  const auto line = std::find_if(shown.begin(), shown.end(), [&](const std::string& l) {
+    return StartsWith(l, ListingLine(last_, FirstOf(last_.names, 5)) + " ");
+  });
+  ASSERT_NE(line, shown.end()) << (shown.empty() ? "" : shown[0].substr(0, 200));
+  std::istringstream probe(Probe(*root));
+  int at = -1, bar = -1;
+  probe >> at >> bar;
+  ASSERT_FALSE(probe.fail()) << Probe(*root);
+  // The listing's line is the first one under the headings, none of it behind them.
+  EXPECT_GE(at, bar) << Probe(*root);
+  EXPECT_LT(at, bar + 20) << Probe(*root);
+}
+
+TEST_F(LargeBoardBrowser, ScrollingToTheEndShowsTheBoardsLastEntry) {
+  auto root = LargeDomAfter(
+      "", "scrolled.html",
+      "window.scrollTo(0, document.documentElement.scrollHeight);"
+      "window.dispatchEvent(new Event('resize'));"
+      "var all = document.querySelectorAll('#rows .r'), row = all[all.length - 1];"
+      "var box = row.getBoundingClientRect();"
+      "probe.textContent = (box.bottom <= window.innerHeight && box.top >= 0) ? 'in view' : "
+      "'out of view';");
+  ASSERT_NE(root, nullptr);
+  const std::vector<std::string> shown = Shown(*root);
+  ASSERT_FALSE(shown.empty());
+  // The last listing's last rows, in its order, the board's last entry in the window.
+  std::string want;
+  for (size_t i = last_.names.size() - 5; i < last_.names.size(); ++i) want += " " + last_.names[i];
+  const std::string& end = shown.back();
+  ASSERT_GE(end.size(), want.size());
+  EXPECT_EQ(end.substr(end.size() - want.size()), want);
+  EXPECT_EQ(Probe(*root), "in view");
+}
+
+TEST_F(LargeBoardBrowser, DrawsTheFirstScreenOfTheListFromTheFirstPartOfItsData) {
+  // The second part of the data tells, before it hands its lines over, what the list
+  // showed from the first.
+  const std::filesystem::path second = large_page_.parent_path() / "files-2.js";
+  ASSERT_TRUE(std::filesystem::exists(large_page_.parent_path() / "files-3.js"));
+  testing::WriteFile(second,
+                     "window.between = document.querySelectorAll('#rows .e').length + ' rows, "
+                     "search ' + (document.getElementById('found').textContent || 'none');\n" +
+                         testing::ReadFile(second));
+  const std::string probe = "probe.textContent = window.between;";
+  auto root = LargeDomAfter("", "probed.html", probe);
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(Probe(*root).find(" rows, search none"), std::string::npos) << Probe(*root);
+  EXPECT_NE(Probe(*root).rfind("0 rows", 0), 0u) << Probe(*root);
+  // The whole list once every part is in.
+  EXPECT_TRUE(StartsWith(Shown(*root).at(0), ListingLine(first_, FirstOf(first_.names, 5))));
+  // A search in the address waits for them all.
+  root = LargeDomAfter("#q=zzzz", "probed.html", probe);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Probe(*root), "0 rows, search none");
 }
 
 }  // namespace
