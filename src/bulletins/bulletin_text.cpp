@@ -187,6 +187,12 @@ std::vector<Text> ListingLabels(const std::vector<BoardListing>& listings, size_
   return labels;
 }
 
+int RankedLinesThatFit(std::string_view board_name) {
+  constexpr int kPromptRows = 1;
+  constexpr int kFrameRows = 6;
+  return kScreenRows - kPromptRows - kFrameRows - (board_name.empty() ? 0 : 1);
+}
+
 Bulletin TopFilesBulletin(const std::vector<BoardEntry>& files, int top,
                           const std::vector<BoardListing>& listings, std::string_view board_name) {
   const std::vector<Text> labels = ListingLabels(listings, 14);

@@ -13,6 +13,15 @@ namespace vestra {
 /// without the wrap of the last column.
 constexpr int kBulletinWidth = 79;
 
+/// The rows of a caller's screen.
+constexpr int kScreenRows = 25;
+
+/// The most ranked lines a TOPFILES or UPLOADRS bulletin holds so that it and the board's
+/// prompt line, which the board writes under it, fit a caller's screen: the frame takes
+/// six lines (its edges, the title, the column heads and the rules around them), a
+/// board's name one more. Beyond that the title would scroll off before it is read.
+int RankedLinesThatFit(std::string_view board_name);
+
 /// A bulletin in its two forms: plain code-page-437 text, and the same text with ANSI
 /// colour escapes. Each line ends with CR LF.
 struct Bulletin {

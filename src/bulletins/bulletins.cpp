@@ -204,6 +204,7 @@ BulletinsOutcome Run::Go() {
       return outcome_;
     }
   }
+  if (options_.top == 0) options_.top = RankedLinesThatFit(board_name_);
   try {
     try {
       Steps();

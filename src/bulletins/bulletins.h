@@ -12,8 +12,9 @@ namespace vestra {
 struct BulletinsOptions {
   /// NEWFILES holds the entries dated within this many days up to the run date.
   int days = 14;
-  /// TOPFILES and UPLOADRS hold at most this many lines.
-  int top = 20;
+  /// TOPFILES and UPLOADRS hold at most this many lines; 0 for as many as fit a caller's
+  /// screen with the board's prompt under them (RankedLinesThatFit).
+  int top = 0;
   /// The board's name as the host spells it (UTF-8, or code-page-437 bytes), for the
   /// bulletins' titles and the page's title and heading; empty for none.
   std::string name;

@@ -22,7 +22,8 @@ std::string BulletinsUsage() {
          "Writes TOPFILES, NEWFILES and UPLOADRS (.TXT and .ANS) and files.html into\n"
          "OUTPUT-FOLDER from the listings CONFIG-FILE names; the listings are only read.\n"
          "  --days N     NEWFILES holds the files of the last N days (14)\n"
-         "  --top N      TOPFILES and UPLOADRS hold N lines at most (20)\n"
+         "  --top N      TOPFILES and UPLOADRS hold N lines at most (as many as fit a\n"
+         "               25-line screen with the board's prompt: 18, 17 with --name)\n"
          "  --name TEXT  the board's name, in the bulletins' titles and the page's (none)\n";
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -147,7 +148,7 @@ class ShapesBoard : public BulletinsBoard {
 // Titles and column headings, dates at the end of the line and in every form, "U/L" and
 // "D/L" inside descriptions, and three listings whose paths begin alike.
 TEST_F(ShapesBoard, WritesTheHandWrittenBulletins) {
-  const BulletinsOutcome outcome = Run({20000, 20, ""});
+  const BulletinsOutcome outcome = Run({20000, 0, ""});
   ASSERT_EQ(outcome.status, 0) << outcome.messages;
   EXPECT_EQ(outcome.messages, "");
   EXPECT_EQ(outcome.listings, 3);
@@ -289,7 +290,33 @@ TEST(BulletinsCommandLine, TakesTheTwoPathsAndTheOptions) {
   EXPECT_EQ(command.options.days, 7);
   EXPECT_EQ(command.options.top, 10);
   EXPECT_EQ(ParseBulletinsCommand({"a", "b"}).options.days, 14);
-  EXPECT_EQ(ParseBulletinsCommand({"a", "b"}).options.top, 20);
+  // As many as fit a caller's screen, told once the board's name is known.
+  EXPECT_EQ(ParseBulletinsCommand({"a", "b"}).options.top, 0);
+}
+
+// By default a ranking bulletin and the board's prompt under it fit a caller's 80 x 25
+// screen, however many files and uploaders the board has, named or not.
+TEST(RankingBulletins, FitAScreenWithThePromptByDefault) {
+  std::vector<BoardEntry> files(60);
+  std::vector<UploaderRank> uploaders(60);
+  for (size_t i = 0; i < files.size(); ++i) {
+    files[i].name = "FILE" + std::to_string(i) + ".ZIP";
+    files[i].downloads = 100 - static_cast<int>(i);
+    uploaders[i].name = "USER " + std::to_string(i);
+  }
+  const std::vector<BoardListing> listings(1);
+  for (const std::string_view name : {std::string_view(), std::string_view("PCB 14 Central")}) {
+    const int top = RankedLinesThatFit(name);
+    const std::vector<BoardEntry> shown(files.begin(), files.begin() + top);
+    const std::vector<UploaderRank> ranked(uploaders.begin(), uploaders.begin() + top);
+    for (const Bulletin& bulletin :
+         {TopFilesBulletin(shown, top, listings, name), UploadersBulletin(ranked, top, name)}) {
+      for (const std::string* form : {&bulletin.plain, &bulletin.ansi}) {
+        const auto rows = std::count(form->begin(), form->end(), '\n');
+        EXPECT_EQ(rows + 1, kScreenRows) << "named " << !name.empty();
+      }
+    }
+  }
 }
 
 TEST(BulletinsCommandLine, RefusesWhatItDoesNotTake) {
@@ -339,9 +366,14 @@ TEST_F(BulletinsBoard, TheBoardsNameHeadsEachBulletinAndThePage) {
   const std::string frame = std::string("\xBA ") + std::string(33, ' ') + "Caf\x82 <14>" +
                             std::string(33, ' ') + " \xBA\r\n";
   for (const char* name : {"TOPFILES.TXT", "NEWFILES.TXT", "UPLOADRS.TXT"}) {
-    const std::string plain = Output(name), expected = Expected(name);
+    std::string expected = Expected(name);
     const size_t first_line = expected.find("\r\n") + 2;
-    EXPECT_EQ(plain, expected.substr(0, first_line) + frame + expected.substr(first_line)) << name;
+    expected.insert(first_line, frame);
+    // The name's line takes a ranked line's room on the caller's screen.
+    if (const size_t top = expected.find("The 18 "); top != std::string::npos) {
+      expected.replace(top, 6, "The 17");
+    }
+    EXPECT_EQ(Output(name), expected) << name;
   }
   const std::string page = Output("files.html");
   EXPECT_NE(page.find("<title>Caf\xC3\xA9 &lt;14&gt;: Files</title>"), std::string::npos);
