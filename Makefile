@@ -69,6 +69,7 @@ test-windows: windows
 # vestra-0.92-win64.zip: the programs, README.txt, the manual as text, the sample board.
 windows-zip: windows
 	@scripts/windows-zip.sh $(WINDOWS_BUILD)
+	@scripts/check-windows-examples.sh $(WINDOWS_BUILD)
 
 # vestra, vestra-nightly and vestra-bulletins for 64-bit ARM Linux, cross-built, statically
 # linked and stripped: the programs in build-arm64/ are ready to copy.
