@@ -57,13 +57,16 @@ void Night::TakeLog() {
 void Night::CheckQueuedProgress() {
   for (const std::string& name : files_.List(kProgress)) {
     Progress progress = ProgressOf(name);
-    if (!progress.summed) continue;
     std::string path = JoinPath(kQueue, name);
     std::optional<HostStat> stat = files_.StatOf(path);
     if (!stat) continue;
-    if (stat->size < progress.at) StopChanged(name, progress);
-    PieceReader log(files_, path);
-    if (log.SumOf(kSumOfNothing, 0, progress.at) != progress.sum) StopChanged(name, progress);
+    // The sum is read only where the mark keeps one and the log is long enough to have it.
+    uint64_t sum = progress.sum;
+    if (progress.summed && stat->size >= progress.at) {
+      PieceReader log(files_, path);
+      sum = log.SumOf(kSumOfNothing, 0, progress.at);
+    }
+    if (PostedBytesChanged(progress, stat->size, sum)) StopChanged(name, progress);
   }
 }
 
@@ -105,7 +108,7 @@ bool Night::ReadyToTake(const std::string& log, const Text& board_path) {
   UnfinishedLog seen{log, shape.size, shape.sum};
   std::optional<UnfinishedLog> before;
   if (files_.Exists(kUnfinished)) before = DecodeUnfinished(files_.Read(kUnfinished));
-  if (before == seen) {
+  if (RuleForBoardLog(shape, before, seen) == TakeRule::kTakeUnfinished) {
     Say(board_path +
         ": its last record has had no line end since the night before; the log is taken, "
         "and what follows its last line end is set aside.");
