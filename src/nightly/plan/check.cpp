@@ -141,11 +141,11 @@ NightPlan PlanTheNight(const NightWords& words, Platform platform, std::string& 
   return check.PlanForTheNight();
 }
 
-NightPlan PlanOfTheCheck(const NightWords& words, Platform platform, const CheckRights& rights,
-                         std::string& report) {
+CheckedPlan PlanOfTheCheck(const NightWords& words, Platform platform, const CheckRights& rights,
+                           std::string& report) {
   look_work::Check check(words, std::move(platform), rights, report);
-  check.Run();
-  return check.plan();
+  const int status = check.Run();
+  return CheckedPlan{status, check.plan()};
 }
 
 int RunCheck(const NightCommand& command, Platform platform, const CheckRights& rights,

@@ -34,9 +34,15 @@ struct CheckRights {
 /// whole) are its steps.
 NightPlan PlanTheNight(const NightWords& words, Platform platform, std::string& findings);
 
+/// A check's status and the plan it printed.
+struct CheckedPlan {
+  int status = 0;
+  NightPlan plan;
+};
+
 /// The check's whole look, said to report as --check says it, and the plan it makes.
-NightPlan PlanOfTheCheck(const NightWords& words, Platform platform, const CheckRights& rights,
-                         std::string& report);
+CheckedPlan PlanOfTheCheck(const NightWords& words, Platform platform, const CheckRights& rights,
+                           std::string& report);
 
 /// Looks at everything a night over the command's words would need, from the working
 /// folder, and changes nothing: no file is written, made, removed or renamed, and the

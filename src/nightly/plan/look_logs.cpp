@@ -247,10 +247,12 @@ void Check::PostSteps(const LogPlace& place, uint64_t from, const ChunkSurvey& l
     return;
   }
   Problem(code::kInputPastEnd,
-          place.name + ": a record ends before its eighth item: VESTRA stops there with " +
+          place.name +
+              ": a record ends before its eighth item: VESTRA stops there, and a night ends "
+              "with " +
               std::to_string(code::kInputPastEnd) +
-              " and the "
-              "log waits in the queue until it is mended",
+              " once it has posted the chunks before it; the log waits in the queue until it "
+              "is mended",
           true, place.name);
   Step(steps,
        PlanStep::Post(place.name, from, look.records - look.last_chunk_records, look.chunks - 1));

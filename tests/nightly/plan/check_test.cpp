@@ -321,7 +321,8 @@ const std::vector<BoardSetUp> kSetUps = {
     {"a record of fewer than eight items",
      [](NightBoard& b, Rights&) { b.PutLog(NightLog(3, 1) + CrLf({"(D),A,1,2"})); }, 1,
      "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: a record ends before its eighth item: VESTRA stops "
-     "there with 62 and the log waits in the queue until it is mended."},
+     "there, and a night ends with 62 once it has posted the chunks before it; the log waits in "
+     "the queue until it is mended."},
     {"a damaged journal",
      [](NightBoard& b, Rights&) { b.files.AddFile("/board/vestra.nightly/journal", "x"); }, 1,
      "problem: vestra.nightly/journal is damaged: a night stops with 57 before anything "
