@@ -71,7 +71,8 @@ class HeldOpenBy : public ForwardingHostFiles {
   std::string ending_;
 };
 
-const std::string kQueued = "20261201-043000-01-download.txt";
+// Queued the night before the fixture's night, as a log an earlier night left is.
+const std::string kQueued = "19890707-043000-01-download.txt";
 const std::string kQueuedPath = "/board/vestra.nightly/queue/" + kQueued;
 const std::string kMarkPath = "/board/vestra.nightly/progress/" + kQueued;
 
@@ -178,7 +179,7 @@ TEST(CheckThenNight, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
        [](NightBoard& b) { b.PutLog(NightLog(3, 1) + "(D),A,1,2\r\n"); }, code::kInputPastEnd},
       // Every state a queued log can be in.
       {"a queued log whose last record was never ended",
-       [](NightBoard& b) { Queue(b, NightLog(2, 1) + "(D),A"); }, night_status::kUnfinishedRecord},
+       [](NightBoard& b) { Queue(b, NightLog(2, 5) + "(D),A"); }, night_status::kUnfinishedRecord},
       {"a queued log's mark of the earlier form, past the log's end",
        [](NightBoard& b) {
          Queue(b, NightLog(20, 2),
@@ -247,7 +248,7 @@ TEST(CheckThenNight, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
     if (plan.ChangesNothing()) {
       EXPECT_EQ(OutsideTheNightsFolder(board), before) << board.report;
     }
-    if (night == night_status::kDone) {
+    if (!plan.ChangesNothing() && !plan.stop) {
       EXPECT_EQ(ReportedCount(board.report, "records posted: "), plan.RecordsPosted())
           << report << board.report;
       EXPECT_EQ(ReportedCount(board.report, "chunks posted: "), plan.ChunksPosted()) << report;
