@@ -510,6 +510,24 @@ TEST(Check, CannotLookAtAllEndsWithTheCode) {
   EXPECT_EQ(usage.status, 2);
 }
 
+// A night meets a record cut short only in the run of its chunk, the log's last: the
+// check says what it takes and posts before it stops there.
+TEST(Check, ARecordCutShortIsForecastWhereTheNightStops) {
+  NightBoard board;
+  board.PutLog(NightLog(500, 1) + CrLf({"(D),A,1,2"}));
+  Checked checked = CheckOn(board);
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.report.find(
+                "A night now would:\n"
+                "  take C:\\PCB\\MAIN\\DOWNLOAD.TXT into the queue;\n"
+                "  post 1 log, 500 records in 1 chunk, then stop with 62 at chunk 2 of "
+                "C:\\PCB\\MAIN\\DOWNLOAD.TXT (its run empties outfile.dat, and the listings' "
+                "copies are removed, first);\n"
+                "  replace 3 listings: c:\\pcb\\gen\\dir1, c:\\pcb\\gen\\dir2, upload\\dir3.\n"),
+            std::string::npos)
+      << checked.report;
+}
+
 // The room of a pass shrinks with the summary lines of the busiest chunk, whichever
 // chunk of whichever log that is: an entry with many lines under it then ends one pass
 // and goes on in the next.
