@@ -153,11 +153,11 @@ class Night {
   [[noreturn]] void RefuseJournal(JournalState state);
   void FinishInstall(const Journal& journal);
   void TakeLog();
+  void SayNoNewLog(const Text& board_path);
   void CheckQueuedProgress();
   void RefuseUnreadableFolder(const std::string& folder, const Text& board_path);
   bool ReadyToTake(const std::string& log, const Text& board_path);
   void ForgetUnfinished();
-  void RefuseOtherFileSystem(const std::string& log, const Text& board_path);
   std::string QueueName(const std::string& log_name);
   void PostQueue();
   /// last: no queued log follows it.

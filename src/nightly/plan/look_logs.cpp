@@ -126,7 +126,11 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
                 std::to_string(code::kAccessDenied) +
                 "; run the night from a folder on the log's file system");
   }
-  Step(take_, PlanStep::Of(PlanStep::Kind::kTakeLog, board_path));
+  PlanStep take = PlanStep::Of(PlanStep::Kind::kTakeLog, board_path);
+  take.path = file;
+  take.file_name = NameOf(log.host_path);
+  take.through_link = file != log.host_path;
+  Step(take_, std::move(take));
   const LogPlace place{board_path, file, Progress{}, false};
   if (for_night_) {
     if (OpensOrSay(file, "the transaction log " + board_path)) LookAtLogBytes(place, nullptr);

@@ -31,6 +31,13 @@ void ForEachPost(const std::vector<PlanStep>& steps, Each each) {
 
 }  // namespace
 
+const PlanStep* NightPlan::Find(PlanStep::Kind kind) const {
+  for (const PlanStep& step : steps) {
+    if (step.kind == kind) return &step;
+  }
+  return nullptr;
+}
+
 int NightPlan::Status() const {
   if (stop) return stop->status;
   if (const PlanStep* stops = StopStep(steps)) return stops->status;

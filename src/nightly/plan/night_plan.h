@@ -51,6 +51,8 @@ struct PlanStep {
   Kind kind = Kind::kPostLog;
   /// The log, as the report names it.
   std::string log;
+  /// The first step of kind; null when the plan has none.
+  const PlanStep* Find(PlanStep::Kind kind) const;
   /// The status the night ends with for this step; 0 for none.
   int status = 0;
   /// kPostLog: the byte its first chunk begins at, and what it posts from there.
@@ -61,6 +63,12 @@ struct PlanStep {
   /// anything" when it has done nothing).
   std::string at;
   std::string done;
+  /// kTakeLog: the file taken (the one a link names), and the name the log goes by,
+  /// which its queue name ends with.
+  std::string path;
+  std::string file_name;
+  /// kTakeLog: the board path names a link, which stays in place.
+  bool through_link = false;
 
   static PlanStep Of(Kind kind, std::string log, int status = 0) {
     PlanStep step;
@@ -92,6 +100,8 @@ struct NightPlan {
   /// The first problem that stops the night before it changes anything.
   std::optional<PlanProblem> stop;
 
+  /// The first step of kind; null when the plan has none.
+  const PlanStep* Find(PlanStep::Kind kind) const;
   /// The status the night ends with: its stop, else the first step that stops it, else
   /// the first step that ends it with a status of its own (it still goes on), else 0.
   int Status() const;
