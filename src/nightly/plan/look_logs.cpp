@@ -201,11 +201,7 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
   }
   if (shape.Unfinished()) LookAtUnfinished(place, shape, rule, steps);
   if (Untouched(progress)) {
-    std::optional<ArchivedStart> twin;
-    {
-      PieceReader reader(files_, place.path);
-      twin = ArchivedTwin(files_, kArchive, reader, rule.end);
-    }
+    std::optional<ArchivedStart> twin = TwinPostedBefore(place, rule.end);
     if (twin) rule = RuleForQueuedLog(progress, shape, held, twin->size);
     if (rule.kind == QueuedLogRule::Kind::kRefuseTwin) {
       Warning(name + ": the same bytes as " + twin->path +
@@ -238,7 +234,25 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
             name);
   }
   LookAtWriter(name, place.path, steps);
+  // Posted to its end, it is in the archive by the time the night comes to the logs
+  // after it.
+  if (!look.cut_record && !held) archived_by_then_.push_back(place.path);
   to_post_.push_back(std::move(log));
+}
+
+/// The longest log posted before that the log's first end bytes are: one archived, or a
+/// queued log the night posts to its end before this one, named as it will be archived.
+std::optional<ArchivedStart> Check::TwinPostedBefore(const LogPlace& place, uint64_t end) {
+  std::vector<std::string> posted;
+  if (files_.Exists(kArchive)) {
+    for (const std::string& name : files_.List(kArchive))
+      posted.push_back(JoinPath(kArchive, name));
+  }
+  posted.insert(posted.end(), archived_by_then_.begin(), archived_by_then_.end());
+  PieceReader reader(files_, place.path);
+  std::optional<ArchivedStart> twin = TwinAmong(files_, posted, reader, end);
+  if (twin) twin->path = JoinPath(kArchive, NameOf(twin->path));
+  return twin;
 }
 
 /// A record cut short ends the run of its chunk, the last: the chunks before it are

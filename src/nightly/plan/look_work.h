@@ -159,6 +159,7 @@ class Check {
   void PostSteps(const LogPlace& place, uint64_t from, const ChunkSurvey& look,
                  std::vector<PlanStep>& steps);
   bool LookAtUnfinishedBoardLog(const LogPlace& place, const LogShape& shape);
+  std::optional<ArchivedStart> TwinPostedBefore(const LogPlace& place, uint64_t end);
   void LookAtUnfinished(const LogPlace& place, const LogShape& shape, const QueuedLogRule& rule,
                         std::vector<PlanStep>& steps);
   void LookAtWriter(const Text& board_path, const std::string& file, std::vector<PlanStep>& steps);
@@ -200,6 +201,8 @@ class Check {
 
   /// The logs a night posts, in its order.
   std::vector<LogToPost> to_post_;
+  /// The queued logs the night posts to their end before it comes to the next one.
+  std::vector<std::string> archived_by_then_;
   /// The files the logs post that the posting looks up by their names before the dot.
   FilesFoundByKey by_key_;
 };

@@ -207,6 +207,8 @@ TEST(CheckThenNight, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
                          NightLog(5, 2));
        },
        0},
+      {"a queued log the board's log begins with", [](NightBoard& b) { Queue(b, NightLog(2, 1)); },
+       0},
       {"a queued log another program holds open",
        [](NightBoard& b) { Queue(b, NightLog(5, 2) + "(D),A"); }, night_status::kLogStillOpen,
        testing::kNightArgs, kQueued},
