@@ -66,6 +66,7 @@ std::optional<int> Check::LookAtLock() {
 }
 
 void Check::LookAtWorkingFolder() {
+  about_ = std::string(kWorkingFolder);
   HostRights rights = rights_.of(std::string(kWorkingFolder));
   if (!rights.known) return;
   std::string owner;

@@ -28,6 +28,7 @@ void Check::LookAtListings(const std::vector<Text>& listings) {
 
 /// True when a night would replace the listing.
 bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint64_t>>& seen) {
+  about_ = listing;
   ResolvedPath target = Resolve(listing);
   // What the run's open of the listing raises is where a night ends.
   const int opens = RunOpenCode(listing, FileMode::kReading);

@@ -34,9 +34,10 @@ void Check::LookAtQueue() {
     if (files_.Exists(progress_path)) {
       std::optional<Progress> read = DecodeProgress(files_.Read(progress_path));
       if (!read) {
-        Problem(code::kDeviceIoError, progress_path + " cannot be read: a night stops with " +
-                                          std::to_string(code::kDeviceIoError) + " at " + name +
-                                          "; see the manual");
+        Problem(code::kDeviceIoError,
+                progress_path + " cannot be read: a night stops with " +
+                    std::to_string(code::kDeviceIoError) + " at " + name + "; see the manual",
+                false, progress_path);
         continue;
       }
       progress = *read;
@@ -59,6 +60,7 @@ void Check::LookAtQueue() {
 
 void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
   const Text& board_path = words_.log;
+  about_ = board_path;
   ResolvedPath log = Resolve(board_path);
   if (log.error != 0) {
     Problem(log.error, "the folder of the transaction log " + board_path +
@@ -158,6 +160,7 @@ std::string Check::TakenFile(const Text& board_path, const std::string& host_pat
 void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
   using Kind = PlanStep::Kind;
   const std::string& name = place.name;
+  about_ = name;
   const Progress& progress = place.progress;
   std::vector<PlanStep>& steps = place.queued ? queued_ : taken_;
   if (bytes == nullptr) {

@@ -126,13 +126,15 @@ class Check {
                const std::string& file = "") {
     ++problems_;
     Say("problem: " + line + ".");
-    plan_.findings.push_back(Finding{true, status, file, "problem: " + line + "."});
+    plan_.findings.push_back(
+        Finding{true, status, file.empty() ? about_ : file, "problem: " + line + "."});
     if (!night_settles && !plan_.stop) plan_.stop = PlanProblem{status, "problem: " + line + "."};
   }
   void Warning(const std::string& line, const std::string& file = "") {
     ++warnings_;
     Say("warning: " + line + ".");
-    plan_.findings.push_back(Finding{false, 0, file, "warning: " + line + "."});
+    plan_.findings.push_back(
+        Finding{false, 0, file.empty() ? about_ : file, "warning: " + line + "."});
   }
   /// A step of the night's: before it takes anything (first), with the queued logs, or
   /// with the board's log.
@@ -187,6 +189,8 @@ class Check {
   /// for the next.
   BoardPaths paths_;
   NightPlan plan_;
+  /// The file the look is at, which a finding names unless it names another.
+  std::string about_;
   /// The steps as the look meets them: those before anything is taken, the queued
   /// logs', the board log's taking and its posting.
   std::vector<PlanStep> first_;

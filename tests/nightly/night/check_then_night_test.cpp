@@ -244,6 +244,10 @@ TEST(CheckThenNight, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
     }
     EXPECT_EQ(Forecast(report), plan.Status()) << report;
     EXPECT_NE(report.find(plan.Words()), std::string::npos) << report;
+    for (const Finding& finding : plan.findings) {
+      EXPECT_NE(finding.file, "") << finding.line;
+      EXPECT_NE(report.find(finding.line), std::string::npos) << finding.line;
+    }
     const std::map<std::string, std::string> before = OutsideTheNightsFolder(board);
     const int night = board.Night(host, set_up.args, no_waits);
     EXPECT_EQ(night, plan.Status()) << report << board.report;
