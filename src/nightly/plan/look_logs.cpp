@@ -6,9 +6,10 @@ namespace vestra::look_work {
 
 void Check::LookAtQueue() {
   if (!files_.Exists(kFolder)) return;
-  // The chunk an interrupted install commits is posted once the night finishes it: the
-  // log then goes on from there.
-  std::optional<Journal> committed;
+  // A night finishes the journal before it posts: the queue it posts and how far each
+  // log is posted are what the journal's steps leave (the chunk an interrupted install
+  // commits, the logs a restore puts back).
+  std::vector<FileStep> finishing;
   if (files_.Exists(kJournal)) {
     JournalRead read = DecodeJournal(files_.Read(kJournal));
     if (read.state != JournalState::kWhole) {
@@ -24,38 +25,66 @@ void Check::LookAtQueue() {
       Step(first_, PlanStep::Of(PlanStep::Kind::kFinishJournal, kJournal));
       Say("An interrupted night left " + kJournal + ": a night first finishes " +
           WorkOf(read.journal) + ".");
-      if (!read.journal.restore && !read.journal.rotation) committed = read.journal;
+      finishing = StepsOf(read.journal);
     }
   }
-  if (!files_.Exists(kQueue)) return;
-  for (const std::string& name : files_.List(kQueue)) {
-    const std::string progress_path = JoinPath(kProgress, name);
-    Progress progress;
-    if (files_.Exists(progress_path)) {
-      std::optional<Progress> read = DecodeProgress(files_.Read(progress_path));
-      if (!read) {
-        Problem(code::kDeviceIoError,
-                progress_path + " cannot be read: a night stops with " +
-                    std::to_string(code::kDeviceIoError) + " at " + name + "; see the manual",
-                false, progress_path);
-        continue;
-      }
-      progress = *read;
-    }
-    if (committed && committed->log == name) progress = committed->done;
+  for (const auto& [name, queued] : QueueAfter(finishing)) {
+    const std::optional<Progress>& progress = queued.progress;
+    if (!progress) continue;
     Say("Queued: " + name +
-        (progress.at == 0 ? ", not posted yet."
-                          : ", posted to chunk " + std::to_string(progress.chunks) + " (" +
-                                Counted(progress.records, "record") + ")."));
-    const std::string path = JoinPath(kQueue, name);
-    const LogPlace place{path, path, progress, true};
+        (progress->at == 0 ? ", not posted yet."
+                           : ", posted to chunk " + std::to_string(progress->chunks) + " (" +
+                                 Counted(progress->records, "record") + ")."));
+    const LogPlace place{JoinPath(kQueue, name), queued.path, *progress, true};
     if (for_night_) {
       LookAtLogBytes(place, nullptr);
     } else {
-      const std::string bytes = files_.Read(path);
+      const std::string bytes = files_.Read(place.path);
       LookAtLogBytes(place, &bytes);
     }
   }
+}
+
+/// The queue once the journal's steps are done: each log, where it is now and how far it
+/// is posted (nullopt for one whose mark cannot be read, which is said).
+std::map<std::string, Check::QueuedLog> Check::QueueAfter(const std::vector<FileStep>& finishing) {
+  std::map<std::string, std::string> queue;
+  if (files_.Exists(kQueue)) {
+    for (const std::string& name : files_.List(kQueue)) queue[name] = JoinPath(kQueue, name);
+  }
+  // What the steps write of the marks, or remove.
+  std::map<std::string, std::string> marks;
+  for (const FileStep& step : finishing) {
+    const bool renames =
+        step.kind == FileStep::Kind::kRenameIfPresent || step.kind == FileStep::Kind::kMoveIfFree;
+    if (renames && FolderOf(step.to) == kQueue && files_.Exists(step.path)) {
+      queue[NameOf(step.to)] = step.path;
+      if (FolderOf(step.path) == kArchive) leaving_archive_.insert(step.path);
+    }
+    if (FolderOf(step.path) != kProgress) continue;
+    if (step.kind == FileStep::Kind::kWriteSmall) marks[NameOf(step.path)] = step.bytes;
+    if (step.kind == FileStep::Kind::kRemoveIfPresent) marks[NameOf(step.path)] = "";
+  }
+  std::map<std::string, QueuedLog> after;
+  for (const auto& [name, path] : queue) {
+    const std::string progress_path = JoinPath(kProgress, name);
+    auto written = marks.find(name);
+    std::optional<std::string> mark;
+    if (written != marks.end()) {
+      if (!written->second.empty()) mark = written->second;
+    } else if (files_.Exists(progress_path)) {
+      mark = files_.Read(progress_path);
+    }
+    std::optional<Progress> progress = mark ? DecodeProgress(*mark) : Progress{};
+    if (!progress) {
+      Problem(code::kDeviceIoError,
+              progress_path + " cannot be read: a night stops with " +
+                  std::to_string(code::kDeviceIoError) + " at " + name + "; see the manual",
+              false, progress_path);
+    }
+    after[name] = QueuedLog{path, progress};
+  }
+  return after;
 }
 
 void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
@@ -248,8 +277,11 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
 std::optional<ArchivedStart> Check::TwinPostedBefore(const LogPlace& place, uint64_t end) {
   std::vector<std::string> posted;
   if (files_.Exists(kArchive)) {
-    for (const std::string& name : files_.List(kArchive))
-      posted.push_back(JoinPath(kArchive, name));
+    for (const std::string& name : files_.List(kArchive)) {
+      if (!leaving_archive_.contains(JoinPath(kArchive, name))) {
+        posted.push_back(JoinPath(kArchive, name));
+      }
+    }
   }
   posted.insert(posted.end(), archived_by_then_.begin(), archived_by_then_.end());
   PieceReader reader(files_, place.path);

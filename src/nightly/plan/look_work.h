@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -156,6 +157,12 @@ class Check {
   std::vector<Text> LookAtConfig();
   std::vector<Text> ConfigWalk(const Text& config);
   void LookAtQueue();
+  /// A log of the queue a night posts: where it is now, and how far it is posted.
+  struct QueuedLog {
+    std::string path;
+    std::optional<Progress> progress;
+  };
+  std::map<std::string, QueuedLog> QueueAfter(const std::vector<FileStep>& finishing);
   void LookAtTransactionLog(const std::vector<Text>& listings);
   void LookAtLogBytes(const LogPlace& place, const std::string* bytes);
   void PostSteps(const LogPlace& place, uint64_t from, const ChunkSurvey& look,
@@ -207,6 +214,8 @@ class Check {
   std::vector<LogToPost> to_post_;
   /// The queued logs the night posts to their end before it comes to the next one.
   std::vector<std::string> archived_by_then_;
+  /// The archived logs the journal's steps put back into the queue.
+  std::set<std::string> leaving_archive_;
   /// The files the logs post that the posting looks up by their names before the dot.
   FilesFoundByKey by_key_;
 };

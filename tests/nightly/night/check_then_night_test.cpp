@@ -207,6 +207,16 @@ TEST(CheckThenNight, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
                          NightLog(5, 2));
        },
        0},
+      {"a restore stopped before it put a log back into the queue",
+       [](NightBoard& b) {
+         b.files.AddFile("/board/vestra.nightly/archive/" + kQueued, NightLog(5, 2));
+         Journal journal;
+         journal.restore = true;
+         journal.log = kQueued;
+         journal.requeued = {kQueued};
+         b.files.AddFile("/board/vestra.nightly/journal", EncodeJournal(journal));
+       },
+       0},
       {"a queued log the board's log begins with", [](NightBoard& b) { Queue(b, NightLog(2, 1)); },
        0},
       {"a queued log another program holds open",
