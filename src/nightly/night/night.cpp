@@ -39,7 +39,7 @@ int Night::Run() {
 // log, so that a night run without the check first is as safe as one run after it.
 std::optional<int> Night::StopsBeforeItBegins() {
   std::string findings;
-  plan_ = PlanTheNight(words_, platform_, findings);
+  plan_ = PlanTheNight(words_, platform_, stamp_, findings);
   const std::optional<PlanProblem>& problem = plan_.stop;
   if (!problem) return std::nullopt;
   size_t from = 0;

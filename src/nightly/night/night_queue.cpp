@@ -4,8 +4,13 @@
 
 namespace vestra::night_work {
 
+// The logs the plan names, in its order, as far as they are in the queue: the board's
+// log stays in its place when it is not ready to be taken.
 void Night::PostQueue() {
-  const std::vector<std::string> queued = files_.List(kQueue);
+  std::vector<std::string> queued;
+  for (const std::string& name : plan_.QueueOrder()) {
+    if (files_.Exists(JoinPath(kQueue, name))) queued.push_back(name);
+  }
   for (size_t at = 0; at < queued.size(); ++at) {
     if (!PostLog(queued[at], at + 1 == queued.size())) break;
   }

@@ -16,7 +16,7 @@ void Night::TakeLog() {
     return;
   }
   if (!ReadyToTake(take->path, board_path)) return;
-  std::string name = QueueName(take->file_name);
+  const std::string& name = take->queue_name;
   files_.Rename(take->path, JoinPath(kQueue, name));
   files_.SyncFolder(kQueue);
   files_.SyncFolder(FolderOf(take->path));
@@ -116,16 +116,6 @@ bool Night::ReadyToTake(const std::string& log, const Text& board_path) {
 
 void Night::ForgetUnfinished() {
   if (files_.Exists(kUnfinished)) files_.Remove(kUnfinished);
-}
-
-/// The night's time, then a number one above that of any name of the same time, then the
-/// log's name: never the name of a log queued, archived or refused before.
-std::string Night::QueueName(const std::string& log_name) {
-  std::vector<std::string> taken;
-  for (const std::string& folder : {kQueue, kArchive, kRefused}) {
-    for (std::string& name : files_.List(folder)) taken.push_back(std::move(name));
-  }
-  return NextNumbered(taken, stamp_) + "-" + log_name;
 }
 
 }  // namespace vestra::night_work

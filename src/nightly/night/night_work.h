@@ -158,7 +158,6 @@ class Night {
   void RefuseUnreadableFolder(const std::string& folder, const Text& board_path);
   bool ReadyToTake(const std::string& log, const Text& board_path);
   void ForgetUnfinished();
-  std::string QueueName(const std::string& log_name);
   void PostQueue();
   /// last: no queued log follows it.
   bool PostLog(const std::string& name, bool last);

@@ -127,18 +127,26 @@ void Check::LookAtWorkingFolder() {
   }
 }
 
+// The night posts its queue in the order of the names, the log it takes among them.
 void Check::OrderSteps() {
   std::vector<PlanStep>& steps = plan_.steps;
-  for (std::vector<PlanStep>* part : {&first_, &take_, &queued_, &taken_}) {
+  for (std::vector<PlanStep>* part : {&first_, &take_}) {
     steps.insert(steps.end(), part->begin(), part->end());
   }
+  const std::string taken = taken_.empty() ? "" : taken_.front().queue_name;
+  auto after = std::find_if(queued_.begin(), queued_.end(),
+                            [&](const PlanStep& step) { return step.queue_name > taken; });
+  steps.insert(steps.end(), queued_.begin(), after);
+  steps.insert(steps.end(), taken_.begin(), taken_.end());
+  steps.insert(steps.end(), after, queued_.end());
 }
 
 }  // namespace look_work
 
-NightPlan PlanTheNight(const NightWords& words, Platform platform, std::string& findings) {
+NightPlan PlanTheNight(const NightWords& words, Platform platform, const std::string& stamp,
+                       std::string& findings) {
   CheckRights rights;
-  look_work::Check check(words, std::move(platform), rights, findings, true);
+  look_work::Check check(words, std::move(platform), rights, findings, true, stamp);
   return check.PlanForTheNight();
 }
 

@@ -32,7 +32,9 @@ struct CheckRights {
 /// reading a log or a listing whole. Adds the findings to findings. Its stop is the first
 /// problem that stops the night; problems the night settles itself (a log it refuses
 /// whole) are its steps.
-NightPlan PlanTheNight(const NightWords& words, Platform platform, std::string& findings);
+/// stamp: the night's time, which names the log it takes.
+NightPlan PlanTheNight(const NightWords& words, Platform platform, const std::string& stamp,
+                       std::string& findings);
 
 /// A check's status and the plan it printed.
 struct CheckedPlan {

@@ -35,7 +35,7 @@ void Check::LookAtQueue() {
         (progress->at == 0 ? ", not posted yet."
                            : ", posted to chunk " + std::to_string(progress->chunks) + " (" +
                                  Counted(progress->records, "record") + ")."));
-    const LogPlace place{JoinPath(kQueue, name), queued.path, *progress, true};
+    const LogPlace place{JoinPath(kQueue, name), queued.path, *progress, true, name};
     if (for_night_) {
       LookAtLogBytes(place, nullptr);
     } else {
@@ -161,14 +161,27 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
   take.path = file;
   take.file_name = NameOf(log.host_path);
   take.through_link = file != log.host_path;
+  take.queue_name = QueueNameOf(take.file_name);
+  const std::string queue_name = take.queue_name;
   Step(take_, std::move(take));
-  const LogPlace place{board_path, file, Progress{}, false};
+  const LogPlace place{board_path, file, Progress{}, false, queue_name};
   if (for_night_) {
     if (OpensOrSay(file, "the transaction log " + board_path)) LookAtLogBytes(place, nullptr);
     return;
   }
   std::optional<std::string> bytes = ReadOrSay(file, "the transaction log " + board_path);
   if (bytes) LookAtLogBytes(place, &*bytes);
+}
+
+/// The night's time, then a number one above that of any name of the same time, then the
+/// log's name: never the name of a log queued, archived or refused before.
+std::string Check::QueueNameOf(const std::string& log_name) {
+  std::vector<std::string> taken;
+  for (const std::string& folder : {kQueue, kArchive, kRefused}) {
+    if (!files_.Exists(folder)) continue;
+    for (std::string& name : files_.List(folder)) taken.push_back(std::move(name));
+  }
+  return NextNumbered(taken, stamp_) + "-" + log_name;
 }
 
 /// A log kept through a link is taken as the file the link names; the link stays.
@@ -190,6 +203,12 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
   using Kind = PlanStep::Kind;
   const std::string& name = place.name;
   about_ = name;
+  queue_name_ = place.queue_name;
+  // The steps of the logs after it carry their own names.
+  struct Forget {
+    std::string& name;
+    ~Forget() { name.clear(); }
+  } forget{queue_name_};
   const Progress& progress = place.progress;
   std::vector<PlanStep>& steps = place.queued ? queued_ : taken_;
   if (bytes == nullptr) {

@@ -81,12 +81,14 @@ struct LogPlace {
   Progress progress;
   /// Queued by an earlier night, not yet taken from the board.
   bool queued = false;
+  /// Its name in the queue, once the night has taken it.
+  std::string queue_name;
 };
 
 class Check {
  public:
   Check(NightWords words, Platform platform, const CheckRights& rights, std::string& report,
-        bool for_night = false)
+        bool for_night = false, std::string stamp = "")
       : words_(std::move(words)),
         platform_(std::move(platform)),
         rights_(rights),
@@ -94,7 +96,8 @@ class Check {
         files_(platform_.files),
         for_night_(for_night),
         paths_(platform_.files, platform_.drives,
-               std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())) {}
+               std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())),
+        stamp_(stamp.empty() ? StampOf(platform_.clock.Now()) : std::move(stamp)) {}
 
   int Run();
   /// The look a night takes, holding its locks, before it changes anything: no lock is
@@ -139,7 +142,11 @@ class Check {
   }
   /// A step of the night's: before it takes anything (first), with the queued logs, or
   /// with the board's log.
-  void Step(std::vector<PlanStep>& where, PlanStep step) { where.push_back(std::move(step)); }
+  void Step(std::vector<PlanStep>& where, PlanStep step) {
+    if (step.queue_name.empty()) step.queue_name = queue_name_;
+    where.push_back(std::move(step));
+  }
+  std::string QueueNameOf(const std::string& log_name);
   /// The night's steps in the night's order.
   void OrderSteps();
   /// A file the run reads that is not there: code is what its open raises.
@@ -195,6 +202,10 @@ class Check {
   /// The look changes nothing on the board: what one look-up finds of its folders holds
   /// for the next.
   BoardPaths paths_;
+  /// The night's time, which the name of the log it takes begins with.
+  std::string stamp_;
+  /// The queue name of the log the look is at, which its steps carry.
+  std::string queue_name_;
   NightPlan plan_;
   /// The file the look is at, which a finding names unless it names another.
   std::string about_;

@@ -1,5 +1,7 @@
 #include "nightly/plan/night_plan.h"
 
+#include <algorithm>
+
 namespace vestra {
 
 namespace {
@@ -30,6 +32,19 @@ void ForEachPost(const std::vector<PlanStep>& steps, Each each) {
 }
 
 }  // namespace
+
+std::vector<std::string> NightPlan::QueueOrder() const {
+  std::vector<std::string> names;
+  for (const PlanStep& step : steps) {
+    const bool of_a_log = step.kind == Kind::kRefuseLog || step.kind == Kind::kSetAside ||
+                          step.kind == Kind::kPostLog || step.kind == Kind::kLeaveLog;
+    if (!of_a_log || step.queue_name.empty()) continue;
+    if (std::find(names.begin(), names.end(), step.queue_name) == names.end()) {
+      names.push_back(step.queue_name);
+    }
+  }
+  return names;
+}
 
 const PlanStep* NightPlan::Find(PlanStep::Kind kind) const {
   for (const PlanStep& step : steps) {

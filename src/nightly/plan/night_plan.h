@@ -51,8 +51,6 @@ struct PlanStep {
   Kind kind = Kind::kPostLog;
   /// The log, as the report names it.
   std::string log;
-  /// The first step of kind; null when the plan has none.
-  const PlanStep* Find(PlanStep::Kind kind) const;
   /// The status the night ends with for this step; 0 for none.
   int status = 0;
   /// kPostLog: the byte its first chunk begins at, and what it posts from there.
@@ -69,6 +67,8 @@ struct PlanStep {
   std::string file_name;
   /// kTakeLog: the board path names a link, which stays in place.
   bool through_link = false;
+  /// A log's steps: its name in the queue (once taken, for the board's log).
+  std::string queue_name;
 
   static PlanStep Of(Kind kind, std::string log, int status = 0) {
     PlanStep step;
@@ -102,6 +102,9 @@ struct NightPlan {
 
   /// The first step of kind; null when the plan has none.
   const PlanStep* Find(PlanStep::Kind kind) const;
+  /// The names in the queue of the logs the night posts, refuses or leaves, in the order
+  /// it comes to them.
+  std::vector<std::string> QueueOrder() const;
   /// The status the night ends with: its stop, else the first step that stops it, else
   /// the first step that ends it with a status of its own (it still goes on), else 0.
   int Status() const;

@@ -102,6 +102,8 @@ TEST(CheckThenNight, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
     std::vector<std::string> args = testing::kNightArgs;
     /// Another program holds the files whose paths end so open.
     std::string held = "";
+    /// The records the night posts, where the row is about them.
+    long posted = -1;
   };
   const std::string long_log = NightLog(700, 3);
   const std::string glued_lines = NightLog(4, 2);
@@ -216,12 +218,19 @@ TEST(CheckThenNight, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
          journal.requeued = {kQueued};
          b.files.AddFile("/board/vestra.nightly/journal", EncodeJournal(journal));
        },
-       0},
+       0, testing::kNightArgs, "", 35},
       {"a queued log the board's log begins with", [](NightBoard& b) { Queue(b, NightLog(2, 1)); },
        0},
       {"a queued log another program holds open",
        [](NightBoard& b) { Queue(b, NightLog(5, 2) + "(D),A"); }, night_status::kLogStillOpen,
        testing::kNightArgs, kQueued},
+      // Its name sorts after the one tonight's log is taken as: the night comes to it last.
+      {"a queued log held open, queued while the clock ran ahead",
+       [](NightBoard& b) {
+         b.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt",
+                         NightLog(5, 2) + "(D),A");
+       },
+       night_status::kLogStillOpen, testing::kNightArgs, "20261201-043000-01-download.txt", 35},
       {"a queued log cut in the middle of a record",
        [](NightBoard& b) { Queue(b, NightLog(3, 2) + "(D),A,1,2\r\n"); }, code::kInputPastEnd},
       {"a queued log whose two records are glued on one line",
@@ -260,6 +269,9 @@ TEST(CheckThenNight, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
     }
     const std::map<std::string, std::string> before = OutsideTheNightsFolder(board);
     const int night = board.Night(host, set_up.args, no_waits);
+    if (set_up.posted >= 0) {
+      EXPECT_EQ(ReportedCount(board.report, "records posted: "), set_up.posted) << board.report;
+    }
     EXPECT_EQ(night, plan.Status()) << report << board.report;
     if (plan.ChangesNothing()) {
       EXPECT_EQ(OutsideTheNightsFolder(board), before) << board.report;
