@@ -141,11 +141,14 @@ std::optional<int> Night::LockWorkingFolder(int& lock, const std::string& who) {
   return std::nullopt;
 }
 
+// The plan's steps in their order: the journal finished, the stop at a queued log that
+// changed, the board's log taken, the queue's logs posted, refused or left.
 int Night::Steps() {
   try {
     MakeFolders();
     Recover();
     GoOnWithStoppedNight();
+    StopAtAChangedLog();
     TakeLog();
     PostQueue();
     PruneBackups();

@@ -8,7 +8,6 @@ namespace vestra::night_work {
 // folder, a file of the board, one on another file system) has stopped the night
 // already. What is left is the doing.
 void Night::TakeLog() {
-  CheckQueuedProgress();
   const Text& board_path = words_.log;
   const PlanStep* take = plan_.Find(PlanStep::Kind::kTakeLog);
   if (take == nullptr) {
@@ -46,20 +45,16 @@ void Night::SayNoNewLog(const Text& board_path) {
 }
 
 // Before anything is taken or posted: a place in a log that was changed since is no
-// place in it at all.
-void Night::CheckQueuedProgress() {
-  for (const std::string& name : files_.List(kProgress)) {
-    Progress progress = ProgressOf(name);
-    std::string path = JoinPath(kQueue, name);
-    std::optional<HostStat> stat = files_.StatOf(path);
-    if (!stat) continue;
-    // The sum is read only where the mark keeps one and the log is long enough to have it.
-    uint64_t sum = progress.sum;
-    if (progress.summed && stat->size >= progress.at) {
-      PieceReader log(files_, path);
-      sum = log.SumOf(kSumOfNothing, 0, progress.at);
+// place in it at all. The plan has looked at each queued log's posted bytes.
+void Night::StopAtAChangedLog() {
+  for (const PlanStep& step : plan_.steps) {
+    if (step.kind != PlanStep::Kind::kStop || step.status != night_status::kQueuedLogChanged) {
+      continue;
     }
-    if (PostedBytesChanged(progress, stat->size, sum)) StopChanged(name, progress);
+    Progress progress;
+    progress.at = step.from;
+    progress.records = step.records;
+    StopChanged(step.queue_name, progress);
   }
 }
 

@@ -154,7 +154,7 @@ class Night {
   void FinishInstall(const Journal& journal);
   void TakeLog();
   void SayNoNewLog(const Text& board_path);
-  void CheckQueuedProgress();
+  void StopAtAChangedLog();
   void RefuseUnreadableFolder(const std::string& folder, const Text& board_path);
   bool ReadyToTake(const std::string& log, const Text& board_path);
   void ForgetUnfinished();

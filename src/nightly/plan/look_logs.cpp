@@ -212,18 +212,32 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
   const Progress& progress = place.progress;
   std::vector<PlanStep>& steps = place.queued ? queued_ : taken_;
   if (bytes == nullptr) {
+    // Only the bytes posted already are read: whether they are still the log's is the
+    // one thing that stops a night before it takes anything.
     PieceReader opened(files_, place.path);
-    Step(steps, PlanStep::Post(name, progress.at));
-    return;
+    std::optional<HostStat> stat = files_.StatOf(place.path);
+    const uint64_t size = stat ? stat->size : 0;
+    const bool summed = progress.summed && size >= progress.at;
+    if (!PostedBytesChanged(progress, size,
+                            summed ? opened.SumOf(kSumOfNothing, 0, progress.at) : progress.sum)) {
+      Step(steps, PlanStep::Post(name, progress.at));
+      return;
+    }
   }
   LogShape shape;
-  {
-    PieceReader reader(files_, place.path);
-    shape = LookAtLog(reader, progress.at);
+  bool held = false;
+  QueuedLogRule rule;
+  if (bytes != nullptr) {
+    {
+      PieceReader reader(files_, place.path);
+      shape = LookAtLog(reader, progress.at);
+    }
+    held = files_.HeldOpenElsewhere(place.path) == HeldOpen::kYes;
+    if (!place.queued && shape.Unfinished() && !LookAtUnfinishedBoardLog(place, shape)) return;
+    rule = RuleForQueuedLog(progress, shape, held, std::nullopt);
+  } else {
+    rule.kind = QueuedLogRule::Kind::kStopChanged;
   }
-  const bool held = files_.HeldOpenElsewhere(place.path) == HeldOpen::kYes;
-  if (!place.queued && shape.Unfinished() && !LookAtUnfinishedBoardLog(place, shape)) return;
-  QueuedLogRule rule = RuleForQueuedLog(progress, shape, held, std::nullopt);
   if (rule.kind == QueuedLogRule::Kind::kStopChanged) {
     Problem(night_status::kQueuedLogChanged,
             name + " no longer begins with the " + std::to_string(progress.at) +
@@ -233,7 +247,10 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
                 "anything. " +
                 ChangedLogRemedy(JoinPath(kProgress, NameOf(place.path))),
             true, name);
-    Step(first_, PlanStep::Stop(name, night_status::kQueuedLogChanged, name));
+    PlanStep stop = PlanStep::Stop(name, night_status::kQueuedLogChanged, name);
+    stop.from = progress.at;
+    stop.records = progress.records;
+    Step(first_, std::move(stop));
     return;
   }
   if (rule.kind == QueuedLogRule::Kind::kRefuseLf) {
