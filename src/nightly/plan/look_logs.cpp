@@ -214,43 +214,23 @@ void Check::LookAtLogBytes(const LogPlace& place, const std::string* bytes) {
   if (bytes == nullptr) {
     // Only the bytes posted already are read: whether they are still the log's is the
     // one thing that stops a night before it takes anything.
-    PieceReader opened(files_, place.path);
-    std::optional<HostStat> stat = files_.StatOf(place.path);
-    const uint64_t size = stat ? stat->size : 0;
-    const bool summed = progress.summed && size >= progress.at;
-    if (!PostedBytesChanged(progress, size,
-                            summed ? opened.SumOf(kSumOfNothing, 0, progress.at) : progress.sum)) {
+    if (PostedBytesStand(place)) {
       Step(steps, PlanStep::Post(name, progress.at));
-      return;
+    } else {
+      SayChanged(place);
     }
+    return;
   }
   LogShape shape;
-  bool held = false;
-  QueuedLogRule rule;
-  if (bytes != nullptr) {
-    {
-      PieceReader reader(files_, place.path);
-      shape = LookAtLog(reader, progress.at);
-    }
-    held = files_.HeldOpenElsewhere(place.path) == HeldOpen::kYes;
-    if (!place.queued && shape.Unfinished() && !LookAtUnfinishedBoardLog(place, shape)) return;
-    rule = RuleForQueuedLog(progress, shape, held, std::nullopt);
-  } else {
-    rule.kind = QueuedLogRule::Kind::kStopChanged;
+  {
+    PieceReader reader(files_, place.path);
+    shape = LookAtLog(reader, progress.at);
   }
+  const bool held = files_.HeldOpenElsewhere(place.path) == HeldOpen::kYes;
+  if (!place.queued && shape.Unfinished() && !LookAtUnfinishedBoardLog(place, shape)) return;
+  QueuedLogRule rule = RuleForQueuedLog(progress, shape, held, std::nullopt);
   if (rule.kind == QueuedLogRule::Kind::kStopChanged) {
-    Problem(night_status::kQueuedLogChanged,
-            name + " no longer begins with the " + std::to_string(progress.at) +
-                " bytes posted from it already: a night stops with " +
-                std::to_string(night_status::kQueuedLogChanged) +
-                " before it takes or posts "
-                "anything. " +
-                ChangedLogRemedy(JoinPath(kProgress, NameOf(place.path))),
-            true, name);
-    PlanStep stop = PlanStep::Stop(name, night_status::kQueuedLogChanged, name);
-    stop.from = progress.at;
-    stop.records = progress.records;
-    Step(first_, std::move(stop));
+    SayChanged(place);
     return;
   }
   if (rule.kind == QueuedLogRule::Kind::kRefuseLf) {
@@ -324,6 +304,36 @@ std::optional<ArchivedStart> Check::TwinPostedBefore(const LogPlace& place, uint
   std::optional<ArchivedStart> twin = TwinAmong(files_, posted, reader, end);
   if (twin) twin->path = JoinPath(kArchive, NameOf(twin->path));
   return twin;
+}
+
+/// The bytes a queued log has posted already are still its first: the night posts on.
+bool Check::PostedBytesStand(const LogPlace& place) {
+  const Progress& progress = place.progress;
+  PieceReader log(files_, place.path);
+  std::optional<HostStat> stat = files_.StatOf(place.path);
+  const uint64_t size = stat ? stat->size : 0;
+  const bool summed = progress.summed && size >= progress.at;
+  return !PostedBytesChanged(progress, size,
+                             summed ? log.SumOf(kSumOfNothing, 0, progress.at) : progress.sum);
+}
+
+/// A queued log that no longer begins with the bytes posted from it stops the night
+/// before it takes or posts anything.
+void Check::SayChanged(const LogPlace& place) {
+  const std::string& name = place.name;
+  const Progress& progress = place.progress;
+  Problem(night_status::kQueuedLogChanged,
+          name + " no longer begins with the " + std::to_string(progress.at) +
+              " bytes posted from it already: a night stops with " +
+              std::to_string(night_status::kQueuedLogChanged) +
+              " before it takes or posts "
+              "anything. " +
+              ChangedLogRemedy(JoinPath(kProgress, NameOf(place.path))),
+          true, name);
+  PlanStep stop = PlanStep::Stop(name, night_status::kQueuedLogChanged, name);
+  stop.from = progress.at;
+  stop.records = progress.records;
+  Step(first_, std::move(stop));
 }
 
 /// A record cut short ends the run of its chunk, the last: the chunks before it are

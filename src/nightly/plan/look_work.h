@@ -174,6 +174,8 @@ class Check {
   void LookAtLogBytes(const LogPlace& place, const std::string* bytes);
   void PostSteps(const LogPlace& place, uint64_t from, const ChunkSurvey& look,
                  std::vector<PlanStep>& steps);
+  bool PostedBytesStand(const LogPlace& place);
+  void SayChanged(const LogPlace& place);
   bool LookAtUnfinishedBoardLog(const LogPlace& place, const LogShape& shape);
   std::optional<ArchivedStart> TwinPostedBefore(const LogPlace& place, uint64_t end);
   void LookAtUnfinished(const LogPlace& place, const LogShape& shape, const QueuedLogRule& rule,
