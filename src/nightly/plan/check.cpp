@@ -47,6 +47,7 @@ int Check::Run() {
 
 /// The lock is taken and let go at once: a night started now would find it so.
 std::optional<int> Check::LookAtLock() {
+  about_ = std::string(kWorkingFolder);
   int lock = -1;
   HostError error = platform_.files.LockFolder(std::string(kWorkingFolder), &lock);
   if (error == HostError::kNone) {
