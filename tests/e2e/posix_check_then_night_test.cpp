@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "nightly/commit/journal.h"
+#include "nightly/logs/chunks.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -57,6 +59,61 @@ int Forecast(const std::string& screen) {
   return std::stoi(found[1]);
 }
 
+/// The screen with its lines joined where the report wrapped them.
+std::string Flowed(const std::string& screen) {
+  return std::regex_replace(screen, std::regex("\\n +"), " ");
+}
+
+/// The first number the pattern's group takes in the flowed screen; -1 when it is not there.
+long Number(const std::string& screen, const std::string& pattern) {
+  std::smatch found;
+  const std::string flowed = Flowed(screen);
+  if (!std::regex_search(flowed, found, std::regex(pattern))) return -1;
+  return std::stol(found[1]);
+}
+
+/// The check's plan says the night changes nothing.
+bool PlanChangesNothing(const std::string& screen) {
+  const std::string flowed = Flowed(screen);
+  return flowed.find("before it changes anything.") != std::string::npos ||
+         flowed.find("before it takes or posts anything.") != std::string::npos;
+}
+
+const std::string kQueued = "vestra.nightly/queue/20261201-043000-01-download.txt";
+const std::string kMark = "vestra.nightly/progress/20261201-043000-01-download.txt";
+
+/// The board's log: a few downloads of the files the listings hold and of some they do
+/// not, as a board's day leaves it.
+std::string DaysLog(int records, int seed) {
+  std::vector<std::string> lines;
+  for (int r = 0; r < records; ++r) {
+    const int pick = (r * 7 + seed * 13) % 29;
+    lines.push_back(std::string(pick % 5 == 0 ? "(U)" : "(D)") + ",USER " +
+                    std::to_string(pick % 4) + ",07-05-89,09:1" + std::to_string(pick % 10) +
+                    (pick % 3 == 0 ? ",F1000.ZIP" : ",G" + std::to_string(pick) + ".ZIP") +
+                    ",12345,1180,OK");
+  }
+  return CrLf(lines);
+}
+
+/// A log an earlier night queued, and the mark it left, as the night's user's.
+void Queue(const std::string& log, const std::string& mark = "") {
+  fs::create_directories("vestra.nightly/queue");
+  WriteFile(kQueued, log);
+  if (!mark.empty()) {
+    fs::create_directories("vestra.nightly/progress");
+    WriteFile(kMark, mark);
+  }
+  GiveToNobody();
+}
+
+/// The mark a night leaves once it has posted the first chunk of log.
+std::string MarkAfterFirstChunk(const std::string& log) {
+  const Chunk first = ChunkAt(log, 0);
+  return EncodeProgress(Progress{first.end, 1, first.records,
+                                 SumOf(kSumOfNothing, std::string_view(log).substr(0, first.end))});
+}
+
 testing::FileTree OutsideTheNightsFolder() {
   testing::FileTree files;
   for (const auto& [name, bytes] : testing::FilesBelow()) {
@@ -67,7 +124,7 @@ testing::FileTree OutsideTheNightsFolder() {
   return files;
 }
 
-TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAProblem) {
+TEST(CheckThenNightProgram, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   struct SetUp {
     const char* what;
@@ -75,8 +132,6 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
     int forecast;
     /// Run as root, not as the board's user.
     bool as_root = false;
-    /// The night's designed answer to the problem changes the board (a log refused whole).
-    bool night_settles = false;
     /// The log's path as both runs are given it, and drive settings besides C:.
     const char* log = nullptr;
     std::vector<std::string> drives = {};
@@ -102,7 +157,7 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
        },
        0},
       {"a log with LF line ends",
-       [] { WriteFile("c/pcb/download.txt", "(D),USER,1,2,F1000.ZIP,3,4,5\n"); }, 82, false, true},
+       [] { WriteFile("c/pcb/download.txt", "(D),USER,1,2,F1000.ZIP,3,4,5\n"); }, 82},
       {"VESTRA.LOG left root's by a run by hand", [] { GiveToRoot("VESTRA.LOG"); }, 75},
       {"VESTRA.LOG and VESTRA.ERR root's",
        [] {
@@ -164,9 +219,62 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
        },
        75,
        false,
-       false,
        "d:\\download.txt",
        {"VESTRA_DRIVE_D=" + shared_log}},
+      {"the board's log cut in the middle of a record",
+       [] { WriteFile("c/pcb/download.txt", DaysLog(3, 1) + CrLf({"(D),USER,1,2"})); }, 62},
+      // Every state a queued log can be in (one another program holds open is the
+      // in-process table's: a night waits half a minute for it).
+      {"a queued log's mark of the earlier form, past the log's end",
+       [] {
+         Queue(DaysLog(20, 2), "vestra-nightly progress 1\nat 99999\nchunks 1\nrecords 500\nend\n");
+       },
+       83},
+      {"a queued log changed in the bytes posted from it",
+       [] {
+         const std::string log = DaysLog(700, 3);
+         std::string changed = log;
+         changed.replace(changed.find("USER"), 4, "ANNA");
+         Queue(changed, MarkAfterFirstChunk(log));
+       },
+       83},
+      {"a queued log mended after the bytes posted from it",
+       [] {
+         const std::string log = DaysLog(700, 3);
+         Queue(log.substr(0, ChunkAt(log, 0).end) + DaysLog(150, 9), MarkAfterFirstChunk(log));
+       },
+       0},
+      {"a queued log grown since the night that posted from it",
+       [] {
+         const std::string log = DaysLog(700, 3);
+         Queue(log + DaysLog(5, 4), MarkAfterFirstChunk(log));
+       },
+       0},
+      {"a queued log with LF line ends",
+       [] {
+         std::string log = DaysLog(5, 2);
+         std::erase(log, '\r');
+         Queue(log);
+       },
+       82},
+      {"a queued log that is a log posted before",
+       [] {
+         fs::create_directories("vestra.nightly/archive");
+         WriteFile("vestra.nightly/archive/20261130-043000-01-download.txt", DaysLog(5, 2));
+         Queue(DaysLog(5, 2));
+       },
+       0},
+      {"a queued log cut in the middle of a record",
+       [] { Queue(DaysLog(3, 2) + CrLf({"(D),USER,1,2"})); }, 62},
+      {"a queued log whose two records are glued on one line",
+       [] {
+         std::string log = DaysLog(4, 2);
+         log.erase(log.find("\r\n"), 2);
+         Queue(log);
+       },
+       62},
+      {"a queued log whose last record was never ended",
+       [] { Queue(DaysLog(3, 2) + "(D),USER,1,2,F1000.ZIP"); }, 81},
       {"the log's folder root's and closed",
        [] {
          fs::create_directories("c/logs");
@@ -198,18 +306,25 @@ TEST(CheckThenNightProgram, TheNightEndsAsTheCheckForecastAndChangesNothingOnAPr
     const testing::ProgramOutcome night = testing::RunProgram(
         VESTRA_NIGHTLY_BINARY, ".", args, environment, {RLIM_INFINITY, !set_up.as_root});
     chmod("c/pcb/gen", 0755);
-    if (checked.status == 0) {
-      EXPECT_EQ(set_up.forecast, 0) << checked.screen;
-      EXPECT_EQ(night.status, 0) << checked.screen << night.screen;
-      continue;
+    // The plan's status is the night's; where the plan says it changes nothing, it does
+    // not; where it ends clean, it posts and replaces what the plan said.
+    const int plan = Forecast(checked.screen);
+    if (set_up.forecast >= 0) {
+      EXPECT_EQ(plan, set_up.forecast) << checked.screen;
     }
-    EXPECT_EQ(checked.status, 1) << checked.screen;
-    if (set_up.forecast > 0) {
-      EXPECT_EQ(Forecast(checked.screen), set_up.forecast);
+    EXPECT_EQ(checked.status, plan == 0 ? checked.status : 1) << checked.screen;
+    EXPECT_EQ(night.status, plan) << checked.screen << night.screen;
+    if (PlanChangesNothing(checked.screen)) {
+      EXPECT_EQ(OutsideTheNightsFolder(), before) << night.screen;
     }
-    EXPECT_EQ(night.status, Forecast(checked.screen)) << checked.screen << night.screen;
-    if (set_up.night_settles) continue;
-    EXPECT_EQ(OutsideTheNightsFolder(), before) << night.screen;
+    if (night.status == 0) {
+      EXPECT_EQ(Number(night.screen, "records posted: (\\d+)"),
+                Number(checked.screen, "post \\d+ logs?, (\\d+) records?"))
+          << checked.screen << night.screen;
+      EXPECT_EQ(Number(night.screen, "Listings replaced: (\\d+)"),
+                Number(checked.screen, "replace (\\d+) listings?"))
+          << checked.screen << night.screen;
+    }
   }
   std::error_code ignored;
   fs::remove_all(shared_log, ignored);

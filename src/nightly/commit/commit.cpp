@@ -33,6 +33,12 @@ void PutBackIntoQueue(const Journal& journal, std::vector<FileStep>& steps) {
   steps.push_back(FileStep::SyncFolder(kProgress));
 }
 
+Transaction TransactionOf(NightFiles& files, const Journal& journal) {
+  return Transaction(files, WorkOf(journal), StepsOf(journal));
+}
+
+}  // namespace
+
 // A staged listing copy bears a name of the night's own, so one still there has not
 // been renamed yet. A run log moved aside leaves its board name free for the next run of
 // VESTRA, which may have begun a new one before the journal is finished: that one stays.
@@ -67,12 +73,6 @@ std::vector<FileStep> StepsOf(const Journal& journal) {
   }
   return steps;
 }
-
-Transaction TransactionOf(NightFiles& files, const Journal& journal) {
-  return Transaction(files, WorkOf(journal), StepsOf(journal));
-}
-
-}  // namespace
 
 void Commit(NightFiles& files, const Journal& journal, const std::set<std::string>& staged_in) {
   TransactionOf(files, journal).Commit(staged_in, kJournal, EncodeJournal(journal));

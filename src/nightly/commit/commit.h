@@ -4,6 +4,7 @@
 #include <string>
 
 #include "nightly/commit/journal.h"
+#include "nightly/commit/transaction.h"
 #include "nightly/store/night_files.h"
 
 namespace vestra {
@@ -22,6 +23,10 @@ void Commit(NightFiles& files, const Journal& journal, const std::set<std::strin
 /// still there, brings the run log and the error file up to date, removes what it names,
 /// and marks the log as posted to done (a restore: puts its logs back into the queue).
 void FinishJournal(NightFiles& files, const Journal& journal);
+
+/// The plain file steps that finishing journal does, in their order: what a night that
+/// finds it will have changed before it goes on.
+std::vector<FileStep> StepsOf(const Journal& journal);
 
 /// What a journal found by a night is about, for its report: "the install of chunk 2 of
 /// LOG", "the restore", "the move of the run logs".

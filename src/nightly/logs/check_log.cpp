@@ -49,6 +49,7 @@ ChunkSurvey LookAtChunks(std::string_view log, size_t from, size_t end, bool upl
     }
     ++look.chunks;
     look.records += chunk.records;
+    look.last_chunk_records = chunk.records;
     look.most_summary_lines = std::max(look.most_summary_lines, lines);
     at = chunk.end;
   }

@@ -15,6 +15,8 @@ struct ChunkSurvey {
   /// The records a night would post from the place looked from, and in how many chunks.
   long records = 0;
   int chunks = 0;
+  /// The records of the last of those chunks.
+  long last_chunk_records = 0;
   /// The most summary lines any of those chunks gives a run: the room a pass of a
   /// listing has depends on it.
   int most_summary_lines = 0;

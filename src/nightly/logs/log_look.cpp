@@ -88,10 +88,16 @@ LogShape LookAtLog(PieceReader& log, uint64_t before) {
 
 std::optional<ArchivedStart> ArchivedTwin(NightFiles& files, const std::string& folder,
                                           PieceReader& log, uint64_t size) {
+  std::vector<std::string> paths;
+  if (!files.Exists(folder)) return std::nullopt;
+  for (const std::string& name : files.List(folder)) paths.push_back(JoinPath(folder, name));
+  return TwinAmong(files, paths, log, size);
+}
+
+std::optional<ArchivedStart> TwinAmong(NightFiles& files, const std::vector<std::string>& paths,
+                                       PieceReader& log, uint64_t size) {
   std::optional<ArchivedStart> best;
-  if (!files.Exists(folder)) return best;
-  for (const std::string& name : files.List(folder)) {
-    std::string path = JoinPath(folder, name);
+  for (const std::string& path : paths) {
     std::optional<HostStat> stat = files.StatOf(path);
     if (!stat || stat->is_directory || stat->size == 0 || stat->size > size) continue;
     if (best && stat->size <= best->size) continue;

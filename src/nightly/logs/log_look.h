@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nightly/store/byte_sum.h"
 #include "nightly/store/night_files.h"
@@ -45,6 +46,9 @@ struct ArchivedStart {
 /// with; its size is size when the log is that posted log over again.
 std::optional<ArchivedStart> ArchivedTwin(NightFiles& files, const std::string& folder,
                                           PieceReader& log, uint64_t size);
+/// The same among the logs at paths.
+std::optional<ArchivedStart> TwinAmong(NightFiles& files, const std::vector<std::string>& paths,
+                                       PieceReader& log, uint64_t size);
 
 /// What a sysop does about a queued log that no longer begins with the bytes posted from
 /// it already, whose progress is kept at progress_path.

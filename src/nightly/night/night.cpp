@@ -39,7 +39,8 @@ int Night::Run() {
 // log, so that a night run without the check first is as safe as one run after it.
 std::optional<int> Night::StopsBeforeItBegins() {
   std::string findings;
-  std::optional<PlanProblem> problem = LookBeforeTheNight(words_, platform_, findings);
+  plan_ = PlanTheNight(words_, platform_, stamp_, findings);
+  const std::optional<PlanProblem>& problem = plan_.stop;
   if (!problem) return std::nullopt;
   size_t from = 0;
   while (from < findings.size()) {
@@ -140,11 +141,14 @@ std::optional<int> Night::LockWorkingFolder(int& lock, const std::string& who) {
   return std::nullopt;
 }
 
+// The plan's steps in their order: the journal finished, the stop at a queued log that
+// changed, the board's log taken, the queue's logs posted, refused or left.
 int Night::Steps() {
   try {
     MakeFolders();
     Recover();
     GoOnWithStoppedNight();
+    StopAtAChangedLog();
     TakeLog();
     PostQueue();
     PruneBackups();

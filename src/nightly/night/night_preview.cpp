@@ -167,7 +167,7 @@ int Night::Preview(bool full) {
   Say("vestra-nightly --preview: " + ShownTime(now_));
   // The plan first, as the night takes it: a night that would stop shows it as the check.
   std::string findings;
-  if (std::optional<PlanProblem> problem = LookBeforeTheNight(words_, platform_, findings)) {
+  if (std::optional<PlanProblem> problem = PlanTheNight(words_, platform_, stamp_, findings).stop) {
     NightCommand check;
     check.action = NightAction::kCheck;
     check.words = words_;

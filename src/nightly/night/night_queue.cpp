@@ -4,8 +4,13 @@
 
 namespace vestra::night_work {
 
+// The logs the plan names, in its order, as far as they are in the queue: the board's
+// log stays in its place when it is not ready to be taken.
 void Night::PostQueue() {
-  const std::vector<std::string> queued = files_.List(kQueue);
+  std::vector<std::string> queued;
+  for (const std::string& name : plan_.QueueOrder()) {
+    if (files_.Exists(JoinPath(kQueue, name))) queued.push_back(name);
+  }
   for (size_t at = 0; at < queued.size(); ++at) {
     if (!PostLog(queued[at], at + 1 == queued.size())) break;
   }
@@ -14,8 +19,11 @@ void Night::PostQueue() {
   if (log_trouble_) throw *log_trouble_;
 }
 
-/// False when the log must wait for a later night, and the logs after it with it.
+/// False when the log must wait for a later night, and the logs after it with it. What
+/// is done with it is the plan's rule for a queued log, applied to the log as it stands
+/// once no other program writes it.
 bool Night::PostLog(const std::string& name, bool last) {
+  using Kind = QueuedLogRule::Kind;
   const std::string path = JoinPath(kQueue, name);
   Progress progress = ProgressOf(name);
   bool looked_for_twin = false;
@@ -23,32 +31,38 @@ bool Night::PostLog(const std::string& name, bool last) {
     const bool held = StillHeldOpen(name, path);
     PieceReader log(files_, path);
     LogShape shape = LookAtLog(log, progress.at);
-    if (shape.size < progress.at || (progress.summed && shape.sum_before != progress.sum)) {
-      StopChanged(name, progress);
-    }
+    QueuedLogRule rule = RuleForQueuedLog(progress, shape, held, std::nullopt);
+    if (rule.kind == Kind::kStopChanged) StopChanged(name, progress);
     progress.sum = shape.sum_before;
     progress.summed = true;
-    const bool untouched = progress.at == 0 && progress.chunks == 0;
-    if (untouched && shape.lf_alone) {
+    if (rule.kind == Kind::kRefuseLf) {
       RefuseLfLog(name, path);
       return true;
     }
-    if (!held && shape.Unfinished() && shape.records_end >= progress.at) {
+    if (rule.set_tail_aside) {
       SetTailAside(name, log, shape);
       continue;
     }
-    if (untouched && !looked_for_twin) {
+    if (Untouched(progress) && !looked_for_twin) {
       looked_for_twin = true;
-      if (!StartAfterArchivedTwin(name, log, shape.size, progress)) return true;
+      if (std::optional<ArchivedStart> twin = ArchivedTwin(files_, kArchive, log, rule.end)) {
+        rule = RuleForQueuedLog(progress, shape, held, twin->size);
+        if (rule.kind == Kind::kRefuseTwin) {
+          RefuseTwin(name, path, *twin);
+          return true;
+        }
+        progress = Progress{twin->size, 0, 0, twin->sum};
+        Say(name + ": begins with the whole of " + twin->path + ", posted before; posted from " +
+            "where that log ends, byte " + std::to_string(twin->size) + ".");
+      }
     }
     // While another program may still write, only ended records are posted.
-    const uint64_t post_end = held ? shape.records_end : shape.size;
-    const uint64_t end = std::min(shape.data_end, post_end);
+    const uint64_t end = std::min(shape.data_end, rule.end);
     while (progress.at < end) {
-      const Chunk chunk = ChunkAt(log, progress.at, post_end);
+      const Chunk chunk = ChunkAt(log, progress.at, rule.end);
       PostChunk(name, log, chunk, progress, last && chunk.end >= end);
     }
-    if (held) {
+    if (rule.stays_queued) {
       LeaveStillOpen(name, progress);
       return false;
     }
@@ -60,24 +74,14 @@ bool Night::PostLog(const std::string& name, bool last) {
   return true;
 }
 
-/// A log that begins with the whole of an archived log goes on from where that one
-/// ends; one that is all of it is refused (false).
-bool Night::StartAfterArchivedTwin(const std::string& name, PieceReader& log, uint64_t size,
-                                   Progress& progress) {
-  std::optional<ArchivedStart> twin = ArchivedTwin(files_, kArchive, log, size);
-  if (!twin) return true;
-  if (twin->size == size) {
-    files_.Rename(log.path(), JoinPath(kRefused, name));
-    files_.SyncFolder(kRefused);
-    files_.SyncFolder(kQueue);
-    Say(name + ": the same bytes as " + twin->path + ", posted before; not posted again (kept in " +
-        kRefused + ").");
-    return false;
-  }
-  progress = Progress{twin->size, 0, 0, twin->sum};
-  Say(name + ": begins with the whole of " + twin->path + ", posted before; posted from " +
-      "where that log ends, byte " + std::to_string(twin->size) + ".");
-  return true;
+/// A log that is all of a log posted before is refused, not posted again.
+void Night::RefuseTwin(const std::string& name, const std::string& path,
+                       const ArchivedStart& twin) {
+  files_.Rename(path, JoinPath(kRefused, name));
+  files_.SyncFolder(kRefused);
+  files_.SyncFolder(kQueue);
+  Say(name + ": the same bytes as " + twin.path + ", posted before; not posted again (kept in " +
+      kRefused + ").");
 }
 
 void Night::LeaveStillOpen(const std::string& name, const Progress& progress) {

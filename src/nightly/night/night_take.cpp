@@ -4,9 +4,29 @@
 
 namespace vestra::night_work {
 
+// The plan has looked at the log under the night's locks: one it may not take (a
+// folder, a file of the board, one on another file system) has stopped the night
+// already. What is left is the doing.
 void Night::TakeLog() {
-  CheckQueuedProgress();
   const Text& board_path = words_.log;
+  const PlanStep* take = plan_.Find(PlanStep::Kind::kTakeLog);
+  if (take == nullptr) {
+    SayNoNewLog(board_path);
+    return;
+  }
+  if (!ReadyToTake(take->path, board_path)) return;
+  const std::string& name = take->queue_name;
+  files_.Rename(take->path, JoinPath(kQueue, name));
+  files_.SyncFolder(kQueue);
+  files_.SyncFolder(FolderOf(take->path));
+  ForgetUnfinished();
+  Say("Took " + board_path + " into the queue as " + name +
+      (take->through_link ? " (the file its link names; the link stays in place)." : "."));
+}
+
+/// No log to take: the mark of an unfinished one is let go, and a name near the one the
+/// board path gives is said.
+void Night::SayNoNewLog(const Text& board_path) {
   ResolvedPath log = Resolve(board_path);
   if (log.error == code::kAccessDenied) {
     throw NightStopped{log.error, "cannot look into the folder of the transaction log " +
@@ -15,55 +35,26 @@ void Night::TakeLog() {
   if (log.error != 0) {
     throw NightStopped{log.error, "cannot find the folder of the transaction log " + board_path};
   }
-  std::optional<HostStat> stat;
-  if (log.exists) stat = files_.StatOf(log.host_path);
-  if (!stat) {
-    if (!log.exists) RefuseUnreadableFolder(log.parent, board_path);
-    ForgetUnfinished();
-    std::optional<std::string> near;
-    if (!log.exists) near = NearNameIn(files_.host(), log.parent, NameOf(log.host_path));
-    Say(near ? "No new transaction log: " + NearNameWords(board_path, *near) +
-                   "; if that is the board's log, name it."
-             : "No new transaction log at " + board_path + ".");
-    return;
-  }
-  if (stat->is_directory || stat->is_special) {
-    throw NightStopped{code::kAccessDenied, "the transaction log " + board_path + " is " +
-                                                (stat->is_directory ? "a folder" : "not a file")};
-  }
-  // A log kept through a link is the file the link names; the link stays for the board.
-  HostStat name_stat;
-  const bool link =
-      files_.host().StatLink(log.host_path, &name_stat) == HostError::kNone && name_stat.is_link;
-  const std::string file = link ? files_.RealPath(log.host_path) : log.host_path;
-  if (std::optional<Text> board_file =
-          BoardFileTheLogIs(platform_, file, words_.config, listings_)) {
-    throw NightStopped{code::kFileAlreadyOpen, LogIsBoardFileMessage(board_path, *board_file,
-                                                                     *board_file == words_.config)};
-  }
-  if (!ReadyToTake(file, board_path)) return;
-  std::string name = QueueName(NameOf(log.host_path));
-  RefuseOtherFileSystem(file, board_path);
-  files_.Rename(file, JoinPath(kQueue, name));
-  files_.SyncFolder(kQueue);
-  files_.SyncFolder(FolderOf(file));
+  if (!log.exists) RefuseUnreadableFolder(log.parent, board_path);
   ForgetUnfinished();
-  Say("Took " + board_path + " into the queue as " + name +
-      (link ? " (the file its link names; the link stays in place)." : "."));
+  std::optional<std::string> near;
+  if (!log.exists) near = NearNameIn(files_.host(), log.parent, NameOf(log.host_path));
+  Say(near ? "No new transaction log: " + NearNameWords(board_path, *near) +
+                 "; if that is the board's log, name it."
+           : "No new transaction log at " + board_path + ".");
 }
 
 // Before anything is taken or posted: a place in a log that was changed since is no
-// place in it at all.
-void Night::CheckQueuedProgress() {
-  for (const std::string& name : files_.List(kProgress)) {
-    Progress progress = ProgressOf(name);
-    if (!progress.summed) continue;
-    std::string path = JoinPath(kQueue, name);
-    std::optional<HostStat> stat = files_.StatOf(path);
-    if (!stat) continue;
-    if (stat->size < progress.at) StopChanged(name, progress);
-    PieceReader log(files_, path);
-    if (log.SumOf(kSumOfNothing, 0, progress.at) != progress.sum) StopChanged(name, progress);
+// place in it at all. The plan has looked at each queued log's posted bytes.
+void Night::StopAtAChangedLog() {
+  for (const PlanStep& step : plan_.steps) {
+    if (step.kind != PlanStep::Kind::kStop || step.status != night_status::kQueuedLogChanged) {
+      continue;
+    }
+    Progress progress;
+    progress.at = step.from;
+    progress.records = step.records;
+    StopChanged(step.queue_name, progress);
   }
 }
 
@@ -105,7 +96,7 @@ bool Night::ReadyToTake(const std::string& log, const Text& board_path) {
   UnfinishedLog seen{log, shape.size, shape.sum};
   std::optional<UnfinishedLog> before;
   if (files_.Exists(kUnfinished)) before = DecodeUnfinished(files_.Read(kUnfinished));
-  if (before == seen) {
+  if (RuleForBoardLog(shape, before, seen) == TakeRule::kTakeUnfinished) {
     Say(board_path +
         ": its last record has had no line end since the night before; the log is taken, "
         "and what follows its last line end is set aside.");
@@ -120,27 +111,6 @@ bool Night::ReadyToTake(const std::string& log, const Text& board_path) {
 
 void Night::ForgetUnfinished() {
   if (files_.Exists(kUnfinished)) files_.Remove(kUnfinished);
-}
-
-/// The log is taken by one rename, which cannot cross from one file system to another.
-void Night::RefuseOtherFileSystem(const std::string& log, const Text& board_path) {
-  std::optional<HostStat> log_stat = files_.StatOf(log);
-  std::optional<HostStat> queue_stat = files_.StatOf(kQueue);
-  if (log_stat && queue_stat && log_stat->identity.volume != queue_stat->identity.volume) {
-    throw NightStopped{code::kAccessDenied,
-                       "the transaction log " + board_path + " is on another file system than " +
-                           kFolder + "; run the night from a folder on the log's file system"};
-  }
-}
-
-/// The night's time, then a number one above that of any name of the same time, then the
-/// log's name: never the name of a log queued, archived or refused before.
-std::string Night::QueueName(const std::string& log_name) {
-  std::vector<std::string> taken;
-  for (const std::string& folder : {kQueue, kArchive, kRefused}) {
-    for (std::string& name : files_.List(folder)) taken.push_back(std::move(name));
-  }
-  return NextNumbered(taken, stamp_) + "-" + log_name;
 }
 
 }  // namespace vestra::night_work

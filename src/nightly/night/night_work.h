@@ -36,6 +36,8 @@
 #include "nightly/night/night.h"
 #include "nightly/night/night_report.h"
 #include "nightly/plan/check.h"
+#include "nightly/plan/log_rules.h"
+#include "nightly/plan/night_plan.h"
 #include "nightly/store/night_files.h"
 #include "nightly/store/night_names.h"
 #include "nightly/store/night_paths.h"
@@ -151,18 +153,16 @@ class Night {
   [[noreturn]] void RefuseJournal(JournalState state);
   void FinishInstall(const Journal& journal);
   void TakeLog();
-  void CheckQueuedProgress();
+  void SayNoNewLog(const Text& board_path);
+  void StopAtAChangedLog();
   void RefuseUnreadableFolder(const std::string& folder, const Text& board_path);
   bool ReadyToTake(const std::string& log, const Text& board_path);
   void ForgetUnfinished();
-  void RefuseOtherFileSystem(const std::string& log, const Text& board_path);
-  std::string QueueName(const std::string& log_name);
   void PostQueue();
   /// last: no queued log follows it.
   bool PostLog(const std::string& name, bool last);
   bool StillHeldOpen(const std::string& name, const std::string& path);
-  bool StartAfterArchivedTwin(const std::string& name, PieceReader& log, uint64_t size,
-                              Progress& progress);
+  void RefuseTwin(const std::string& name, const std::string& path, const ArchivedStart& twin);
   void LeaveStillOpen(const std::string& name, const Progress& progress);
   bool SizeStandsStill(const std::string& path);
   void RefuseLfLog(const std::string& name, const std::string& path);
@@ -227,6 +227,8 @@ class Night {
   std::string stamp_;
   NightBackups backups_;
 
+  /// The plan the night made once it held its locks.
+  NightPlan plan_;
   /// The listings the config names, read once the working folder is locked.
   std::vector<Text> listings_;
   std::set<std::string> replaced_;

@@ -21,11 +21,12 @@ std::optional<NightStopped> Check::LookAtEverything() {
   return std::nullopt;
 }
 
-std::optional<PlanProblem> Check::LookForTheNight() {
-  if (std::optional<NightStopped> stopped = LookAtEverything(); stopped && !stop_) {
-    stop_ = PlanProblem{stopped->code, "Cannot look further: " + stopped->message + "."};
+NightPlan Check::PlanForTheNight() {
+  if (std::optional<NightStopped> stopped = LookAtEverything(); stopped && !plan_.stop) {
+    plan_.stop = PlanProblem{stopped->code, "Cannot look further: " + stopped->message + "."};
   }
-  return stop_;
+  OrderSteps();
+  return plan_;
 }
 
 int Check::Run() {
@@ -35,7 +36,8 @@ int Check::Run() {
     Say("Cannot look further: " + stopped->message + ".");
     return stopped->code;
   }
-  SayWhatANightWouldDo();
+  OrderSteps();
+  report_ += plan_.Words();
   const int status = problems_ > 0 ? check_status::kFound : check_status::kClean;
   Say("Check ended with status " + std::to_string(status) + ": " + std::to_string(problems_) +
       (problems_ == 1 ? " problem, " : " problems, ") + std::to_string(warnings_) +
@@ -45,6 +47,7 @@ int Check::Run() {
 
 /// The lock is taken and let go at once: a night started now would find it so.
 std::optional<int> Check::LookAtLock() {
+  about_ = std::string(kWorkingFolder);
   int lock = -1;
   HostError error = platform_.files.LockFolder(std::string(kWorkingFolder), &lock);
   if (error == HostError::kNone) {
@@ -64,18 +67,19 @@ std::optional<int> Check::LookAtLock() {
 }
 
 void Check::LookAtWorkingFolder() {
+  about_ = std::string(kWorkingFolder);
   HostRights rights = rights_.of(std::string(kWorkingFolder));
   if (!rights.known) return;
   std::string owner;
   if (platform_.files.OtherOwner(std::string(kWorkingFolder), &owner) == HostError::kNone &&
       !owner.empty()) {
-    // The night's own test (root in another user's folder) ends it before anything.
+    // The night's own test (root in another user's folder) ends it before anything: the
+    // plan stops there.
     Problem(night_status::kWrongUser,
             "this runs as root in a working folder that belongs to " + owner +
                 ": a night run so changes nothing and ends with " +
                 std::to_string(night_status::kWrongUser) + "; run it as " + owner +
-                " (VESTRA_USER in /etc/vestra/nightly.conf)",
-            true);
+                " (VESTRA_USER in /etc/vestra/nightly.conf)");
   } else if (!rights.owned_by_user) {
     // A night run so still does its work; what it makes is that user's.
     Problem(night_status::kWrongUser,
@@ -124,53 +128,34 @@ void Check::LookAtWorkingFolder() {
   }
 }
 
-void Check::SayWhatANightWouldDo() {
-  int logs = 0;
-  int chunks = 0;
-  long records = 0;
-  std::string waits;
-  for (const LogToPost& log : to_post_) {
-    if (!log.posted) continue;
-    if (log.stops) {
-      waits = log.name;
-      break;
-    }
-    ++logs;
-    chunks += log.look.chunks;
-    records += log.look.records;
+// The night posts its queue in the order of the names, the log it takes among them.
+void Check::OrderSteps() {
+  std::vector<PlanStep>& steps = plan_.steps;
+  for (std::vector<PlanStep>* part : {&first_, &take_}) {
+    steps.insert(steps.end(), part->begin(), part->end());
   }
-  // A night that looks first and stops does nothing else.
-  if (stop_) {
-    Say("A night now would stop with " + std::to_string(stop_->status) +
-        " before it changes anything.");
-    return;
-  }
-  Say("A night now would:");
-  if (!stopped_.empty()) {
-    Say("  stop with " + std::to_string(stopped_status_) + " at " + stopped_ +
-        ", before it takes or posts anything.");
-    return;
-  }
-  if (!left_.empty()) {
-    Say("  leave " + left_ + " in its place for the next night;");
-  } else {
-    Say("  take " + (taken_ ? *taken_ + " into the queue" : std::string("no new log")) + ";");
-  }
-  Say("  post " + Counted(logs, "log") + ", " + Counted(records, "record") + " in " +
-      Counted(chunks, "chunk") + (waits.empty() ? "" : ", then stop at " + waits) + ";");
-  std::string names;
-  for (const Text& listing : replaced_) names += (names.empty() ? ": " : ", ") + listing;
-  Say("  replace " + Counted(chunks > 0 ? static_cast<long>(replaced_.size()) : 0, "listing") +
-      (chunks > 0 ? names : "") + ".");
+  const std::string taken = taken_.empty() ? "" : taken_.front().queue_name;
+  auto after = std::find_if(queued_.begin(), queued_.end(),
+                            [&](const PlanStep& step) { return step.queue_name > taken; });
+  steps.insert(steps.end(), queued_.begin(), after);
+  steps.insert(steps.end(), taken_.begin(), taken_.end());
+  steps.insert(steps.end(), after, queued_.end());
 }
 
 }  // namespace look_work
 
-std::optional<PlanProblem> LookBeforeTheNight(const NightWords& words, Platform platform,
-                                              std::string& findings) {
+NightPlan PlanTheNight(const NightWords& words, Platform platform, const std::string& stamp,
+                       std::string& findings) {
   CheckRights rights;
-  look_work::Check check(words, std::move(platform), rights, findings, true);
-  return check.LookForTheNight();
+  look_work::Check check(words, std::move(platform), rights, findings, true, stamp);
+  return check.PlanForTheNight();
+}
+
+CheckedPlan PlanOfTheCheck(const NightWords& words, Platform platform, const CheckRights& rights,
+                           std::string& report) {
+  look_work::Check check(words, std::move(platform), rights, report);
+  const int status = check.Run();
+  return CheckedPlan{status, check.plan()};
 }
 
 int RunCheck(const NightCommand& command, Platform platform, const CheckRights& rights,

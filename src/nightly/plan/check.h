@@ -7,6 +7,7 @@
 
 #include "host/rights.h"
 #include "nightly/command/night_command.h"
+#include "nightly/plan/night_plan.h"
 #include "nightly/store/statuses.h"
 #include "run/run_state.h"
 
@@ -26,21 +27,24 @@ struct CheckRights {
   std::function<HostRights(const std::string& host_path)> of = RightsOf;
 };
 
-/// A problem that stops a night: the status it ends with, and the finding that names the
-/// file and the remedy.
-struct PlanProblem {
+/// The night's plan, made while it holds the working folder's lock and its listings'
+/// folders: the check's look but for the locks, which the night holds, and without
+/// reading a log or a listing whole. Adds the findings to findings. Its stop is the first
+/// problem that stops the night; problems the night settles itself (a log it refuses
+/// whole) are its steps.
+/// stamp: the night's time, which names the log it takes.
+NightPlan PlanTheNight(const NightWords& words, Platform platform, const std::string& stamp,
+                       std::string& findings);
+
+/// A check's status and the plan it printed.
+struct CheckedPlan {
   int status = 0;
-  std::string finding;
+  NightPlan plan;
 };
 
-/// The look a night takes before it changes anything, while it holds the working
-/// folder's lock and its listings' folders: the same look as the check's, but for the
-/// locks, which the night holds, and for what only warns, and without reading a log or a
-/// listing whole. Adds the findings to findings; gives the first problem that stops the
-/// night, if any. Problems the night settles itself (a log it refuses whole) are said but
-/// do not stop it.
-std::optional<PlanProblem> LookBeforeTheNight(const NightWords& words, Platform platform,
-                                              std::string& findings);
+/// The check's whole look, said to report as --check says it, and the plan it makes.
+CheckedPlan PlanOfTheCheck(const NightWords& words, Platform platform, const CheckRights& rights,
+                           std::string& report);
 
 /// Looks at everything a night over the command's words would need, from the working
 /// folder, and changes nothing: no file is written, made, removed or renamed, and the

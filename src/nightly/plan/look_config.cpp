@@ -28,6 +28,7 @@ void Check::LookAtDrives(const std::vector<Text>& paths) {
 
 std::vector<Text> Check::LookAtConfig() {
   const Text& config = words_.config;
+  about_ = config;
   LookAtDrives({config, words_.log});
   ResolvedPath path = Resolve(config);
   // The run reads it first of all: what its open raises is where a night ends.

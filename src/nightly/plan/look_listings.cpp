@@ -22,12 +22,13 @@ void Check::LookAtListings(const std::vector<Text>& listings) {
   for (const Text& listing : listings) {
     ++slot;
     Say("Listing " + std::to_string(slot) + ": " + listing + ".");
-    if (LookAtListing(listing, seen)) replaced_.push_back(listing);
+    if (LookAtListing(listing, seen)) plan_.replaced.push_back(listing);
   }
 }
 
 /// True when a night would replace the listing.
 bool Check::LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint64_t>>& seen) {
+  about_ = listing;
   ResolvedPath target = Resolve(listing);
   // What the run's open of the listing raises is where a night ends.
   const int opens = RunOpenCode(listing, FileMode::kReading);
@@ -185,7 +186,7 @@ void Check::SurveyPasses(const Text& listing, const std::string& host_path, std:
   // The busiest chunk leaves a pass the least room.
   int summary_lines = 0;
   for (const LogToPost& log : to_post_) {
-    if (log.posted) summary_lines = std::max(summary_lines, log.look.most_summary_lines);
+    summary_lines = std::max(summary_lines, log.look.most_summary_lines);
   }
   NoDisplay screen;
   auto state = std::make_unique<RunState>(
@@ -214,7 +215,7 @@ void Check::SurveyPasses(const Text& listing, const std::string& host_path, std:
 void Check::LookForFilesFoundByKey(const std::vector<Text>& listings) {
   std::set<Text> names;
   for (const LogToPost& log : to_post_) {
-    if (log.posted) names.insert(log.look.names.begin(), log.look.names.end());
+    names.insert(log.look.names.begin(), log.look.names.end());
   }
   if (names.empty()) return;
   NoDisplay screen;

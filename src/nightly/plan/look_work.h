@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +27,8 @@
 #include "nightly/logs/near_name.h"
 #include "nightly/plan/check.h"
 #include "nightly/plan/check_listings.h"
+#include "nightly/plan/log_rules.h"
+#include "nightly/plan/night_plan.h"
 #include "nightly/store/night_files.h"
 #include "nightly/store/night_names.h"
 #include "nightly/store/night_paths.h"
@@ -63,14 +66,10 @@ class LfAloneWatch {
   bool cr_ = false;
 };
 
-/// A log a night would post, in the order it would post them.
+/// What the chunks of a log a night posts hold, which the look at the listings weighs.
 struct LogToPost {
   std::string name;
   ChunkSurvey look;
-  /// False for a log a night refuses or leaves where it is.
-  bool posted = true;
-  /// A night stops at it, and posts none of it nor the logs after it.
-  bool stops = false;
 };
 
 /// Where a log a night would post stands now.
@@ -82,12 +81,14 @@ struct LogPlace {
   Progress progress;
   /// Queued by an earlier night, not yet taken from the board.
   bool queued = false;
+  /// Its name in the queue, once the night has taken it.
+  std::string queue_name;
 };
 
 class Check {
  public:
   Check(NightWords words, Platform platform, const CheckRights& rights, std::string& report,
-        bool for_night = false)
+        bool for_night = false, std::string stamp = "")
       : words_(std::move(words)),
         platform_(std::move(platform)),
         rights_(rights),
@@ -95,12 +96,15 @@ class Check {
         files_(platform_.files),
         for_night_(for_night),
         paths_(platform_.files, platform_.drives,
-               std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())) {}
+               std::vector<std::string>(kOwnNames.begin(), kOwnNames.end())),
+        stamp_(stamp.empty() ? StampOf(platform_.clock.Now()) : std::move(stamp)) {}
 
   int Run();
   /// The look a night takes, holding its locks, before it changes anything: no lock is
-  /// tried and no log or listing read whole. The first problem that stops a night.
-  std::optional<PlanProblem> LookForTheNight();
+  /// tried and no log or listing read whole.
+  NightPlan PlanForTheNight();
+  /// The plan the look made.
+  const NightPlan& plan() const { return plan_; }
 
  private:
   ResolvedPath Resolve(std::string_view board_path) { return paths_.Resolve(board_path); }
@@ -122,15 +126,29 @@ class Check {
   void Say(const std::string& line) { report_ += line + "\n"; }
   /// A problem ends a night with status; one the night settles itself (a log it
   /// refuses whole, say) is said as a problem but does not hold the night back.
-  void Problem(int status, const std::string& line, bool night_settles = false) {
+  void Problem(int status, const std::string& line, bool night_settles = false,
+               const std::string& file = "") {
     ++problems_;
     Say("problem: " + line + ".");
-    if (!night_settles && !stop_) stop_ = PlanProblem{status, "problem: " + line + "."};
+    plan_.findings.push_back(
+        Finding{true, status, file.empty() ? about_ : file, "problem: " + line + "."});
+    if (!night_settles && !plan_.stop) plan_.stop = PlanProblem{status, "problem: " + line + "."};
   }
-  void Warning(const std::string& line) {
+  void Warning(const std::string& line, const std::string& file = "") {
     ++warnings_;
     Say("warning: " + line + ".");
+    plan_.findings.push_back(
+        Finding{false, 0, file.empty() ? about_ : file, "warning: " + line + "."});
   }
+  /// A step of the night's: before it takes anything (first), with the queued logs, or
+  /// with the board's log.
+  void Step(std::vector<PlanStep>& where, PlanStep step) {
+    if (step.queue_name.empty()) step.queue_name = queue_name_;
+    where.push_back(std::move(step));
+  }
+  std::string QueueNameOf(const std::string& log_name);
+  /// The night's steps in the night's order.
+  void OrderSteps();
   /// A file the run reads that is not there: code is what its open raises.
   void NotFound(const std::string& what, const ResolvedPath& path, int code) {
     Problem(code, what + " is not found (" +
@@ -146,10 +164,23 @@ class Check {
   std::vector<Text> LookAtConfig();
   std::vector<Text> ConfigWalk(const Text& config);
   void LookAtQueue();
+  /// A log of the queue a night posts: where it is now, and how far it is posted.
+  struct QueuedLog {
+    std::string path;
+    std::optional<Progress> progress;
+  };
+  std::map<std::string, QueuedLog> QueueAfter(const std::vector<FileStep>& finishing);
   void LookAtTransactionLog(const std::vector<Text>& listings);
   void LookAtLogBytes(const LogPlace& place, const std::string* bytes);
-  bool LookAtUnfinished(const LogPlace& place, const LogShape& shape, bool held);
-  void LookAtWriter(const Text& board_path, const std::string& file);
+  void PostSteps(const LogPlace& place, uint64_t from, const ChunkSurvey& look,
+                 std::vector<PlanStep>& steps);
+  bool PostedBytesStand(const LogPlace& place);
+  void SayChanged(const LogPlace& place);
+  bool LookAtUnfinishedBoardLog(const LogPlace& place, const LogShape& shape);
+  std::optional<ArchivedStart> TwinPostedBefore(const LogPlace& place, uint64_t end);
+  void LookAtUnfinished(const LogPlace& place, const LogShape& shape, const QueuedLogRule& rule,
+                        std::vector<PlanStep>& steps);
+  void LookAtWriter(const Text& board_path, const std::string& file, std::vector<PlanStep>& steps);
   std::string TakenFile(const Text& board_path, const std::string& host_path);
   void LookAtListings(const std::vector<Text>& listings);
   bool LookAtListing(const Text& listing, std::set<std::pair<uint64_t, uint64_t>>& seen);
@@ -162,7 +193,6 @@ class Check {
   std::optional<bool> LfAloneOrSay(const std::string& path, const std::string& what);
   void LfListing(const Text& listing, const std::string& host_path);
   void LookAtFolderLock(const std::string& folder, const Text& listing);
-  void SayWhatANightWouldDo();
 
   NightWords words_;
   Platform platform_;
@@ -174,20 +204,31 @@ class Check {
   /// The look changes nothing on the board: what one look-up finds of its folders holds
   /// for the next.
   BoardPaths paths_;
-  std::optional<PlanProblem> stop_;
+  /// The night's time, which the name of the log it takes begins with.
+  std::string stamp_;
+  /// The queue name of the log the look is at, which its steps carry.
+  std::string queue_name_;
+  NightPlan plan_;
+  /// The file the look is at, which a finding names unless it names another.
+  std::string about_;
+  /// The steps as the look meets them: those before anything is taken, the queued
+  /// logs', the board log's taking and its posting.
+  std::vector<PlanStep> first_;
+  std::vector<PlanStep> queued_;
+  std::vector<PlanStep> take_;
+  std::vector<PlanStep> taken_;
   int problems_ = 0;
   int warnings_ = 0;
   std::set<char> drives_said_;
   std::set<std::string> folders_locked_;
   std::set<std::string> folders_looked_at_;
 
+  /// The logs a night posts, in its order.
   std::vector<LogToPost> to_post_;
-  std::optional<std::string> taken_;
-  /// Why a night would leave the log in its place, or stop before it takes or posts.
-  std::string left_;
-  std::string stopped_;
-  int stopped_status_ = night_status::kQueuedLogChanged;
-  std::vector<Text> replaced_;
+  /// The queued logs the night posts to their end before it comes to the next one.
+  std::vector<std::string> archived_by_then_;
+  /// The archived logs the journal's steps put back into the queue.
+  std::set<std::string> leaving_archive_;
   /// The files the logs post that the posting looks up by their names before the dot.
   FilesFoundByKey by_key_;
 };

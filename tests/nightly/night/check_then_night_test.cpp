@@ -9,7 +9,10 @@
 #include <regex>
 #include <sstream>
 
+#include "host/forwarding_host_files.h"
 #include "nightly/backups/installed.h"
+#include "nightly/commit/journal.h"
+#include "nightly/logs/chunks.h"
 #include "nightly/night_fixture.h"
 #include "nightly/plan/check.h"
 #include "posting/annotation.h"
@@ -45,97 +48,241 @@ std::map<std::string, std::string> OutsideTheNightsFolder(const NightBoard& boar
   return files;
 }
 
-TEST(CheckThenNight, TheNightEndsAsTheCheckForecastAndChangesNothingOnAProblem) {
+/// The number the night's report gives after words ("records posted: "), or -1.
+long ReportedCount(const std::string& report, const std::string& words) {
+  const size_t at = report.find(words);
+  return at == std::string::npos ? -1 : std::stol(report.substr(at + words.size()));
+}
+
+/// A host on which another program holds every file whose path ends so open.
+class HeldOpenBy : public ForwardingHostFiles {
+ public:
+  HeldOpenBy(HostFiles& inner, std::string ending)
+      : ForwardingHostFiles(inner), ending_(std::move(ending)) {}
+  HostError HeldOpenElsewhere(const std::string& path, HeldOpen* held) override {
+    if (!ending_.empty() && path.ends_with(ending_)) {
+      *held = HeldOpen::kYes;
+      return HostError::kNone;
+    }
+    return ForwardingHostFiles::HeldOpenElsewhere(path, held);
+  }
+
+ private:
+  std::string ending_;
+};
+
+// Queued the night before the fixture's night, as a log an earlier night left is.
+const std::string kQueued = "19890707-043000-01-download.txt";
+const std::string kQueuedPath = "/board/vestra.nightly/queue/" + kQueued;
+const std::string kMarkPath = "/board/vestra.nightly/progress/" + kQueued;
+
+/// A log queued by an earlier night, whose first chunk that night posted (mark: the
+/// progress it left, or none).
+void Queue(NightBoard& board, const std::string& log, const std::string& mark = "") {
+  board.files.AddFile(kQueuedPath, log);
+  if (!mark.empty()) board.files.AddFile(kMarkPath, mark);
+}
+
+/// The mark a night leaves once the first chunk of log is posted.
+std::string MarkAfterFirstChunk(const std::string& log) {
+  const Chunk first = ChunkAt(log, 0);
+  return EncodeProgress(Progress{first.end, 1, first.records,
+                                 SumOf(kSumOfNothing, std::string_view(log).substr(0, first.end))});
+}
+
+// The check's plan is what the night does: the night ends with the plan's status; where
+// the plan says the night changes nothing, nothing outside vestra.nightly changes; where
+// it ends clean, it posts and replaces what the plan said.
+TEST(CheckThenNight, TheNightEndsWithThePlansStatusAndDoesWhatItSays) {
   struct SetUp {
     const char* what;
     std::function<void(NightBoard&)> make;
+    /// The status the plan says the night ends with.
+    int status;
     std::vector<std::string> args = testing::kNightArgs;
-    /// The night's designed answer to the problem changes the board (it posts the ended
-    /// records of a log and sets the rest aside).
-    bool night_settles = false;
+    /// Another program holds the files whose paths end so open.
+    std::string held = "";
+    /// The records the night posts, where the row is about them.
+    long posted = -1;
   };
+  const std::string long_log = NightLog(700, 3);
+  const std::string glued_lines = NightLog(4, 2);
   const SetUp set_ups[] = {
-      {"a clean board", [](NightBoard&) {}},
-      {"a missing listing", [](NightBoard& b) { b.files.Remove(kListingPaths[1]); }},
+      {"a clean board", [](NightBoard&) {}, 0},
+      {"a missing listing", [](NightBoard& b) { b.files.Remove(kListingPaths[1]); }, 53},
       {"a listing with LF line ends, beside the copy of an earlier run",
        [](NightBoard& b) {
          b.files.AddFile("/board/c/pcb/gen/$vestra/dir2", b.Listings()[1]);
          b.files.AddFile(kListingPaths[1], LfAlone(b.Listings()[1]));
-       }},
+       },
+       night_status::kLfListing},
       {"a listing with LF line ends and no log",
        [](NightBoard& b) {
          b.files.Remove(testing::kLogPath);
          b.files.AddFile(kListingPaths[2], LfAlone(b.Listings()[2]));
-       }},
+       },
+       night_status::kLfListing},
       {"a listing with LF line ends while a queued log waits",
        [](NightBoard& b) {
-         b.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt",
-                         NightLog(20, 2));
+         Queue(b, NightLog(20, 2));
          b.files.AddFile(kListingPaths[0], LfAlone(b.Listings()[0]));
-       }},
+       },
+       night_status::kLfListing},
       {"a listing whose last line has no line end",
        [](NightBoard& b) {
          std::string listing = b.Listings()[0];
          b.files.AddFile(kListingPaths[0], listing.substr(0, listing.size() - 2));
-       }},
+       },
+       0},
       {"a listing that is a folder",
        [](NightBoard& b) {
          b.files.Remove(kListingPaths[2]);
          b.files.MakeDirectory(kListingPaths[2]);
-       }},
-      {"$vestra a file", [](NightBoard& b) { b.files.AddFile("/board/upload/$vestra", "x"); }},
+       },
+       75},
+      {"$vestra a file", [](NightBoard& b) { b.files.AddFile("/board/upload/$vestra", "x"); }, 76},
       {"a folder in $vestra by the name of a listing's copy",
        [](NightBoard& b) {
          b.files.MakeDirectory("/board/upload/$vestra");
          b.files.MakeDirectory("/board/upload/$vestra/dir3");
-       }},
+       },
+       75},
       {"an empty line in the middle of the config",
        [](NightBoard& b) {
          b.files.AddFile(
              "/board/c/pcb/vestra.cfg",
              testing::CrLf({"c:\\pcb\\gen\\dir1", "", "c:\\pcb\\gen\\dir2", "upload\\dir3"}));
-       }},
+       },
+       night_status::kConfigCutShort},
       {"the config file named as the log",
        [](NightBoard&) {},
+       code::kFileAlreadyOpen,
        {"c:\\pcb\\vestra.cfg", "c:\\pcb\\vestra.cfg"}},
       {"a listing named as the log",
        [](NightBoard&) {},
+       code::kFileAlreadyOpen,
        {"c:\\pcb\\vestra.cfg", "c:\\pcb\\gen\\dir1"}},
       {"a mistyped log path",
        [](NightBoard&) {},
+       code::kFileNotFound,
        {"c:\\pcb\\vestra.cfg", "c:\\pcb\\main\\downlaod.txt"}},
       {"the log's folder missing",
        [](NightBoard& b) {
          b.files.Remove(testing::kLogPath);
          b.files.RemoveFolder("/board/c/pcb/main");
-       }},
-      {"no log at all", [](NightBoard& b) { b.files.Remove(testing::kLogPath); }},
-      {"the drive unset", [](NightBoard&) {}, {"d:\\pcb\\vestra.cfg", "d:\\pcb\\download.txt"}},
+       },
+       code::kPathNotFound},
+      {"no log at all", [](NightBoard& b) { b.files.Remove(testing::kLogPath); }, 0},
+      {"the drive unset",
+       [](NightBoard&) {},
+       code::kPathNotFound,
+       {"d:\\pcb\\vestra.cfg", "d:\\pcb\\download.txt"}},
+      {"the board's log cut in the middle of a record",
+       [](NightBoard& b) { b.PutLog(NightLog(3, 1) + "(D),A,1,2\r\n"); }, code::kInputPastEnd},
+      // Every state a queued log can be in.
       {"a queued log whose last record was never ended",
+       [](NightBoard& b) { Queue(b, NightLog(2, 5) + "(D),A"); }, night_status::kUnfinishedRecord},
+      {"a queued log's mark of the earlier form, past the log's end",
+       [](NightBoard& b) {
+         Queue(b, NightLog(20, 2),
+               "vestra-nightly progress 1\nat 99999\nchunks 1\nrecords 500\nend\n");
+       },
+       night_status::kQueuedLogChanged},
+      {"a queued log changed in the bytes posted from it",
+       [&](NightBoard& b) { Queue(b, "(U)" + long_log.substr(3), MarkAfterFirstChunk(long_log)); },
+       night_status::kQueuedLogChanged},
+      {"a queued log mended after the bytes posted from it",
+       [&](NightBoard& b) {
+         const std::string mended = long_log.substr(0, ChunkAt(long_log, 0).end) + NightLog(150, 9);
+         Queue(b, mended, MarkAfterFirstChunk(long_log));
+       },
+       0},
+      {"a queued log grown since the night that posted from it",
+       [&](NightBoard& b) { Queue(b, long_log + NightLog(5, 4), MarkAfterFirstChunk(long_log)); },
+       0},
+      {"a queued log with LF line ends", [](NightBoard& b) { Queue(b, LfAlone(NightLog(5, 2))); },
+       night_status::kLfLineEnds},
+      {"a queued log that is a log posted before",
+       [](NightBoard& b) {
+         Queue(b, NightLog(5, 2));
+         b.files.AddFile("/board/vestra.nightly/archive/20261130-043000-01-download.txt",
+                         NightLog(5, 2));
+       },
+       0},
+      {"a restore stopped before it put a log back into the queue",
+       [](NightBoard& b) {
+         b.files.AddFile("/board/vestra.nightly/archive/" + kQueued, NightLog(5, 2));
+         Journal journal;
+         journal.restore = true;
+         journal.log = kQueued;
+         journal.requeued = {kQueued};
+         b.files.AddFile("/board/vestra.nightly/journal", EncodeJournal(journal));
+       },
+       0, testing::kNightArgs, "", 35},
+      {"a queued log the board's log begins with", [](NightBoard& b) { Queue(b, NightLog(2, 1)); },
+       0},
+      {"a queued log another program holds open",
+       [](NightBoard& b) { Queue(b, NightLog(5, 2) + "(D),A"); }, night_status::kLogStillOpen,
+       testing::kNightArgs, kQueued},
+      // Its name sorts after the one tonight's log is taken as: the night comes to it last.
+      {"a queued log held open, queued while the clock ran ahead",
        [](NightBoard& b) {
          b.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt",
-                         NightLog(2, 1) + "(D),A");
+                         NightLog(5, 2) + "(D),A");
        },
-       testing::kNightArgs, true},
+       night_status::kLogStillOpen, testing::kNightArgs, "20261201-043000-01-download.txt", 35},
+      {"a queued log cut in the middle of a record",
+       [](NightBoard& b) { Queue(b, NightLog(3, 2) + "(D),A,1,2\r\n"); }, code::kInputPastEnd},
+      {"a queued log whose two records are glued on one line",
+       [&](NightBoard& b) {
+         std::string glued = glued_lines;
+         glued.erase(glued.find("\r\n"), 2);
+         Queue(b, glued);
+       },
+       code::kInputPastEnd},
   };
+  NightSettings no_waits;
+  no_waits.look_again = std::chrono::milliseconds(0);
+  no_waits.writer_wait = std::chrono::milliseconds(0);
   for (const SetUp& set_up : set_ups) {
     SCOPED_TRACE(set_up.what);
     NightBoard board;
     board.PutLog(NightLog(30, 1));
     set_up.make(board);
+    HeldOpenBy host(board.files, set_up.held);
     std::string report;
-    const int checked = RunCheck(set_up.args, board.PlatformOn(board.files), {}, report);
-    const std::map<std::string, std::string> before = OutsideTheNightsFolder(board);
-    const int night = board.Night(board.files, set_up.args);
-    if (checked == night_status::kDone) {
-      EXPECT_EQ(night, night_status::kDone) << report << board.report;
-      continue;
+    std::vector<std::string> check_line{"--check"};
+    check_line.insert(check_line.end(), set_up.args.begin(), set_up.args.end());
+    const CheckedPlan checked =
+        PlanOfTheCheck(ParseNightCommand(check_line).words, board.PlatformOn(host), {}, report);
+    const NightPlan& plan = checked.plan;
+    EXPECT_EQ(plan.Status(), set_up.status) << report;
+    // The plan as the check prints it.
+    if (plan.Status() != 0) {
+      EXPECT_EQ(checked.status, check_status::kFound) << report;
     }
-    ASSERT_EQ(checked, night_status::kFound) << report;
-    EXPECT_EQ(night, Forecast(report)) << report << board.report;
-    if (set_up.night_settles) continue;
-    EXPECT_EQ(OutsideTheNightsFolder(board), before) << board.report;
-    EXPECT_NE(board.report.find("This night changed nothing"), std::string::npos) << board.report;
+    EXPECT_EQ(Forecast(report), plan.Status()) << report;
+    EXPECT_NE(report.find(plan.Words()), std::string::npos) << report;
+    for (const Finding& finding : plan.findings) {
+      EXPECT_NE(finding.file, "") << finding.line;
+      EXPECT_NE(report.find(finding.line), std::string::npos) << finding.line;
+    }
+    const std::map<std::string, std::string> before = OutsideTheNightsFolder(board);
+    const int night = board.Night(host, set_up.args, no_waits);
+    if (set_up.posted >= 0) {
+      EXPECT_EQ(ReportedCount(board.report, "records posted: "), set_up.posted) << board.report;
+    }
+    EXPECT_EQ(night, plan.Status()) << report << board.report;
+    if (plan.ChangesNothing()) {
+      EXPECT_EQ(OutsideTheNightsFolder(board), before) << board.report;
+    }
+    if (!plan.ChangesNothing() && !plan.stop) {
+      EXPECT_EQ(ReportedCount(board.report, "records posted: "), plan.RecordsPosted())
+          << report << board.report;
+      EXPECT_EQ(ReportedCount(board.report, "chunks posted: "), plan.ChunksPosted()) << report;
+      EXPECT_EQ(ReportedCount(board.report, "Listings replaced: "), plan.ListingsReplaced())
+          << report << board.report;
+    }
   }
 }
 

@@ -321,7 +321,8 @@ const std::vector<BoardSetUp> kSetUps = {
     {"a record of fewer than eight items",
      [](NightBoard& b, Rights&) { b.PutLog(NightLog(3, 1) + CrLf({"(D),A,1,2"})); }, 1,
      "problem: C:\\PCB\\MAIN\\DOWNLOAD.TXT: a record ends before its eighth item: VESTRA stops "
-     "there with 62 and the log waits in the queue until it is mended."},
+     "there, and a night ends with 62 once it has posted the chunks before it; the log waits in "
+     "the queue until it is mended."},
     {"a damaged journal",
      [](NightBoard& b, Rights&) { b.files.AddFile("/board/vestra.nightly/journal", "x"); }, 1,
      "problem: vestra.nightly/journal is damaged: a night stops with 57 before anything "
@@ -509,31 +510,66 @@ TEST(Check, CannotLookAtAllEndsWithTheCode) {
   EXPECT_EQ(usage.status, 2);
 }
 
-// The room of a pass shrinks with the summary lines of the busiest chunk: an entry with
-// many lines under it then ends one pass and goes on in the next.
-TEST(Check, AnEntryThatAPassBoundaryCutsIsNamed) {
+// A night meets a record cut short only in the run of its chunk, the log's last: the
+// check says what it takes and posts before it stops there.
+TEST(Check, ARecordCutShortIsForecastWhereTheNightStops) {
   NightBoard board;
-  std::vector<std::string> lines{"A100.ZIP      1234  07-01-89  A long one"};
-  for (int i = 0; i < 600; ++i) lines.push_back("  more about it");
-  lines.push_back("A101.ZIP      1234  07-01-89  A file");
-  board.files.AddFile(kListingPaths[0], CrLf(lines));
-  std::vector<std::string> records;
-  for (int i = 0; i < 500; ++i) {
-    records.push_back("(D),A,1,2,F" + std::to_string(1000 + i) + ".ZIP,3,4,5");
-  }
-  board.PutLog(CrLf(records));
+  board.PutLog(NightLog(500, 1) + CrLf({"(D),A,1,2"}));
   Checked checked = CheckOn(board);
-  const std::string cut = "the entry at line 1 (A100.ZIP) goes on past the end of a pass";
-  // With /U the downloads make no summary line: the passes have all their room.
-  Checked uploads_only = CheckOn(board, board.files, {},
-                                 {testing::kNightArgs[0], testing::kNightArgs[1], "/U", "/NL"});
-  EXPECT_EQ(uploads_only.report.find(cut), std::string::npos) << uploads_only.report;
-  EXPECT_EQ(checked.status, 0);
-  EXPECT_NE(checked.report.find("warning: c:\\pcb\\gen\\dir1: the entry at line 1 (A100.ZIP) "
-                                "goes on past the end of a pass at line 500: its note goes "
-                                "there, between its lines; give it fewer lines under it.\n"),
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.report.find(
+                "A night now would:\n"
+                "  take C:\\PCB\\MAIN\\DOWNLOAD.TXT into the queue;\n"
+                "  post 1 log, 500 records in 1 chunk, then stop with 62 at chunk 2 of "
+                "C:\\PCB\\MAIN\\DOWNLOAD.TXT (its run empties outfile.dat, and the listings' "
+                "copies are removed, first);\n"
+                "  replace 3 listings: c:\\pcb\\gen\\dir1, c:\\pcb\\gen\\dir2, upload\\dir3.\n"),
             std::string::npos)
       << checked.report;
+}
+
+// The room of a pass shrinks with the summary lines of the busiest chunk, whichever
+// chunk of whichever log that is: an entry with many lines under it then ends one pass
+// and goes on in the next.
+TEST(Check, AnEntryThatAPassBoundaryCutsIsNamed) {
+  std::vector<std::string> busy;
+  for (int i = 0; i < 500; ++i)
+    busy.push_back("(D),A,1,2,F" + std::to_string(1000 + i) + ".ZIP,3,4,5");
+  const std::string quiet = CrLf({"(D),A,1,2,F1000.ZIP,3,4,5"});
+  struct Case {
+    const char* what;
+    std::string queued;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"a log whose first chunk is the busiest", "", CrLf(busy) + quiet},
+      {"a queued log busier than the board's", CrLf(busy), quiet},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    NightBoard board;
+    std::vector<std::string> lines{"A100.ZIP      1234  07-01-89  A long one"};
+    for (int i = 0; i < 600; ++i) lines.push_back("  more about it");
+    lines.push_back("A101.ZIP      1234  07-01-89  A file");
+    board.files.AddFile(kListingPaths[0], CrLf(lines));
+    if (!test.queued.empty()) {
+      board.files.AddFile("/board/vestra.nightly/queue/20261201-043000-01-download.txt",
+                          test.queued);
+    }
+    board.PutLog(test.log);
+    Checked checked = CheckOn(board);
+    const std::string cut = "the entry at line 1 (A100.ZIP) goes on past the end of a pass";
+    // With /U the downloads make no summary line: the passes have all their room.
+    Checked uploads_only = CheckOn(board, board.files, {},
+                                   {testing::kNightArgs[0], testing::kNightArgs[1], "/U", "/NL"});
+    EXPECT_EQ(uploads_only.report.find(cut), std::string::npos) << uploads_only.report;
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_NE(checked.report.find("warning: c:\\pcb\\gen\\dir1: the entry at line 1 (A100.ZIP) "
+                                  "goes on past the end of a pass at line 500: its note goes "
+                                  "there, between its lines; give it fewer lines under it.\n"),
+              std::string::npos)
+        << checked.report;
+  }
 }
 
 TEST(CheckLog, CountsChunksAndTheBusiestChunksSummaryLines) {
