@@ -408,9 +408,14 @@ TEST_F(Page, TakesAwayThePartsOfTheDataAnEarlierRunLeftBeyondItsOwn) {
   for (const char* name : {"files-2.js", "files-3.js", "files-12.js"}) {
     testing::WriteFile(folder / name, "vestraPart(`OLD\t\t\t\t\t\t\n`);\n");
   }
-  const std::vector<std::string> kept = {"files-0.js",   "files-02.js",   "files-2.jsx",
-                                         "FILES-3.JS",   "files-.js",     "files-x.js",
-                                         "myfiles-4.js", "files-4.js.bak"};
+  std::vector<std::string> kept = {"files-0.js", "files-02.js",  "files-2.jsx",   "files-.js",
+                                   "files-x.js", "myfiles-4.js", "files-4.js.bak"};
+  // Where names are told apart by case, a part spelt otherwise is another file, which stays;
+  // elsewhere it is the part itself.
+  const std::filesystem::path probe = folder / "Case-Probe";
+  testing::WriteFile(probe, "");
+  if (!std::filesystem::exists(folder / "case-probe")) kept.push_back("FILES-3.JS");
+  std::filesystem::remove(probe);
   for (const std::string& name : kept) testing::WriteFile(folder / name, "mine");
   std::filesystem::create_directories(folder / "files-5.js");
   ASSERT_EQ(Run().status, 0);

@@ -241,7 +241,9 @@ TEST(HostFilesTest, AFolderLockIsWaitedForAtMostTheTimeAsked) {
   EXPECT_EQ(waiter->LockFolderWaiting("d", 0ms, &lock), HostError::kLocked);
   start = Clock::now();
   EXPECT_EQ(waiter->LockFolderWaiting("d", 300ms, &lock), HostError::kLocked);
-  EXPECT_GE(Clock::now() - start, 300ms);
+  // The host's timer counts in its own ticks, which the test's clock may read as a hair
+  // less (299.9 ms under Wine).
+  EXPECT_GE(Clock::now() - start, 295ms);
   EXPECT_LT(Clock::now() - start, 1s);
   EXPECT_EQ(lock, -1);
 

@@ -116,6 +116,13 @@ void Check::LookAtTransactionLog(const std::vector<Text>& listings) {
     }
     return;
   }
+  if (!stat && !log.exists &&
+      TakenBefore(files_.host(), {kQueue, kArchive, kRefused}, NameOf(log.host_path))) {
+    // After every night that took the log: nothing to mend, the board has not written again.
+    Say("  No transaction log at " + board_path + " now: an earlier night took it from " +
+        log.host_path + "; a night posts nothing new until the board writes it again.");
+    return;
+  }
   if (!stat) {
     Warning(log.exists ? "no transaction log at " + board_path + ": " + log.host_path +
                              " is a link that names no file: a night posts nothing new; point "

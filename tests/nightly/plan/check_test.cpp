@@ -183,6 +183,15 @@ const std::vector<BoardSetUp> kSetUps = {
      "warning: no transaction log at C:\\PCB\\MAIN\\DOWNLOAD.TXT (/board/c/pcb/main/DOWNLOAD.TXT), "
      "while its folder is there: a night posts nothing new; if the board writes its log "
      "elsewhere, name that path."},
+    {"log taken by an earlier night",
+     [](NightBoard& b, Rights&) {
+       b.files.Remove(kLogPath);
+       b.files.AddFile(kArchive, NightLog(3, 1));
+     },
+     0,
+     "  No transaction log at C:\\PCB\\MAIN\\DOWNLOAD.TXT now: an earlier night took it from "
+     "/board/c/pcb/main/DOWNLOAD.TXT; a night posts nothing new until the board writes it "
+     "again."},
     {"log with LF line ends",
      [](NightBoard& b, Rights&) {
        b.PutLog("(D),A,1,2,A100.ZIP,3,4,5\n(D),A,1,2,A101.ZIP,3,4,5\n");
