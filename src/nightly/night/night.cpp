@@ -185,8 +185,8 @@ void Night::SayTotals() {
       "; records posted: " + std::to_string(records_posted_) + ".");
   Say("Listings replaced: " + std::to_string(replaced_.size()) + ".");
   if (conflicts_ + not_found_ > 0) {
-    Say("Added to VESTRA.ERR: " + Counted(conflicts_, "conflict") + ", " +
-        Counted(not_found_, "file") + " not found" + (not_found_ > 0 ? ":" : "."));
+    Say("Added to VESTRA.ERR: " + Counted(conflicts_, "conflict") + ", " + FilesNotFound() +
+        " not found" + (not_found_ > 0 ? ":" : "."));
     SayNotFound();
   }
   if (!backups_.folder().empty()) {
@@ -200,6 +200,13 @@ void Night::SayTotals() {
     Say("Edited listings kept by restores, pruned with their backups: " +
         std::to_string(pruned_.edited) + ".");
   }
+}
+
+/// How many files no listing holds: a file once, however many chunks' records name it;
+/// past the files the night tells apart, more than those.
+std::string Night::FilesNotFound() const {
+  const std::string files = Counted(static_cast<long>(not_found_files_.size()), "file");
+  return not_found_unnamed_ > 0 ? "more than " + files : files;
 }
 
 /// The files no listing holds, those with the most downloads first, so that the sysop

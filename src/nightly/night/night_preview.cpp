@@ -262,8 +262,7 @@ int Night::PreviewOn(ScratchHostFiles& host, bool full) {
       Counted(night.chunks_posted_, "chunk") + " and change " + Entries(changed_entries) + " in " +
       std::to_string(changed_listings) + " of " +
       Counted(static_cast<long>(seen.size()), "listing") + "; VESTRA.ERR would get " +
-      Counted(night.conflicts_, "conflict") + " and " + Counted(night.not_found_, "file") +
-      " not found.");
+      Counted(night.conflicts_, "conflict") + " and " + night.FilesNotFound() + " not found.");
   Say("Nothing on the board was changed: the night ran over copies in the host's folder for "
       "temporary files, now removed. Preview ended with status 0.");
   return night_status::kDone;

@@ -9,14 +9,36 @@ namespace vestra {
 
 namespace {
 
+/// The report is UTF-8 (VESTRA's screen among it, in its box characters): its width is
+/// counted in characters, and a line is never broken inside one.
+bool BeginsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+size_t CharactersFrom(const std::string& line, size_t from) {
+  size_t count = 0;
+  for (size_t at = from; at < line.size(); ++at) count += BeginsCharacter(line[at]) ? 1 : 0;
+  return count;
+}
+
+/// Where the first characters characters of line from from end.
+size_t AfterCharacters(const std::string& line, size_t from, size_t characters) {
+  size_t at = from;
+  for (size_t seen = 0; at < line.size(); ++at) {
+    if (!BeginsCharacter(line[at])) continue;
+    if (seen == characters) break;
+    ++seen;
+  }
+  return at;
+}
+
 /// Where a line wider than width breaks: after its last blank that fits, else after the
 /// last path separator that fits, else at the width.
 size_t BreakOf(const std::string& line, size_t from, size_t width) {
+  const size_t fits = AfterCharacters(line, from, width);
   for (const char* marks : {" ", "\\/"}) {
-    size_t at = line.find_last_of(marks, from + width - 1);
+    size_t at = line.find_last_of(marks, fits - 1);
     if (at != std::string::npos && at > from) return at + 1;
   }
-  return from + width;
+  return fits;
 }
 
 void AppendFitted(const std::string& line, size_t width, std::string& out) {
@@ -25,7 +47,7 @@ void AppendFitted(const std::string& line, size_t width, std::string& out) {
   size_t from = 0;
   size_t room = width;
   std::string lead;
-  while (line.size() - from > room) {
+  while (CharactersFrom(line, from) > room) {
     size_t at = BreakOf(line, from, room);
     size_t end = at;
     while (end > from && line[end - 1] == ' ') --end;
@@ -49,7 +71,7 @@ std::string FitToWidth(const std::string& report, size_t width) {
     const bool ended = end != std::string::npos;
     if (!ended) end = report.size();
     std::string line = report.substr(from, end - from);
-    if (line.size() <= width) {
+    if (CharactersFrom(line, 0) <= width) {
       out += line;
       if (ended) out += '\n';
     } else {

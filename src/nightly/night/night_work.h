@@ -143,6 +143,7 @@ class Night {
   int Steps();
   void SayTotals();
   void SayNotFound();
+  std::string FilesNotFound() const;
   void AppendToNightLog(size_t from, int& status, const std::string& who = "Night");
   int EndedUnlogged(int status, const std::string& who);
   std::optional<int> StopsBeforeItBegins();

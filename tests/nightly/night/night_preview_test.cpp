@@ -48,7 +48,7 @@ TEST(Preview, ShowsTheNotesTheNightThenWritesAndChangesNothing) {
   EXPECT_EQ(FilesAndNoScratch(board), before);
   const std::string preview = board.report;
   EXPECT_NE(preview.find("Tonight would post 620 records in 2 chunks and change 59 entries in 3 "
-                         "of 3 listings; VESTRA.ERR would get 45 conflicts and 12 files not "
+                         "of 3 listings; VESTRA.ERR would get 45 conflicts and 4 files not "
                          "found.\n"),
             std::string::npos)
       << preview;

@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vestra {
 namespace {
+
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
 
 TEST(NightReport, LinesWiderThanTheWidthAreBrokenToFit) {
   struct Case {
@@ -28,6 +36,12 @@ TEST(NightReport, LinesWiderThanTheWidthAreBrokenToFit) {
        "xxxxxxxxxxxxxxxxxx\n  xxxxxxxx\n"},
       {"a last line without a line end keeps none", "aaaa bbbb cccc dddd eeee",
        "aaaa bbbb cccc\n  dddd eeee"},
+      // VESTRA's screen in its box characters, three bytes each: counted as characters,
+      // never cut inside one.
+      {"characters of several bytes fit by characters", Repeated("\u2550", 16) + "\n",
+       Repeated("\u2550", 16) + "\n"},
+      {"a word of such characters is cut between them", "x" + Repeated("\u2550", 20) + "\n",
+       "x" + Repeated("\u2550", 17) + "\n  " + Repeated("\u2550", 3) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -140,6 +140,22 @@ TEST(Night, ReportsTheConflictsAndTheFilesNotFoundThatItsRunsAdded) {
       << board.report;
 }
 
+// A file no listing holds is one file not found, however many chunks' runs name it.
+TEST(Night, CountsAFileNotFoundInEveryChunkOnce) {
+  NightBoard board;
+  std::vector<std::string> records;
+  for (int r = 0; r < 600; ++r) {
+    records.push_back(r % 2 ? "(D),ANN,1,2,A100.ZIP,3,4,5" : "(D),BEN,1,2,NOWHERE.ZIP,3,4,5");
+  }
+  board.PutLog(CrLf(records));
+  ASSERT_EQ(board.Night(), 0) << board.report;
+  EXPECT_NE(board.report.find("chunks posted: 2"), std::string::npos) << board.report;
+  EXPECT_NE(board.report.find("Added to VESTRA.ERR: 0 conflicts, 1 file not found:\n"
+                              "  NOWHERE (300 downloads).\n"),
+            std::string::npos)
+      << board.report;
+}
+
 // The files not found are named, those of the most downloads first, ten at most; a
 // night that adds nothing to VESTRA.ERR does not name it.
 TEST(Night, NamesTheTenFilesNotFoundOfTheMostDownloads) {
