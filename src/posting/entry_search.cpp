@@ -89,7 +89,7 @@ EntryFind HalvingSearch(std::string_view target, std::span<const Text> lines, in
     if (order == 0) {
       // Another file of the same key leaves the range as it is: the window, or the probe
       // standing still, ends the search, and the scan from the top looks for the name.
-      found = Takes(pass.At(probe), target, name);
+      found = name.empty() || Takes(pass.At(probe), target, name);
     } else if (order > 0) {
       upper = probe;
       probe = lower + (upper - lower) / 2;

@@ -121,7 +121,7 @@ void ListedNames::LookClosely(std::string_view line) {
 
 // Looks at the lines that begin in bytes, 64 bytes at a time, while every block holds
 // no NUL and no LF but right after a CR: there every CR ends a line, and the next begins
-// after it and its LF. Most lines only have their first two bytes looked at. Gives where
+// after it and its LF. Most lines only have their first four bytes looked at. Gives where
 // the first line not looked at begins; a block of other bytes is left to the full rules.
 template <typename Form>
 [[gnu::always_inline]] inline size_t ListedNames::LookAtPlainLines(std::string_view bytes) {
